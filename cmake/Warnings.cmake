@@ -1,0 +1,15 @@
+# Applied to every target of the project (not to third-party code).
+function(towline_target_defaults target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(TOWLINE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  if(EMSCRIPTEN)
+    target_compile_options(${target} PRIVATE -Wno-deprecated-experimental-coroutine)
+  endif()
+endfunction()
+
+if(TOWLINE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=address,undefined)
+endif()

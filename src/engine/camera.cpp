@@ -1,0 +1,21 @@
+#include "engine/camera.h"
+
+#include <cmath>
+
+#include "engine/game_object.h"
+
+namespace engine {
+
+Vec3 Camera::WorldToScreen(Vec3 world, int screenWidth, int screenHeight) const {
+  const Transform& t = gameObject().transform();
+  Vec3 local = glm::inverse(t.rotation()) * (world - t.position());
+  float depth = local.z;
+  float tanHalf = std::tan(fieldOfView * 0.5f * 3.14159265358979f / 180.f);
+  float aspect = screenHeight > 0 ? static_cast<float>(screenWidth) / screenHeight : 1.f;
+  float z = std::fabs(depth) > 1e-6f ? depth : 1e-6f;
+  float ndcX = local.x / (z * tanHalf * aspect);
+  float ndcY = local.y / (z * tanHalf);
+  return Vec3((ndcX + 1.f) * 0.5f * screenWidth, (ndcY + 1.f) * 0.5f * screenHeight, depth);
+}
+
+}  // namespace engine

@@ -1,0 +1,75 @@
+#pragma once
+// Components: behaviour attached to a scene object, called by the scene in the frame order
+// (see scene.h). Creation runs inside AddComponent or the template spawn that adds it.
+#include <string>
+
+#include "engine/math.h"
+#include "engine/ref.h"
+#include "engine/routine.h"
+
+namespace engine {
+
+class GameObject;
+class Transform;
+class Scene;
+class Runtime;
+class Random;
+class Component;
+class Input;
+struct Time;
+struct Services;
+
+// A contact of a character controller during its move.
+struct ControllerHit {
+  Component* collider = nullptr;  // the touched collider (a physics collider component)
+  Vec3 point{0};
+  Vec3 normal{0};
+  Vec3 moveDirection{0};
+  float moveLength = 0;
+};
+
+class Component : public Lifetime {
+ public:
+  Component() = default;
+  ~Component() override;
+
+  GameObject& gameObject() const { return *owner_; }
+  Transform& transform() const;
+  Scene& scene() const;
+  Runtime& runtime() const;
+  const Time& time() const;
+  Random& random() const;
+  Input& input() const;
+  Services& services() const;
+
+  bool enabled() const { return enabled_; }
+  void SetEnabled(bool on) { enabled_ = on; }
+  bool isActiveAndEnabled() const;
+  bool started() const { return started_; }
+
+  // Routines owned by this component.
+  void StartRoutine(Routine routine);
+  void StopAllRoutines();
+
+  // Callbacks, in the order the scene makes them.
+  virtual void OnCreate() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  // Physics: a controller of this object touched a collider during its move.
+  virtual void OnControllerHit(const ControllerHit&) {}
+  // Physics: one of this object's colliders entered a trigger, or a collider entered this
+  // object's trigger; `other` is the other object's collider.
+  virtual void OnTriggerEnter(Component& /*other*/) {}
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  GameObject* owner_ = nullptr;
+  bool enabled_ = true;
+  bool started_ = false;
+  bool created_ = false;
+  std::size_t sceneIndex_ = 0;
+};
+
+}  // namespace engine

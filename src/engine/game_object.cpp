@@ -1,0 +1,50 @@
+#include "engine/game_object.h"
+
+#include "engine/scene.h"
+
+namespace engine {
+
+GameObject::GameObject(Scene& scene, std::string name)
+    : scene_(scene), name_(std::move(name)), transform_(*this) {}
+
+GameObject::~GameObject() {
+  // Components go first, newest first, while the object is still whole.
+  while (!components_.empty()) {
+    scene_.Unregister(*components_.back());
+    components_.pop_back();
+  }
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = &transform_; t; t = t->parent())
+    if (!t->gameObject().active_) return false;
+  return true;
+}
+
+void GameObject::SetActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  if (!active) StopRoutinesInHierarchy();
+}
+
+void GameObject::StopRoutinesInHierarchy() {
+  for (auto& c : components_) scene_.routines().StopAll(c.get());
+  for (Transform* child : transform_.children()) child->gameObject().StopRoutinesInHierarchy();
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  c->owner_ = this;
+  Component& ref = *c;
+  components_.push_back(std::move(c));
+  scene_.Register(ref);
+}
+
+GameObject* GameObject::FindChild(const std::string& name) const {
+  for (Transform* child : transform_.children()) {
+    if (child->gameObject().name() == name) return &child->gameObject();
+    if (GameObject* g = child->gameObject().FindChild(name)) return g;
+  }
+  return nullptr;
+}
+
+}  // namespace engine

@@ -1,0 +1,23 @@
+#include "engine/input.h"
+
+namespace engine {
+
+void Input::BeginFrame() {
+  down_ = false;
+  up_ = false;
+  for (const PointerEvent& e : queued_) {
+    if (onEvent) onEvent(e);
+    x_ = e.x;
+    y_ = e.y;
+    if (e.action == PointerAction::Down && !held_) {
+      down_ = true;
+      held_ = true;
+    } else if (e.action == PointerAction::Up && held_) {
+      up_ = true;
+      held_ = false;
+    }
+  }
+  queued_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,203 @@
+#include "engine/scene.h"
+
+#include <algorithm>
+
+#include "engine/camera.h"
+#include "engine/runtime.h"
+
+namespace engine {
+
+Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {}
+
+Scene::~Scene() {
+  tearingDown_ = true;
+  routines_.Clear();
+  tweens_.Clear();
+  // Unlink every transform first so that no object's teardown reaches a freed parent or child.
+  for (auto& o : objects_) {
+    o->transform_.parent_ = nullptr;
+    o->transform_.children_.clear();
+  }
+  objects_.clear();
+  systems_.clear();
+}
+
+GameObject& Scene::CreateObject(std::string name, Transform* parent) {
+  objects_.push_back(std::make_unique<GameObject>(*this, std::move(name)));
+  GameObject& g = *objects_.back();
+  if (parent) g.transform().SetParent(parent, false);
+  return g;
+}
+
+GameObject& Scene::Spawn(const Template& t, Transform* parent) {
+  return Spawn(t, t.position, t.rotation, parent);
+}
+
+GameObject& Scene::Spawn(const Template& t, Vec3 position, Quat rotation, Transform* parent) {
+  BeginCreationBatch();
+  GameObject& root = CreateObject(t.name);
+  if (t.build) t.build(root);
+  root.transform().SetPositionAndRotation(position, rotation);
+  if (parent) root.transform().SetParent(parent, true);
+  EndCreationBatch();
+  return root;
+}
+
+void Scene::Destroy(GameObject& object, float delay) {
+  if (delay > 0) {
+    delayedDestroy_.push_back({runtime_.time().time + delay, Ref<GameObject>(&object)});
+    return;
+  }
+  if (object.pendingDestroy_) return;
+  object.pendingDestroy_ = true;
+  pendingDestroy_.push_back(Ref<GameObject>(&object));
+}
+
+GameObject* Scene::FindWithTag(const std::string& tag) const {
+  for (auto& o : objects_)
+    if (o->tag == tag && !o->pendingDestroy_ && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+std::vector<GameObject*> Scene::FindAllWithTag(const std::string& tag) const {
+  std::vector<GameObject*> out;
+  for (auto& o : objects_)
+    if (o->tag == tag && !o->pendingDestroy_ && o->activeInHierarchy()) out.push_back(o.get());
+  return out;
+}
+
+GameObject* Scene::Find(const std::string& name) const {
+  for (auto& o : objects_)
+    if (o->name() == name && !o->pendingDestroy_ && o->activeInHierarchy()) return o.get();
+  return nullptr;
+}
+
+Camera* Scene::mainCamera() const {
+  for (Component* c : components_)
+    if (auto* cam = dynamic_cast<Camera*>(c))
+      if (cam->isActiveAndEnabled() && cam->gameObject().tag == "MainCamera") return cam;
+  return nullptr;
+}
+
+std::size_t Scene::componentCount() const {
+  return static_cast<std::size_t>(
+      std::count_if(components_.begin(), components_.end(), [](Component* c) { return c; }));
+}
+
+void Scene::Register(Component& c) {
+  c.sceneIndex_ = components_.size();
+  components_.push_back(&c);
+  if (!pendingCreate_.empty()) {
+    pendingCreate_.back().push_back(&c);
+  } else {
+    RunCreate(c);
+  }
+}
+
+void Scene::Unregister(Component& c) {
+  routines_.StopAll(&c);
+  if (c.sceneIndex_ < components_.size() && components_[c.sceneIndex_] == &c) {
+    components_[c.sceneIndex_] = nullptr;
+    holesInComponents_ = true;
+  }
+  for (auto& batch : pendingCreate_)
+    batch.erase(std::remove(batch.begin(), batch.end(), &c), batch.end());
+}
+
+void Scene::RunCreate(Component& c) {
+  if (c.created_) return;
+  c.created_ = true;
+  c.OnCreate();
+}
+
+void Scene::EndCreationBatch() {
+  std::vector<Component*> batch = std::move(pendingCreate_.back());
+  pendingCreate_.pop_back();
+  // A callback may destroy nothing before the frame ends, so the pointers stay valid; the
+  // components that callbacks add run their own creation at once.
+  for (Component* c : batch) RunCreate(*c);
+}
+
+void Scene::Step() {
+  float dt = runtime_.time().deltaTime;
+  for (SceneSystem* s : systemOrder_) s->PhysicsStep(dt);
+
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i];
+    if (c && !c->started_ && c->isActiveAndEnabled()) {
+      c->started_ = true;
+      c->Start();
+    }
+  }
+
+  std::size_t n = components_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+  }
+
+  routines_.ResumeDue();
+  tweens_.Advance(dt);
+
+  n = components_.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    Component* c = components_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+  }
+
+  FlushDestroys();
+}
+
+void Scene::FlushDestroys() {
+  double now = runtime_.time().time;
+  for (auto it = delayedDestroy_.begin(); it != delayedDestroy_.end();) {
+    if (now >= it->time) {
+      if (GameObject* g = it->object.get()) Destroy(*g);
+      it = delayedDestroy_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (pendingDestroy_.empty()) {
+    if (holesInComponents_) Compact();
+    return;
+  }
+  std::vector<Ref<GameObject>> batch;
+  batch.swap(pendingDestroy_);
+  for (auto& r : batch)
+    if (GameObject* g = r.get()) DestroyNow(*g);
+  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
+                                [](const std::unique_ptr<GameObject>& o) {
+                                  return o->pendingDestroy_;
+                                }),
+                 objects_.end());
+  Compact();
+}
+
+void Scene::DestroyNow(GameObject& object) {
+  // Mark the whole subtree and unlink it, so the objects can be freed in any order.
+  object.pendingDestroy_ = true;
+  if (object.transform_.parent_) object.transform_.parent_->DetachChild(&object.transform_);
+  object.transform_.parent_ = nullptr;
+  std::vector<Transform*> kids;
+  kids.swap(object.transform_.children_);
+  for (Transform* k : kids) {
+    k->parent_ = nullptr;
+    DestroyNow(k->gameObject());
+  }
+  for (auto& c : object.components_) routines_.StopAll(c.get());
+}
+
+void Scene::Compact() {
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    if (!components_[i]) continue;
+    components_[w] = components_[i];
+    components_[w]->sceneIndex_ = w;
+    ++w;
+  }
+  components_.resize(w);
+  holesInComponents_ = false;
+}
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+#pragma once
+// A scene: its objects, the routines and tweens of its components, and the systems (physics)
+// that live as long as it does.
+//
+// One frame, in this order (Step):
+//   1. physics step: systems integrate bodies and report trigger entries;
+//   2. first-frame callbacks (Start) of active components that have not had one, including
+//      components that these callbacks create;
+//   3. frame updates (Update) of active, started components that existed when the step began;
+//   4. routines resume;
+//   5. tweens advance;
+//   6. late frame updates (LateUpdate);
+//   7. deferred and delayed destroys.
+// Input is sampled by the runtime before step 1. A component created during a frame therefore
+// gets its Start before its first Update, at the next frame at the latest.
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/game_object.h"
+#include "engine/routine.h"
+#include "engine/template.h"
+#include "tween/tween.h"
+
+namespace engine {
+
+class Runtime;
+class Camera;
+
+// Per-scene subsystem (physics). Created on first use, destroyed after the scene's objects.
+class SceneSystem {
+ public:
+  virtual ~SceneSystem() = default;
+  virtual void PhysicsStep(float /*dt*/) {}
+};
+
+class Scene {
+ public:
+  explicit Scene(Runtime& runtime);
+  Scene(const Scene&) = delete;
+  ~Scene();
+
+  Runtime& runtime() const { return runtime_; }
+  RoutineScheduler& routines() { return routines_; }
+  tween::Runner& tweens() { return tweens_; }
+
+  GameObject& CreateObject(std::string name, Transform* parent = nullptr);
+  // Spawns a copy of the template at its own pose, or at the given world pose, under `parent`.
+  GameObject& Spawn(const Template& t, Transform* parent = nullptr);
+  GameObject& Spawn(const Template& t, Vec3 position, Quat rotation, Transform* parent = nullptr);
+  // Deferred to the end of the frame (or the first frame end after `delay` seconds).
+  void Destroy(GameObject& object, float delay = 0);
+
+  template <class T>
+  T* FindObjectOfType(bool includeInactive = false) const {
+    for (Component* c : components_)
+      if (c && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (Component* c : components_)
+      if (c && (includeInactive || c->isActiveAndEnabled()))
+        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+  }
+  GameObject* FindWithTag(const std::string& tag) const;
+  std::vector<GameObject*> FindAllWithTag(const std::string& tag) const;
+  GameObject* Find(const std::string& name) const;
+  // The first active camera tagged "MainCamera".
+  Camera* mainCamera() const;
+
+  template <class S>
+  S& System() {
+    auto it = systems_.find(std::type_index(typeid(S)));
+    if (it != systems_.end()) return static_cast<S&>(*it->second);
+    auto s = std::make_unique<S>(*this);
+    S& ref = *s;
+    systems_.emplace(std::type_index(typeid(S)), std::move(s));
+    systemOrder_.push_back(&ref);
+    return ref;
+  }
+  template <class S>
+  S* FindSystem() const {
+    auto it = systems_.find(std::type_index(typeid(S)));
+    return it == systems_.end() ? nullptr : static_cast<S*>(it->second.get());
+  }
+
+  void Step();
+
+  std::size_t objectCount() const { return objects_.size(); }
+  std::size_t componentCount() const;
+  const std::vector<std::unique_ptr<GameObject>>& objects() const { return objects_; }
+
+  // While a batch is open, creation callbacks of the components it adds wait until it closes:
+  // a spawn runs them once its whole hierarchy and settings are in place. Batches nest; each
+  // runs the callbacks of its own components.
+  void BeginCreationBatch() { pendingCreate_.emplace_back(); }
+  void EndCreationBatch();
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  void Register(Component& c);
+  void Unregister(Component& c);
+  void RunCreate(Component& c);
+  void DestroyNow(GameObject& object);
+  void FlushDestroys();
+  void Compact();
+
+  Runtime& runtime_;
+  RoutineScheduler routines_;
+  tween::Runner tweens_;
+  std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
+  std::vector<SceneSystem*> systemOrder_;
+  std::vector<std::unique_ptr<GameObject>> objects_;
+  std::vector<Component*> components_;  // creation order; null once destroyed
+  std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
+  std::vector<Ref<GameObject>> pendingDestroy_;
+  struct Delayed {
+    double time;
+    Ref<GameObject> object;
+  };
+  std::vector<Delayed> delayedDestroy_;
+  bool holesInComponents_ = false;
+  bool tearingDown_ = false;
+};
+
+}  // namespace engine

@@ -1,0 +1,93 @@
+#pragma once
+// The services the front end injects into the game, and headless versions that record what
+// they were asked, for tests and the simulator.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// Impact pulse types as the haptics library numbers them.
+enum class HapticType { LightImpact = 4, HeavyImpact = 6 };
+
+class Haptics {
+ public:
+  virtual ~Haptics() = default;
+  virtual void Impact(HapticType type) = 0;
+};
+
+class Analytics {
+ public:
+  virtual ~Analytics() = default;
+  virtual void GameStarted(const std::string& level) = 0;
+  virtual void GameFinished(bool win, int score) = 0;
+};
+
+class Preferences {
+ public:
+  virtual ~Preferences() = default;
+  virtual std::optional<int> GetInt(const std::string& key) const = 0;
+  virtual void SetInt(const std::string& key, int value) = 0;
+};
+
+class Log {
+ public:
+  virtual ~Log() = default;
+  virtual void Write(std::string_view line) = 0;
+};
+
+class RecordingHaptics : public Haptics {
+ public:
+  void Impact(HapticType type) override { pulses.push_back(type); }
+  int Count(HapticType type) const;
+  std::vector<HapticType> pulses;
+};
+
+class RecordingAnalytics : public Analytics {
+ public:
+  struct Report {
+    std::string event;  // "game_started" or "game_finished"
+    std::string level;
+    bool win = false;
+    int score = 0;
+  };
+  void GameStarted(const std::string& level) override { reports.push_back({"game_started", level}); }
+  void GameFinished(bool win, int score) override {
+    reports.push_back({"game_finished", "", win, score});
+  }
+  std::vector<Report> reports;
+};
+
+class MemoryPreferences : public Preferences {
+ public:
+  std::optional<int> GetInt(const std::string& key) const override;
+  void SetInt(const std::string& key, int value) override { values[key] = value; }
+  std::map<std::string, int> values;
+};
+
+class RecordingLog : public Log {
+ public:
+  void Write(std::string_view line) override { lines.emplace_back(line); }
+  std::vector<std::string> lines;
+};
+
+// Everything the game may ask of the platform. Pointers are not owned.
+struct Services {
+  Haptics* haptics = nullptr;
+  Analytics* analytics = nullptr;
+  Preferences* preferences = nullptr;
+  Log* log = nullptr;
+};
+
+// Headless services that record; one bundle owns them all.
+struct RecordingServices {
+  RecordingHaptics haptics;
+  RecordingAnalytics analytics;
+  MemoryPreferences preferences;
+  RecordingLog log;
+  Services services() { return {&haptics, &analytics, &preferences, &log}; }
+};
+
+}  // namespace engine

@@ -1,0 +1,76 @@
+#pragma once
+// The pose of a scene object: local position, rotation and scale under an optional parent.
+#include <vector>
+
+#include "engine/math.h"
+
+namespace engine {
+
+class GameObject;
+
+class Transform {
+ public:
+  explicit Transform(GameObject& owner) : owner_(owner) {}
+  Transform(const Transform&) = delete;
+  Transform& operator=(const Transform&) = delete;
+
+  GameObject& gameObject() const { return owner_; }
+
+  Vec3 localPosition() const { return localPosition_; }
+  Quat localRotation() const { return localRotation_; }
+  Vec3 localScale() const { return localScale_; }
+  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+  void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+  void SetLocalScale(Vec3 s) { localScale_ = s; }
+
+  Vec3 position() const;
+  Quat rotation() const;
+  Vec3 lossyScale() const;
+  void SetPosition(Vec3 world);
+  void SetRotation(Quat world);
+  void SetPositionAndRotation(Vec3 p, Quat q) {
+    SetPosition(p);
+    SetRotation(q);
+  }
+
+  Vec3 eulerAngles() const { return EulerAngles(rotation()); }
+  void SetEulerAngles(Vec3 deg) { SetRotation(Euler(deg)); }
+  Vec3 localEulerAngles() const { return EulerAngles(localRotation_); }
+
+  Vec3 forward() const { return rotation() * kForward; }
+  Vec3 right() const { return rotation() * kRight; }
+  Vec3 up() const { return rotation() * kUp; }
+  // Turns the object so that its forward is `forward` and its up is as near world up as it goes.
+  void SetForward(Vec3 forward) { SetRotation(LookRotation(forward, kUp)); }
+  // Turns the object so that its forward points at `target`.
+  void LookAt(Vec3 target, Vec3 up = kUp) { SetRotation(LookRotation(target - position(), up)); }
+
+  Mat4 localToWorld() const;
+  Mat4 worldToLocal() const;
+  Vec3 TransformPoint(Vec3 local) const;
+  Vec3 InverseTransformPoint(Vec3 world) const;
+  Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
+  Vec3 InverseTransformDirection(Vec3 world) const {
+    return glm::inverse(rotation()) * world;
+  }
+
+  Transform* parent() const { return parent_; }
+  // Re-parents; with keepWorld the world pose stays as it was (the local pose is recomputed).
+  void SetParent(Transform* parent, bool keepWorld = true);
+  const std::vector<Transform*>& children() const { return children_; }
+  bool IsChildOf(const Transform& ancestor) const;
+
+ private:
+  friend class GameObject;
+  friend class Scene;
+  void DetachChild(Transform* child);
+
+  GameObject& owner_;
+  Vec3 localPosition_{0};
+  Quat localRotation_{1, 0, 0, 0};
+  Vec3 localScale_{1};
+  Transform* parent_ = nullptr;
+  std::vector<Transform*> children_;
+};
+
+}  // namespace engine

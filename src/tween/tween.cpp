@@ -1,0 +1,42 @@
+#include "tween/tween.h"
+
+namespace tween {
+
+void Runner::Advance(float dt) {
+  std::size_t n = tweens_.size();
+  std::vector<bool> done(n, false);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (tweens_[i].alive && !tweens_[i].alive()) {
+      done[i] = true;
+      continue;
+    }
+    tweens_[i].elapsed += dt;
+    float p = tweens_[i].duration > 0 ? tweens_[i].elapsed / tweens_[i].duration : 1.f;
+    if (p >= 1.f) {
+      p = 1.f;
+      done[i] = true;
+    }
+    float e = tweens_[i].ease ? tweens_[i].ease->Evaluate(p) : p;
+    auto apply = tweens_[i].apply;  // the callback may add tweens and move the vector
+    if (apply) apply(e);
+  }
+  std::size_t w = 0;
+  for (std::size_t i = 0; i < tweens_.size(); ++i) {
+    if (i < n && done[i]) continue;
+    if (w != i) tweens_[w] = std::move(tweens_[i]);
+    ++w;
+  }
+  tweens_.resize(w);
+}
+
+Tween FloatTween(float from, float to, float duration, std::shared_ptr<const Curve> ease,
+                 std::function<void(float)> set, std::function<bool()> alive) {
+  Tween t;
+  t.duration = duration;
+  t.ease = std::move(ease);
+  t.alive = std::move(alive);
+  t.apply = [from, to, set = std::move(set)](float e) { set(from + (to - from) * e); };
+  return t;
+}
+
+}  // namespace tween

@@ -1,0 +1,38 @@
+#pragma once
+// Tweens: a value driven from 0 to 1 over a duration, eased, advanced once per frame. Several
+// may run on one target at once; none stops another.
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "tween/curve.h"
+
+namespace tween {
+
+struct Tween {
+  float duration = 0;  // seconds; 0 applies the end at the first advance
+  float elapsed = 0;
+  // Eased progress: the curve read at the linear progress in [0, 1]; no curve means linear.
+  std::shared_ptr<const Curve> ease;
+  std::function<void(float eased)> apply;
+  // Returns false once the target is gone; the tween then ends without applying.
+  std::function<bool()> alive;
+};
+
+class Runner {
+ public:
+  void Add(Tween t) { tweens_.push_back(std::move(t)); }
+  // Advances every tween by dt; tweens added while advancing wait for the next call.
+  void Advance(float dt);
+  std::size_t active() const { return tweens_.size(); }
+  void Clear() { tweens_.clear(); }
+
+ private:
+  std::vector<Tween> tweens_;
+};
+
+// From `from` to `to` over `duration`, eased by `ease` (may be null for linear).
+Tween FloatTween(float from, float to, float duration, std::shared_ptr<const Curve> ease,
+                 std::function<void(float)> set, std::function<bool()> alive = {});
+
+}  // namespace tween

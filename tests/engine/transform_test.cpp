@@ -1,0 +1,95 @@
+#include "engine/transform.h"
+
+#include <gtest/gtest.h>
+
+#include "engine/game_object.h"
+#include "support/test_runtime.h"
+
+using engine::Euler;
+using engine::Vec3;
+
+namespace {
+
+void ExpectNear(Vec3 a, Vec3 b, float eps = 1e-4f) {
+  EXPECT_NEAR(a.x, b.x, eps);
+  EXPECT_NEAR(a.y, b.y, eps);
+  EXPECT_NEAR(a.z, b.z, eps);
+}
+
+TEST(EulerTest, YawNinetyFacesPlusX) {
+  ExpectNear(Euler(0, 90, 0) * engine::kForward, Vec3(1, 0, 0));
+  float y = 30;
+  ExpectNear(Euler(0, y, 0) * engine::kForward,
+             Vec3(std::sin(glm::radians(y)), 0, std::cos(glm::radians(y))));
+}
+
+TEST(EulerTest, ComposesZThenXThenY) {
+  engine::Quat expected = engine::AngleAxis(40, {0, 1, 0}) * engine::AngleAxis(20, {1, 0, 0}) *
+                          engine::AngleAxis(10, {0, 0, 1});
+  Vec3 p(0.3f, -0.7f, 1.1f);
+  ExpectNear(Euler(20, 40, 10) * p, expected * p);
+}
+
+TEST(EulerTest, RoundTripsIntoZeroTo360) {
+  struct Case {
+    Vec3 in, out;
+  } cases[] = {{{0, 0, 0}, {0, 0, 0}},
+               {{10, 20, 30}, {10, 20, 30}},
+               {{0, -90, 0}, {0, 270, 0}},
+               {{-30, 200, 5}, {330, 200, 5}},
+               {{0, 450, 0}, {0, 90, 0}}};
+  for (const Case& c : cases) {
+    Vec3 e = engine::EulerAngles(Euler(c.in));
+    ExpectNear(e, c.out, 1e-2f);
+    EXPECT_GE(e.y, 0);
+    EXPECT_LT(e.y, 360);
+  }
+}
+
+TEST(LookRotationTest, ForwardAndUpAndZero) {
+  engine::Quat q = engine::LookRotation({1, 0, 0});
+  ExpectNear(q * engine::kForward, {1, 0, 0});
+  ExpectNear(q * engine::kUp, {0, 1, 0});
+  engine::Quat id = engine::LookRotation({0, 0, 0});
+  ExpectNear(id * engine::kForward, {0, 0, 1});
+  // Straight up still points the forward up.
+  ExpectNear(engine::LookRotation({0, 5, 0}) * engine::kForward, {0, 1, 0});
+}
+
+TEST(TransformTest, ParentingKeepsWorldPoseAndMapsPoints) {
+  testing_support::TestRuntime rt;
+  auto& parent = rt.scene().CreateObject("parent");
+  auto& child = rt.scene().CreateObject("child");
+  parent.transform().SetPosition({10, 0, 0});
+  parent.transform().SetRotation(Euler(0, 90, 0));
+  parent.transform().SetLocalScale({2, 2, 2});
+  child.transform().SetPosition({10, 0, 5});
+  child.transform().SetRotation(Euler(0, 45, 0));
+  child.transform().SetParent(&parent.transform());
+
+  ExpectNear(child.transform().position(), {10, 0, 5});
+  ExpectNear(child.transform().eulerAngles(), {0, 45, 0}, 1e-2f);
+  // Local +z of the parent is world +x; scale 2 doubles the step.
+  ExpectNear(parent.transform().TransformPoint({0, 0, 1}), {12, 0, 0});
+  ExpectNear(parent.transform().InverseTransformPoint({12, 0, 0}), {0, 0, 1});
+  ExpectNear(parent.transform().TransformDirection({0, 0, 1}), {1, 0, 0});
+  ExpectNear(parent.transform().right(), {0, 0, -1});
+
+  // Moving the parent carries the child along.
+  parent.transform().SetPosition({0, 0, 0});
+  ExpectNear(child.transform().position(), {0, 0, 5});
+  child.transform().SetParent(nullptr);
+  ExpectNear(child.transform().position(), {0, 0, 5});
+  EXPECT_TRUE(parent.transform().children().empty());
+}
+
+TEST(TransformTest, RefusesACycle) {
+  testing_support::TestRuntime rt;
+  auto& a = rt.scene().CreateObject("a");
+  auto& b = rt.scene().CreateObject("b", &a.transform());
+  a.transform().SetParent(&b.transform());
+  EXPECT_EQ(a.transform().parent(), nullptr);
+  EXPECT_EQ(b.transform().parent(), &a.transform());
+}
+
+}  // namespace
