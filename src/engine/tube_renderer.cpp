@@ -1,0 +1,42 @@
+#include "engine/tube_renderer.h"
+
+#include <cmath>
+
+namespace engine {
+
+void TubeRenderer::Rebuild() {
+  ++rebuilds_;
+  vertices_.clear();
+  indices_.clear();
+  int n = static_cast<int>(points_.size());
+  if (n < 2 || sides < 3) return;
+  Vec3 prevNormal(0);
+  for (int i = 0; i < n; ++i) {
+    Vec3 a = points_[i > 0 ? i - 1 : 0];
+    Vec3 b = points_[i < n - 1 ? i + 1 : n - 1];
+    Vec3 tangent = SafeNormalize(b - a);
+    if (tangent == Vec3(0)) tangent = kForward;
+    // Carry the ring's frame along the line so the tube does not twist.
+    Vec3 normal = prevNormal != Vec3(0) ? prevNormal - tangent * glm::dot(prevNormal, tangent)
+                                        : glm::cross(tangent, std::fabs(tangent.y) < 0.9f ? kUp : kRight);
+    normal = SafeNormalize(normal);
+    if (normal == Vec3(0)) normal = SafeNormalize(glm::cross(tangent, kRight));
+    prevNormal = normal;
+    Vec3 binormal = glm::cross(tangent, normal);
+    for (int s = 0; s < sides; ++s) {
+      float ang = 2.f * 3.14159265358979f * static_cast<float>(s) / static_cast<float>(sides);
+      vertices_.push_back(points_[i] + (normal * std::cos(ang) + binormal * std::sin(ang)) * radius);
+    }
+  }
+  for (int i = 0; i + 1 < n; ++i) {
+    for (int s = 0; s < sides; ++s) {
+      auto a = static_cast<std::uint32_t>(i * sides + s);
+      auto b = static_cast<std::uint32_t>(i * sides + (s + 1) % sides);
+      auto c = a + static_cast<std::uint32_t>(sides);
+      auto d = b + static_cast<std::uint32_t>(sides);
+      indices_.insert(indices_.end(), {a, c, b, b, c, d});
+    }
+  }
+}
+
+}  // namespace engine

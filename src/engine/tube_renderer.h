@@ -1,0 +1,36 @@
+#pragma once
+// Builds a tube mesh around a list of world-space points: a ring of `sides` vertices of
+// `radius` around each point, joined ring to ring. Rebuilt on request; nothing is drawn while
+// the component is disabled; fewer than two points give no mesh.
+#include <cstdint>
+#include <vector>
+
+#include "engine/component.h"
+#include "engine/renderer.h"
+
+namespace engine {
+
+class TubeRenderer : public Component {
+ public:
+  int sides = 6;
+  float radius = 0.06f;
+  MaterialRef material;
+
+  void SetPoints(std::vector<Vec3> worldPoints) { points_ = std::move(worldPoints); }
+  const std::vector<Vec3>& points() const { return points_; }
+  void Rebuild();
+  int rebuilds() const { return rebuilds_; }
+
+  // The mesh of the last rebuild, in world space.
+  const std::vector<Vec3>& vertices() const { return vertices_; }
+  const std::vector<std::uint32_t>& indices() const { return indices_; }
+  bool drawn() const { return isActiveAndEnabled() && !indices_.empty(); }
+
+ private:
+  std::vector<Vec3> points_;
+  std::vector<Vec3> vertices_;
+  std::vector<std::uint32_t> indices_;
+  int rebuilds_ = 0;
+};
+
+}  // namespace engine

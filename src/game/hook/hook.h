@@ -1,0 +1,40 @@
+#pragma once
+// The hook every rider carries: shoots the hook end at a target point, springs the tow line and
+// settles it, draws it straight while holding, flies the end home on release. It only animates
+// and draws; the rider decides when.
+#include <memory>
+
+#include "engine/component.h"
+#include "engine/tube_renderer.h"
+#include "tween/curve.h"
+
+namespace game {
+
+class Hook : public engine::Component {
+ public:
+  float hookSpringTime = 0.3f;
+  int animationPointsCount = 20;
+  float attachSpringWidth = 3.f;
+  float detachAnimationTime = 0.3f;
+  engine::Ref<engine::GameObject> hookEnd;
+  std::shared_ptr<const tween::Curve> curve;
+  engine::Ref<engine::TubeRenderer> lineTube;
+  bool isAttached = false;
+  bool animationRunning = false;
+  bool isPlayer = false;
+  engine::Quat startRotation{1, 0, 0, 0};
+
+  void Attach(engine::GameObject& target);
+  void Detach();
+  void DrawPoints(float amp, float dir);
+
+  void OnCreate() override;
+  void LateUpdate() override;
+
+ private:
+  engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
+  engine::Routine DetachRoutine();
+  void LookAtEnd();
+};
+
+}  // namespace game

@@ -1,0 +1,59 @@
+#include "game/race/screens.h"
+
+#include "engine/game_object.h"
+#include "engine/random.h"
+#include "game/race/game_manager.h"
+
+namespace game {
+
+void Progress::OnCreate() {
+  if (progress) progress->fillAmount = amount_;
+}
+
+void Progress::Update() {
+  if (!progress) return;
+  float old = progress->fillAmount;
+  progress->fillAmount = engine::Lerp(old, amount_, 0.125f);
+}
+
+void LevelDisplay::Start() {
+  if (auto* label = gameObject().GetComponent<engine::UIText>())
+    label->text = "LEVEL " + std::to_string(GameManager::Instance().level + 1);
+}
+
+void Popup::Start() {
+  if (popup) popup->gameObject().SetActive(false);
+}
+
+void Popup::Play() {
+  // Empty lists draw nothing rather than index past the end.
+  if (!colors.empty()) {
+    int i = random().Range(0, static_cast<int>(colors.size()));
+    if (popup) popup->color = colors[i];
+  }
+  if (!text.empty()) {
+    int j = random().Range(0, static_cast<int>(text.size()));
+    if (popup) popup->text = text[j];
+  }
+  if (anim) anim->SetTrigger("Play");
+}
+
+void UIManager::OnCreate() {
+  GameManager::Instance().onGameOver.AddListener(*this, [this](bool win) { GameOver(win); });
+}
+
+void UIManager::StartGame() {
+  if (menuPanel) menuPanel->SetActive(false);
+  if (playPanel) playPanel->SetActive(true);
+  GameManager::Instance().StartGame();
+}
+
+void UIManager::GameOver(bool win) {
+  if (gameOverPanel) gameOverPanel->SetActive(true);
+  if (annotation) annotation->text = win ? "YOU WIN!!!" : "YOU LOSE!!!";
+  if (buttonText) buttonText->text = win ? "CONTINUE" : "TRY AGAIN";
+}
+
+void UIManager::LoadLevel() { GameManager::Instance().LoadLevel(); }
+
+}  // namespace game

@@ -1,0 +1,63 @@
+#pragma once
+// The three screens and their small displays: the progress bar, the level label and the praise
+// popup.
+#include <string>
+#include <vector>
+
+#include "engine/animator.h"
+#include "engine/component.h"
+#include "engine/singleton.h"
+#include "engine/ui.h"
+
+namespace game {
+
+class CarMarker;
+
+// Moves a fill bar a fixed eighth of the remaining gap per frame toward its target.
+class Progress : public engine::Component {
+ public:
+  engine::Ref<engine::UIImage> progress;
+  void UpdateProgress(float val) { amount_ = val; }
+  float amount() const { return amount_; }
+  void OnCreate() override;
+  void Update() override;
+
+ private:
+  float amount_ = 0;
+};
+
+class LevelDisplay : public engine::Component {
+ public:
+  void Start() override;
+};
+
+class Popup : public engine::Component {
+ public:
+  engine::Ref<engine::UIText> popup;
+  engine::Ref<engine::Animator> anim;
+  std::vector<std::string> text;
+  std::vector<engine::Vec4> colors;
+  void Start() override;
+  void Play();
+};
+
+class UIManager : public engine::Component, public engine::Singleton<UIManager> {
+ public:
+  static constexpr const char* kSingletonName = "UIManager";
+
+  engine::Ref<engine::GameObject> menuPanel;
+  engine::Ref<engine::GameObject> playPanel;
+  engine::Ref<engine::GameObject> gameOverPanel;
+  engine::Ref<Progress> progressBar;
+  engine::Ref<engine::UIText> annotation;
+  engine::Ref<engine::UIText> buttonText;
+  engine::Ref<Popup> popup;
+  engine::Ref<CarMarker> marker;
+
+  void OnCreate() override;
+  void StartGame();
+  void GameOver(bool win);
+  void LoadLevel();
+};
+
+}  // namespace game

@@ -1,0 +1,67 @@
+#include "game/traffic/car.h"
+
+#include "engine/game_object.h"
+#include "engine/random.h"
+#include "engine/services.h"
+#include "game/bots/ai.h"
+#include "game/hook/vibration_manager.h"
+#include "game/race/game_manager.h"
+
+namespace game {
+
+void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
+  GameManager& gm = GameManager::Instance();
+  if (follower) follower->SetSpline(spline);
+  if (carBody) {
+    carBody->transform().SetLocalPosition({lanePos, 0, 0});
+    carBody->transform().SetLocalScale(carBody->transform().localScale() * gm.carScale);
+  }
+  if (follower) {
+    follower->SetStartPercent(sample);
+    follower->followSpeed = 0;
+  }
+  if (!carBodyLODsRenderer.empty() && carBodyLODsRenderer[0])
+    carBodyCurrentMaterial = carBodyLODsRenderer[0]->material();
+  gm.onGameStart.AddListener(*this, [this] { OnGameStart(); });
+  gm.onGameOver.AddListener(*this, [this](bool win) { OnGameOver(win); });
+}
+
+void Car::OnGameStart() {
+  if (follower) follower->followSpeed = speed;
+}
+
+void Car::OnGameOver(bool) {
+  if (follower) follower->follow = false;
+}
+
+void Car::OnSelect() { ChangeMaterial(carSelectMaterial); }
+
+void Car::OnDeselect() { ChangeMaterial(carBodyCurrentMaterial); }
+
+void Car::ChangeMaterial(const engine::MaterialRef& newMat) {
+  for (auto& r : carBodyLODsRenderer) {
+    if (!r) continue;
+    if (services().log)
+      services().log->Write("Car " + gameObject().name() + ": renderer " + r->gameObject().name() +
+                            " takes material " + (newMat ? newMat->name : std::string("none")));
+    r->SetMaterial(newMat);
+  }
+}
+
+engine::GameObject* Hookable::GetRandomPoint() {
+  if (attachPoints.empty()) return nullptr;
+  return attachPoints[random().Range(0, static_cast<int>(attachPoints.size()))].get();
+}
+
+void Hookable::Select() {
+  VibrationManager::Vibrate(VibrationManager::kHeavyImpact, true);
+  if (car) car->OnSelect();
+  if (ai) ai->OnSelect();
+}
+
+void Hookable::Deselect() {
+  if (car) car->OnDeselect();
+  if (ai) ai->OnDeselect();
+}
+
+}  // namespace game
