@@ -1,0 +1,80 @@
+#pragma once
+// The game's data: materials, object templates, levels and the main scene, loaded from an
+// assets folder with strict validation.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content/problems.h"
+#include "content/reader.h"
+#include "engine/renderer.h"
+#include "engine/scene.h"
+#include "engine/template.h"
+
+namespace content {
+
+class ComponentRegistry;
+struct ObjectDesc;
+struct ParseScope;
+
+class Library {
+ public:
+  // Turns a level file into a template whose spawn builds the level root.
+  using LevelParser =
+      std::function<engine::TemplateRef(const Json& doc, const std::string& name, ParseScope& scope)>;
+  // Actions a scene button may be bound to, by name ("UIManager.StartGame").
+  using Actions = std::map<std::string, std::function<void()>>;
+
+  Library(const ComponentRegistry& registry, LevelParser levelParser, Actions actions);
+  ~Library();
+
+  // Loads materials.json, templates/*.json, levels/*.json and scene.json of `dir`.
+  void LoadAssets(const std::filesystem::path& dir, Problems& problems);
+  // A level file from anywhere, checked against the loaded templates and materials.
+  engine::TemplateRef LoadLevelFile(const std::filesystem::path& file, Problems& problems);
+  // Checks one file of any kind (level, template, scene, materials) against what is loaded.
+  void ValidateFile(const std::filesystem::path& file, Problems& problems);
+
+  bool HasTemplate(const std::string& name) const { return knownTemplates_.count(name) > 0; }
+  engine::TemplateRef FindTemplate(const std::string& name) const;
+  std::string UnknownTemplateMessage(const std::string& name) const;
+  engine::MaterialRef FindMaterial(const std::string& name) const;
+  std::string UnknownMaterialMessage(const std::string& name) const;
+  engine::TextureRef TextureNamed(const std::string& name) const;
+  const ObjectDesc* FindDesc(const std::string& name) const;
+  const std::vector<std::string>& levelNames() const { return levelNames_; }
+  const Actions& actions() const { return actions_; }
+  const ComponentRegistry& registry() const { return registry_; }
+
+  bool hasScene() const { return scene_ != nullptr; }
+  // Builds the main scene into an empty scene.
+  void BuildScene(engine::Scene& scene) const;
+  // Registers every template and level with the runtime.
+  void Install(engine::Runtime& runtime) const;
+
+ private:
+  enum class Kind { Materials, Template, Level, Scene };
+  Kind KindOf(const std::filesystem::path& file, const Json& doc) const;
+  void ParseMaterials(const Json& doc, const FileContext& ctx);
+  void ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx);
+  void ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx);
+  void ParseScene(const Json& doc, const FileContext& ctx);
+  static bool ReadJson(const std::filesystem::path& file, Json& out, Problems& problems);
+
+  const ComponentRegistry& registry_;
+  LevelParser levelParser_;
+  Actions actions_;
+  std::set<std::string> knownTemplates_;
+  std::map<std::string, std::shared_ptr<const ObjectDesc>> descs_;
+  std::map<std::string, engine::TemplateRef> templates_;
+  std::map<std::string, engine::MaterialRef> materials_;
+  mutable std::map<std::string, engine::TextureRef> textures_;
+  std::vector<std::string> levelNames_;
+  std::shared_ptr<const std::vector<ObjectDesc>> scene_;
+};
+
+}  // namespace content

@@ -1,0 +1,335 @@
+#include "game/data/level_loader.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/game_object.h"
+#include "engine/renderer.h"
+#include "game/bots/bot_manager.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/vehicle_manager.h"
+#include "physics/collider.h"
+#include "spline/road_spline.h"
+
+namespace game {
+
+using content::JoinPath;
+using content::Json;
+using content::Reader;
+using engine::Vec3;
+
+namespace {
+
+constexpr int kGroundLayer = 8;
+constexpr int kTriggerLayer = 13;
+
+struct ExtraDeathZone {
+  float percent = 0.5f;
+  float offset = 0;
+  Vec3 size{40, 4, 20};
+};
+
+struct PlayerSpawn {
+  std::string templateName = "player";
+  float distance = -10;  // along the road from its start; negative is on the run-up
+  float offset = 0;      // sideways from the centre line
+  content::ComponentDesc overrides;
+  bool hasOverrides = false;
+};
+
+bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
+             const std::string& templateName, const std::string& type) {
+  const content::ObjectDesc* d = lib.FindDesc(templateName);
+  if (!d) return true;  // not parsed yet (or broken): reported on its own file
+  for (const auto& c : d->components)
+    if (const auto* e = reg.Find(c.type))
+      if (std::find(e->isA.begin(), e->isA.end(), type) != e->isA.end()) return true;
+  return false;
+}
+
+Vec3 PointAtDistance(const spline::Spline& road, float distance, float offset) {
+  double length = road.length();
+  if (distance < 0) {
+    spline::Sample s = road.Evaluate(0);
+    return s.position + s.forward() * distance + s.right() * offset;
+  }
+  if (distance > length) {
+    spline::Sample s = road.Evaluate(1);
+    return s.position + s.forward() * static_cast<float>(distance - length) + s.right() * offset;
+  }
+  spline::Sample s = road.Evaluate(length > 0 ? distance / length : 0);
+  return s.position + s.right() * offset;
+}
+
+}  // namespace
+
+std::shared_ptr<const physics::TriangleMesh> BuildRoadMesh(const spline::Spline& road,
+                                                           const RoadShape& shape) {
+  std::vector<Vec3> vertices;
+  std::vector<std::uint32_t> indices;
+  double length = road.length();
+  float half = shape.width * 0.5f;
+  // Cross sections every couple of units, tighter where the road bends.
+  struct Section {
+    Vec3 left, right;
+    double percent;  // -1 before the start, 2 after the end
+  };
+  std::vector<Section> sections;
+  auto add = [&](const spline::Sample& s, Vec3 along, double percent) {
+    Vec3 side = s.right();
+    side.y = 0;
+    side = engine::SafeNormalize(side);
+    if (side == Vec3(0)) side = engine::kRight;
+    Vec3 c = s.position + along;
+    sections.push_back({c - side * half, c + side * half, percent});
+  };
+  spline::Sample start = road.Evaluate(0), end = road.Evaluate(1);
+  if (shape.runUp > 0) add(start, -start.forward() * shape.runUp, -1);
+  int steps = std::max(1, static_cast<int>(std::ceil(length / 2.0)));
+  for (int i = 0; i <= steps; ++i) {
+    double p = static_cast<double>(i) / steps;
+    add(road.Evaluate(p), Vec3(0), p);
+  }
+  if (shape.runOut > 0) add(end, end.forward() * shape.runOut, 2);
+
+  auto inGap = [&](double p) {
+    for (const auto& g : shape.gaps)
+      if (p > g.x && p < g.y) return true;
+    return false;
+  };
+  for (std::size_t i = 0; i < sections.size(); ++i) {
+    vertices.push_back(sections[i].left);
+    vertices.push_back(sections[i].right);
+    if (i == 0) continue;
+    double mid = (sections[i - 1].percent + sections[i].percent) * 0.5;
+    if (inGap(mid)) continue;
+    auto a = static_cast<std::uint32_t>(2 * (i - 1)), b = a + 1, c = a + 2, d = a + 3;
+    // Wound so the normals point up.
+    indices.insert(indices.end(), {a, c, b, b, c, d});
+  }
+  return physics::TriangleMesh::Build(std::move(vertices), std::move(indices));
+}
+
+engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content::ParseScope& scope) {
+  const content::FileContext& ctx = *scope.ctx;
+  const content::Library& lib = *scope.library;
+  const content::ComponentRegistry& reg = lib.registry();
+  std::size_t problemsBefore = ctx.problems->size();
+  Reader r(doc, "", ctx);
+  if (!r.ok()) return nullptr;
+
+  // Road.
+  std::vector<Vec3> points;
+  RoadShape shape;
+  if (const Json* road = r.ObjectOf("road", true)) {
+    Reader rr(*road, "/road", ctx);
+    if (const Json* list = rr.ArrayOf("points", true)) {
+      for (std::size_t i = 0; i < list->size(); ++i)
+        if (auto p = content::ReadVec3((*list)[i], JoinPath("/road/points", i), ctx)) {
+          if (!points.empty() && glm::distance(points.back(), *p) < 1e-3f)
+            ctx.Error(JoinPath("/road/points", i), "repeats the point before it");
+          points.push_back(*p);
+        }
+      if (list->size() < 2) ctx.Error("/road/points", "expected at least 2 points, found " + std::to_string(list->size()));
+    }
+    if (auto v = rr.Float("runUp", 0, 1000)) shape.runUp = *v;
+    if (auto v = rr.Float("runOut", 0, 1000)) shape.runOut = *v;
+    if (const Json* gaps = rr.ArrayOf("gaps")) {
+      for (std::size_t i = 0; i < gaps->size(); ++i) {
+        std::string path = JoinPath("/road/gaps", i);
+        const Json& g = (*gaps)[i];
+        if (!g.is_array() || g.size() != 2 || !g[0].is_number() || !g[1].is_number()) {
+          ctx.Error(path, "expected a gap [fromPercent, toPercent]");
+          continue;
+        }
+        float a = g[0].get<float>(), b = g[1].get<float>();
+        if (a < 0 || b > 1 || a >= b) {
+          ctx.Error(path, "expected 0 <= fromPercent < toPercent <= 1");
+          continue;
+        }
+        shape.gaps.push_back({a, b});
+      }
+    }
+    rr.Finish();
+  }
+
+  // Traffic.
+  auto vm = std::make_shared<content::ComponentDesc>();
+  float roadWidth = 20, edge = 0.4f;
+  int laneCount = 3;
+  std::string roadMaterialName = "road";
+  if (const Json* v = r.ObjectOf("vehicleManager", true)) {
+    Reader vr(*v, "/vehicleManager", ctx);
+    content::Fields<VehicleManager> f(vr, scope, *vm);
+    if (auto n = vr.Int("laneCount", 1, 16)) laneCount = *n;
+    f.Set([laneCount](VehicleManager& c, const content::BuildContext&) { c.laneCount = laneCount; });
+    if (auto x = vr.Float("roadEdgeWidth", 0)) edge = *x;
+    if (auto x = vr.Float("roadWidth", 0.01f)) roadWidth = *x;
+    f.Set([roadWidth, edge](VehicleManager& c, const content::BuildContext&) {
+      c.roadWidth = roadWidth;
+      c.roadEdgeWidth = edge;
+    });
+    if (2 * edge >= roadWidth) vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
+    f.Pair("minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance, 0);
+    f.Templates("carTemplates", &VehicleManager::carTemplates, true);
+    if (auto list = vr.Strings("carTemplates", true))
+      for (std::size_t i = 0; i < list->size(); ++i)
+        if (lib.HasTemplate((*list)[i]) && !DescHas(lib, reg, (*list)[i], "Car"))
+          ctx.Error(JoinPath("/vehicleManager/carTemplates", i), "template \"" + (*list)[i] + "\" has no Car component");
+    std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
+    if (auto t = vr.Strings("textures")) {
+      textures = *t;
+      if (static_cast<int>(textures.size()) < laneCount)
+        vr.Error("textures", "expected at least laneCount (" + std::to_string(laneCount) +
+                                 ") road pictures, found " + std::to_string(textures.size()));
+    }
+    std::vector<engine::TextureRef> refs;
+    for (auto& t : textures) refs.push_back(lib.TextureNamed(t));
+    f.Set([refs](VehicleManager& c, const content::BuildContext&) { c.textures = refs; });
+    if (auto m = vr.String("roadMaterial")) roadMaterialName = *m;
+    vr.Finish();
+  }
+  engine::MaterialRef roadMaterial = lib.FindMaterial(roadMaterialName);
+  if (!roadMaterial) ctx.Error("/vehicleManager/roadMaterial", lib.UnknownMaterialMessage(roadMaterialName));
+
+  // Bots.
+  auto bm = std::make_shared<content::ComponentDesc>();
+  if (const Json* v = r.ObjectOf("botManager", true)) {
+    Reader br(*v, "/botManager", ctx);
+    content::Fields<BotManager> f(br, scope, *bm);
+    f.Int("botCount", &BotManager::botCount, 0, 1000);
+    f.Pair("minMaxBotDistance", &BotManager::minMaxBotDistance, 0);
+    f.Template("botTemplate", &BotManager::botTemplate);
+    if (auto t = br.String("botTemplate", true))
+      if (lib.HasTemplate(*t) && !DescHas(lib, reg, *t, "AI"))
+        br.Error("botTemplate", "template \"" + *t + "\" has no AI component");
+    f.Materials("botColors", &BotManager::botColors, true);
+    br.Finish();
+  }
+
+  // Player.
+  PlayerSpawn player;
+  if (const Json* v = r.ObjectOf("player", true)) {
+    Reader pr(*v, "/player", ctx);
+    if (auto t = pr.String("template", true)) {
+      player.templateName = *t;
+      if (!lib.HasTemplate(*t)) {
+        pr.Error("template", lib.UnknownTemplateMessage(*t));
+      } else if (!DescHas(lib, reg, *t, "PlayerController")) {
+        pr.Error("template", "template \"" + *t + "\" has no PlayerController component");
+      }
+    }
+    if (auto d = pr.Float("distance")) player.distance = *d;
+    if (auto o = pr.Float("offset")) player.offset = *o;
+    if (const Json* o = pr.ObjectOf("overrides")) {
+      Reader orr(*o, "/player/overrides", ctx);
+      const auto* entry = reg.Find("PlayerController");
+      // Parse with the same fields as in a template.
+      content::ComponentDesc d;
+      entry->parse(orr, scope, d);
+      player.overrides = std::move(d);
+      player.hasOverrides = true;
+      orr.Finish();
+    }
+    pr.Finish();
+  }
+
+  // Finish and extra death zones.
+  float finishPercent = 1;
+  if (const Json* v = r.ObjectOf("finish")) {
+    Reader fr(*v, "/finish", ctx);
+    if (auto p = fr.Float("percent", 0.01f, 1)) finishPercent = *p;
+    fr.Finish();
+  }
+  std::vector<ExtraDeathZone> zones;
+  if (const Json* list = r.ArrayOf("deathZones")) {
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      Reader zr((*list)[i], JoinPath("/deathZones", i), ctx);
+      ExtraDeathZone z;
+      if (auto p = zr.Float("percent", 0, 1, true)) z.percent = *p;
+      if (auto o = zr.Float("offset")) z.offset = *o;
+      if (auto s = zr.Vector3("size")) z.size = *s;
+      zr.Finish();
+      zones.push_back(z);
+    }
+  }
+  r.Finish({"name", "description"});
+  if (ctx.problems->size() != problemsBefore || points.size() < 2) return nullptr;
+
+  shape.width = roadWidth;
+  auto road = std::make_shared<const spline::Spline>(points);
+  auto mesh = BuildRoadMesh(*road, shape);
+  // The big death zone lies under and beside the whole road.
+  Vec3 lo(1e30f), hi(-1e30f);
+  for (const Vec3& v : mesh->vertices) {
+    lo = glm::min(lo, v);
+    hi = glm::max(hi, v);
+  }
+
+  auto t = std::make_shared<engine::Template>();
+  t->name = name;
+  const content::Library* libPtr = &lib;
+  t->build = [=](engine::GameObject& root) {
+    engine::Scene& scene = root.scene();
+    content::BuildContext bc;
+    bc.library = libPtr;
+    root.AddComponent<spline::RoadSpline>().SetSpline(road);
+    auto& vmc = static_cast<VehicleManager&>(vm->add(root));
+    vmc.roadMaterial = roadMaterial;
+    for (auto& s : vm->setters) s(vmc, bc);
+    auto& bmc = static_cast<BotManager&>(bm->add(root));
+    for (auto& s : bm->setters) s(bmc, bc);
+
+    engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
+    surface.layer = kGroundLayer;
+    surface.AddComponent<physics::MeshCollider>().mesh = mesh;
+    auto& rend = surface.AddComponent<engine::Renderer>();
+    rend.mesh = "road";
+    rend.SetSharedMaterial(roadMaterial);
+
+    spline::Sample fs = road->Evaluate(finishPercent);
+    engine::GameObject& finish = scene.CreateObject("Finish", &root.transform());
+    finish.tag = "Finish";
+    finish.layer = kTriggerLayer;
+    finish.transform().SetPositionAndRotation(fs.position + Vec3(0, 4, 0), fs.rotation);
+    auto& fbox = finish.AddComponent<physics::BoxCollider>();
+    fbox.isTrigger = true;
+    fbox.size = {roadWidth + 40, 12, 4};
+
+    engine::GameObject& below = scene.CreateObject("DeathZone", &root.transform());
+    below.tag = "Death";
+    below.layer = kTriggerLayer;
+    below.transform().SetPosition({(lo.x + hi.x) / 2, lo.y - 8 - 15, (lo.z + hi.z) / 2});
+    auto& dbox = below.AddComponent<physics::BoxCollider>();
+    dbox.isTrigger = true;
+    dbox.size = {hi.x - lo.x + 400, 30, hi.z - lo.z + 400};
+
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+      spline::Sample zs = road->Evaluate(zones[i].percent);
+      engine::GameObject& z = scene.CreateObject("DeathZone" + std::to_string(i + 1), &root.transform());
+      z.tag = "Death";
+      z.layer = kTriggerLayer;
+      z.transform().SetPositionAndRotation(zs.position + zs.right() * zones[i].offset, zs.rotation);
+      auto& zb = z.AddComponent<physics::BoxCollider>();
+      zb.isTrigger = true;
+      zb.size = zones[i].size;
+    }
+
+    if (const content::ObjectDesc* pd = libPtr->FindDesc(player.templateName)) {
+      engine::GameObject& rider = scene.CreateObject(player.templateName, &root.transform());
+      content::BuildContext pc;
+      pc.library = libPtr;
+      content::BuildInto(*pd, rider, pc, "");
+      content::ApplySettings(*pd, rider, pc);
+      if (player.hasOverrides)
+        if (auto* controller = rider.GetComponent<PlayerController>())
+          for (auto& s : player.overrides.setters) s(*controller, pc);
+      spline::Sample s0 = road->Evaluate(0);
+      rider.transform().SetPosition(PointAtDistance(*road, player.distance, player.offset));
+      rider.transform().SetRotation(engine::LookRotation(engine::Vec3(s0.forward().x, 0, s0.forward().z)));
+    }
+  };
+  return t;
+}
+
+}  // namespace game
