@@ -32,7 +32,10 @@ class Spline {
   double length() const;
   // The sample at a percent (clamped to [0, 1]).
   Sample Evaluate(double percent) const;
-  // The sample nearest to `point` among percents in [from, to].
+  // The position at a percent in double precision (a float Sample loses millimetres 10 km out).
+  glm::dvec3 PositionAt(double percent) const;
+  // The sample nearest to `point` among percents in [from, to] (both clamped to [0, 1] and
+  // swapped when from > to). Ties go to the smaller percent.
   Sample Project(Vec3 point, double from = 0.0, double to = 1.0) const;
   // Arc length between two percents (negative when to < from).
   double Length(double from, double to) const;

@@ -1,0 +1,118 @@
+#include "spline/follower.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/game_object.h"
+#include "spline/road_spline.h"
+#include "support/test_runtime.h"
+
+namespace {
+
+using engine::Vec3;
+using spline::RoadSpline;
+using spline::Sample;
+using spline::SplineFollower;
+using testing_support::TestRuntime;
+
+// A curving road of about 157 units (a half circle of radius 50) and one follower on it.
+struct FollowerScene : ::testing::Test {
+  TestRuntime rt;
+  RoadSpline* road = nullptr;
+  SplineFollower* follower = nullptr;
+
+  void SetUp() override {
+    std::vector<Vec3> pts;
+    for (int i = 0; i <= 18; ++i) {
+      float a = 3.14159265f * static_cast<float>(i) / 18.f;
+      pts.emplace_back(50.f * std::cos(a), 0.1f * static_cast<float>(i), 50.f * std::sin(a));
+    }
+    road = &rt.scene().CreateObject("road").AddComponent<RoadSpline>();
+    road->SetPoints(pts);
+    follower = &rt.scene().CreateObject("car").AddComponent<SplineFollower>();
+    follower->SetSpline(road);
+  }
+
+  void ExpectAt(double percent) {
+    Sample s = road->Evaluate(percent);
+    engine::Transform& t = follower->transform();
+    EXPECT_LT(glm::length(t.position() - s.position), 1e-4f);
+    EXPECT_LT(glm::length(t.forward() - s.forward()), 1e-4f);
+    EXPECT_LT(glm::length(t.up() - s.up()), 1e-4f);
+  }
+};
+
+TEST_F(FollowerScene, StartPercentPlacesAtOnce) {
+  follower->SetStartPercent(0.3);
+  EXPECT_EQ(follower->percent(), 0.3);
+  EXPECT_EQ(follower->startPercent(), 0.3);
+  ExpectAt(0.3);
+  follower->SetStartPercent(1.7);
+  EXPECT_EQ(follower->percent(), 1.0);
+  ExpectAt(1.0);
+}
+
+TEST_F(FollowerScene, TravelsItsSpeedInArcLengthEachSecond) {
+  follower->SetStartPercent(0.2);
+  follower->followSpeed = 7;
+  rt.Step(60);
+  EXPECT_NEAR(road->Length(0.2, follower->percent()), 7.0, 1e-4);
+  ExpectAt(follower->percent());
+
+  follower->followSpeed = -7;
+  rt.Step(60);
+  EXPECT_NEAR(follower->percent(), 0.2, 1e-6);
+}
+
+TEST_F(FollowerScene, StopsAtTheEndItRunsInto) {
+  follower->SetStartPercent(0.98);
+  follower->followSpeed = 7;
+  rt.Step(60);
+  EXPECT_EQ(follower->percent(), 1.0);
+  ExpectAt(1.0);
+  rt.Step(10);
+  EXPECT_EQ(follower->percent(), 1.0);
+
+  follower->SetStartPercent(0.02);
+  follower->followSpeed = -7;
+  rt.Step(60);
+  EXPECT_EQ(follower->percent(), 0.0);
+  ExpectAt(0.0);
+}
+
+TEST_F(FollowerScene, WithFollowOffItLeavesTheObjectAlone) {
+  follower->SetStartPercent(0.5);
+  follower->followSpeed = 7;
+  follower->follow = false;
+  const Vec3 moved(1, 2, 3);
+  follower->transform().SetPosition(moved);
+  rt.Step(30);
+  EXPECT_EQ(follower->percent(), 0.5);
+  EXPECT_EQ(follower->transform().position(), moved);
+}
+
+TEST_F(FollowerScene, WithoutARoadNothingMoves) {
+  SplineFollower& lost = rt.scene().CreateObject("lost").AddComponent<SplineFollower>();
+  lost.followSpeed = 7;
+  lost.SetStartPercent(0.5);
+  const Vec3 at(4, 5, 6);
+  lost.transform().SetPosition(at);
+  rt.Step(10);
+  EXPECT_EQ(lost.transform().position(), at);
+  EXPECT_EQ(lost.percent(), 0.5);
+
+  // A destroyed road reads as empty: the follower stays where it was.
+  follower->SetStartPercent(0.5);
+  follower->followSpeed = 7;
+  rt.scene().Destroy(road->gameObject());
+  rt.Step(1);
+  Vec3 before = follower->transform().position();
+  double percent = follower->percent();
+  rt.Step(10);
+  EXPECT_EQ(follower->spline(), nullptr);
+  EXPECT_EQ(follower->transform().position(), before);
+  EXPECT_EQ(follower->percent(), percent);
+}
+
+}  // namespace
