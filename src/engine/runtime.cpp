@@ -1,5 +1,7 @@
 #include "engine/runtime.h"
 
+#include "engine/ui_input.h"
+
 namespace engine {
 
 namespace {
@@ -42,6 +44,7 @@ void Runtime::Frame(float dt) {
   input_.BeginFrame();
   if (!scene_) LoadFirstScene();
   inFrame_ = true;
+  DispatchClicks(*scene_, input_);
   scene_->Step();
   inFrame_ = false;
   if (reloadRequested_) {
