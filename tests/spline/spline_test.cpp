@@ -137,6 +137,9 @@ TEST(SplineCurve, CircularArcHasItsLengthAngleAndRadialProjections) {
     EXPECT_LT(Distance(glm::dvec3(x.forward()), tangent), off) << p;
     EXPECT_NEAR(x.up().y, 1.0, 1e-6) << p;
   }
+  const std::vector<Vec3> pts = Arc::Points();
+  EXPECT_LT(glm::length(s.Evaluate(0).forward() - glm::normalize(pts[1] - pts[0])), 1e-5);
+  EXPECT_LT(glm::length(s.Evaluate(1).forward() - glm::normalize(pts[60] - pts[59])), 1e-5);
   // Points inside and outside the circle project to the radial foot. The curve only follows the
   // circle to ~1e-4 between control points, and that wobble moves the foot more the farther the
   // point is from the curve.
