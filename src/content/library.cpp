@@ -234,7 +234,8 @@ void Library::ParseScene(const Json& doc, const FileContext& ctx) {
   scene_ = objects;
 }
 
-void Library::BuildScene(engine::Scene& scene) const {
+void Library::BuildScene(engine::Scene& scene,
+                         const std::function<void(engine::Scene&)>& configure) const {
   if (!scene_) return;
   BuildContext bc;
   bc.library = this;
@@ -246,6 +247,7 @@ void Library::BuildScene(engine::Scene& scene) const {
     made.push_back(&g);
   }
   for (std::size_t i = 0; i < scene_->size(); ++i) ApplySettings((*scene_)[i], *made[i], bc);
+  if (configure) configure(scene);
   scene.EndCreationBatch();
 }
 

@@ -51,8 +51,10 @@ class Library {
   const ComponentRegistry& registry() const { return registry_; }
 
   bool hasScene() const { return scene_ != nullptr; }
-  // Builds the main scene into an empty scene.
-  void BuildScene(engine::Scene& scene) const;
+  // Builds the main scene into an empty scene; `configure` runs once every setting is in place
+  // and before any creation callback (the place for command-line overrides).
+  void BuildScene(engine::Scene& scene,
+                  const std::function<void(engine::Scene&)>& configure = nullptr) const;
   // Registers every template and level with the runtime.
   void Install(engine::Runtime& runtime) const;
 

@@ -1,0 +1,187 @@
+#include "app/commands.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "game/bots/ai.h"
+#include "game/bots/bot_manager.h"
+#include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/screens.h"
+#include "game/traffic/car.h"
+#include "game/traffic/vehicle_manager.h"
+#include "platform/headless/session.h"
+#include "spline/follower.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+int Report(const content::Problems& problems) {
+  for (const auto& p : problems.list()) std::cerr << p.ToString() << "\n";
+  return 1;
+}
+
+fs::path UserDataDir() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return fs::path(xdg) / "towline";
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return fs::path(home) / ".local" / "share" / "towline";
+  return fs::path(".towline");
+}
+
+}  // namespace
+
+int RunSim(const SimOptions& o) {
+  headless::SessionOptions s;
+  s.seed = o.seed;
+  s.level = o.level;
+  if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
+  if (o.prefsFile) s.prefsFile = fs::path(*o.prefsFile);
+  if (o.recordFile) s.recordFile = fs::path(*o.recordFile);
+  if (o.inputFile) s.inputFile = fs::path(*o.inputFile);
+  s.assetsDir = game::DefaultAssetsDir();
+  s.driver = o.inputFile ? headless::Driver::Replay
+                         : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
+  s.seconds = o.seconds;
+  s.races = o.races;
+  content::Problems problems;
+  json result = headless::RunSession(s, problems);
+  if (!problems.empty()) return Report(problems);
+  std::cout << result.dump(2) << "\n";
+  return 0;
+}
+
+int RunPlay(const PlayOptions& o) {
+  // No window front end in this build: one autopilot race, headless.
+  headless::SessionOptions s;
+  s.seed = o.seed ? *o.seed
+                  : static_cast<std::uint64_t>(
+                        std::chrono::system_clock::now().time_since_epoch().count());
+  if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
+  s.prefsFile = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
+  s.assetsDir = game::DefaultAssetsDir();
+  s.driver = headless::Driver::Autopilot;
+  content::Problems problems;
+  json result = headless::RunSession(s, problems);
+  if (!problems.empty()) return Report(problems);
+  if (o.json) {
+    std::cout << result.dump(2) << "\n";
+  } else {
+    std::cout << "No window here: the autopilot plays one race headless.\n"
+              << "Level " << result.value("level", 0) + 1 << " (seed " << s.seed << ")\n"
+              << headless::FormatTable(result);
+  }
+  return 0;
+}
+
+int RunInspect(const InspectOptions& o) {
+  auto library = game::MakeLibrary();
+  content::Problems problems;
+  library->LoadAssets(game::DefaultAssetsDir(), problems);
+  engine::TemplateRef level;
+  if (o.levelFile) {
+    level = library->LoadLevelFile(*o.levelFile, problems);
+  } else {
+    const auto& names = library->levelNames();
+    if (*o.level >= static_cast<int>(names.size())) {
+      std::cerr << "--level: expected a level number from 0 to " << names.size() - 1 << "\n";
+      return 1;
+    }
+    level = library->FindTemplate(names[static_cast<std::size_t>(*o.level)]);
+  }
+  if (!problems.empty() || !level) return Report(problems);
+
+  engine::RecordingServices recording;
+  engine::Runtime runtime(recording.services(), o.seed);
+  library->Install(runtime);
+  runtime.SetSceneBuilder([&](engine::Scene& scene) {
+    library->BuildScene(scene, [&](engine::Scene& s) {
+      if (auto* gm = s.FindObjectOfType<game::GameManager>(true)) gm->forceLevel = level;
+    });
+  });
+  runtime.LoadFirstScene();
+  engine::Scene& scene = runtime.scene();
+  auto& gm = game::GameManager::Instance();
+  json j;
+  j["roadLength"] = gm.splineWidth;
+  if (game::VehicleManager* vm = gm.vehicleManager.get()) {
+    j["laneCount"] = vm->laneCount;
+    j["laneWidth"] = vm->laneWidth;
+    j["startLanePos"] = vm->startLanePos;
+    json lanes = json::array();
+    for (int i = 0; i < vm->laneCount; ++i) lanes.push_back(vm->LaneCentre(i));
+    j["lanes"] = lanes;
+    int texture = -1;
+    if (vm->roadMaterial)
+      for (std::size_t i = 0; i < vm->textures.size(); ++i)
+        if (vm->textures[i] == vm->roadMaterial->GetTexture("_BaseMap")) texture = static_cast<int>(i);
+    j["roadTexture"] = texture;
+    json cars = json::array();
+    for (game::Car* car : scene.FindObjectsOfType<game::Car>(true)) {
+      float lanePos = car->carBody ? car->carBody->transform().localPosition().x : 0.f;
+      int lane = vm->laneWidth > 0
+                     ? static_cast<int>(std::lround((lanePos - vm->startLanePos) / vm->laneWidth))
+                     : 0;
+      cars.push_back({{"percent", car->follower ? car->follower->startPercent() : 0.0},
+                      {"lane", lane},
+                      {"lanePos", lanePos},
+                      {"template", car->gameObject().name()}});
+    }
+    j["cars"] = cars;
+  }
+  if (o.start) {
+    game::UIManager::Instance().StartGame();
+    runtime.Frame(1.f / 60.f);
+    json bots = json::array();
+    if (game::BotManager* bm = gm.botManager.get()) {
+      for (std::size_t i = 0; i < bm->bots.size(); ++i) {
+        game::AI* bot = bm->bots[i].get();
+        if (!bot) continue;
+        engine::Vec3 pos = bot->transform().position();
+        spline::Sample s = gm.spline->Project(pos);
+        float offset = glm::dot(pos - s.position, s.right());
+        int colour = bm->botColors.empty() ? -1 : static_cast<int>(i % bm->botColors.size());
+        bots.push_back({{"percent", s.percent}, {"offset", offset}, {"color", colour}});
+      }
+    }
+    j["bots"] = bots;
+  }
+  std::cout << j.dump(2) << "\n";
+  return 0;
+}
+
+int RunValidate(const std::vector<std::string>& files) {
+  content::Problems problems;
+  for (const std::string& name : files) {
+    fs::path file(name);
+    fs::path dir = file.parent_path();
+    fs::path assets = game::DefaultAssetsDir();
+    std::string folder = dir.filename().string();
+    if (folder == "levels" || folder == "templates") {
+      assets = dir.parent_path();
+    } else if (file.filename() == "scene.json" || file.filename() == "materials.json") {
+      assets = dir;
+    }
+    if (!fs::exists(file)) {
+      problems.Add(name, "", "no such file");
+      continue;
+    }
+    auto library = game::MakeLibrary();
+    content::Problems context;  // the folder's other files speak for themselves
+    library->LoadAssets(assets, context);
+    library->ValidateFile(file, problems);
+  }
+  for (const auto& p : problems.list()) std::cout << p.ToString() << "\n";
+  return problems.empty() ? 0 : 1;
+}
+
+}  // namespace app

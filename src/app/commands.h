@@ -1,0 +1,41 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct PlayOptions {
+  std::optional<std::string> levelFile;
+  std::optional<std::string> prefsFile;
+  std::optional<std::uint64_t> seed;
+  bool json = false;
+};
+
+struct SimOptions {
+  std::optional<int> level;
+  std::optional<std::string> levelFile;
+  std::uint64_t seed = 1;
+  bool autopilot = false;
+  std::optional<std::string> inputFile;
+  float seconds = 300;
+  std::optional<std::string> prefsFile;
+  std::optional<std::string> recordFile;
+  int races = 1;
+};
+
+struct InspectOptions {
+  std::optional<int> level;
+  std::optional<std::string> levelFile;
+  std::uint64_t seed = 1;
+  bool start = false;
+};
+
+// Exit codes: 0 success, 1 invalid input (message on stderr), 2 usage.
+int RunPlay(const PlayOptions& o);
+int RunSim(const SimOptions& o);
+int RunInspect(const InspectOptions& o);
+int RunValidate(const std::vector<std::string>& files);
+
+}  // namespace app

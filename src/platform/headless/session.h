@@ -1,0 +1,60 @@
+#pragma once
+// Plays races headless with a fixed 1/60 s step, from the menu's start button to the race end,
+// through the same code path as a window: the pointer drives everything.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/problems.h"
+
+namespace headless {
+
+enum class Driver { Idle, Autopilot, Replay };
+
+struct SessionOptions {
+  std::uint64_t seed = 1;
+  std::optional<int> level;                   // play this level of the scene's list
+  std::optional<std::filesystem::path> levelFile;
+  std::optional<std::filesystem::path> prefsFile;
+  std::optional<std::filesystem::path> recordFile;
+  std::optional<std::filesystem::path> inputFile;
+  std::filesystem::path assetsDir;
+  Driver driver = Driver::Idle;
+  float seconds = 300;  // per race, from the start tap
+  int races = 1;
+  int screenWidth = 1080;
+  int screenHeight = 1920;
+};
+
+// One recorded pointer event: the frame it was applied in, and where.
+struct RecordedEvent {
+  std::int64_t frame = 0;
+  std::string action;  // "down", "drag" or "up"
+  float x = 0, y = 0;
+};
+
+struct Recording {
+  std::uint64_t seed = 1;
+  std::optional<int> level;
+  std::optional<std::string> levelFile;
+  int races = 1;
+  float seconds = 300;
+  int screenWidth = 1080, screenHeight = 1920;
+  std::vector<RecordedEvent> events;
+  nlohmann::json ToJson() const;
+  static std::optional<Recording> FromJson(const nlohmann::json& j, const std::string& file,
+                                           content::Problems& problems);
+};
+
+// Runs the whole session; returns the simulator's JSON (one race object, or {"races": [...]}).
+// Problems with the data or the options land in `problems` and give a null result.
+nlohmann::json RunSession(const SessionOptions& options, content::Problems& problems);
+
+// The short table `towline` prints for a person.
+std::string FormatTable(const nlohmann::json& race);
+
+}  // namespace headless
