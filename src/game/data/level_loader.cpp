@@ -274,10 +274,10 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
     content::BuildContext bc;
     bc.library = libPtr;
     root.AddComponent<spline::RoadSpline>().SetSpline(road);
-    auto& vmc = static_cast<VehicleManager&>(vm->add(root));
+    auto& vmc = root.AddComponent<VehicleManager>();
     vmc.roadMaterial = roadMaterial;
     for (auto& s : vm->setters) s(vmc, bc);
-    auto& bmc = static_cast<BotManager&>(bm->add(root));
+    auto& bmc = root.AddComponent<BotManager>();
     for (auto& s : bm->setters) s(bmc, bc);
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());

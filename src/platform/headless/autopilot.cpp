@@ -10,6 +10,7 @@
 #include "game/riders/markers.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
+#include "game/traffic/vehicle_manager.h"
 
 namespace headless {
 

@@ -1,0 +1,196 @@
+// The pulse throttle, the hook's shot, spring, straight line and release.
+#include <gtest/gtest.h>
+
+#include "engine/tube_renderer.h"
+#include "game/hook/hook.h"
+#include "game/hook/vibration_manager.h"
+#include "support/test_runtime.h"
+
+namespace {
+
+using engine::HapticType;
+using engine::Vec3;
+using game::VibrationManager;
+using testing_support::TestRuntime;
+
+struct ThrottleFixture : ::testing::Test {
+  TestRuntime rt;
+  void SetUp() override { VibrationManager::Reset(); }
+  int Pulses() const { return static_cast<int>(rt.recording.haptics.pulses.size()); }
+  void StepSeconds(float s) { rt.Step(1, s); }
+};
+
+TEST_F(ThrottleFixture, DropsUnforcedPulsesWithinTheInterval) {
+  VibrationManager::Vibrate(VibrationManager::kLightImpact, false);
+  EXPECT_EQ(Pulses(), 0);  // the first 0.06 s of game time: lastTime starts at 0
+  EXPECT_FLOAT_EQ(VibrationManager::interval, 0.06f);
+  StepSeconds(1.0f);
+  VibrationManager::Vibrate(VibrationManager::kLightImpact, false);
+  EXPECT_EQ(Pulses(), 1);
+  StepSeconds(0.05f);
+  VibrationManager::Vibrate(VibrationManager::kHeavyImpact, false);
+  EXPECT_EQ(Pulses(), 1);
+  StepSeconds(0.07f);
+  VibrationManager::Vibrate(VibrationManager::kHeavyImpact, false);
+  EXPECT_EQ(Pulses(), 2);
+  EXPECT_EQ(rt.recording.haptics.pulses.back(), HapticType::HeavyImpact);
+}
+
+TEST_F(ThrottleFixture, ForcedPulsesAlwaysFireAndRestartTheWindow) {
+  StepSeconds(1.0f);
+  for (int i = 0; i < 3; ++i) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);
+  EXPECT_EQ(Pulses(), 3);
+  StepSeconds(0.03f);
+  VibrationManager::Vibrate(VibrationManager::kLightImpact, false);
+  EXPECT_EQ(Pulses(), 3);
+  VibrationManager::interval = -5;
+  StepSeconds(0.07f);
+  VibrationManager::Vibrate(VibrationManager::kLightImpact, false);
+  EXPECT_FLOAT_EQ(VibrationManager::interval, 0.06f);
+  EXPECT_EQ(Pulses(), 4);
+}
+
+// A hook at the origin looking along +z, its end at home, and a target 10 units ahead.
+struct HookFixture : ::testing::Test {
+  TestRuntime rt;
+  game::Hook* hook = nullptr;
+  engine::TubeRenderer* tube = nullptr;
+  engine::GameObject* end = nullptr;
+  engine::GameObject* target = nullptr;
+
+  void SetUp() override {
+    VibrationManager::Reset();
+    auto& obj = rt.scene().CreateObject("Hook");
+    tube = &obj.AddComponent<engine::TubeRenderer>();
+    end = &rt.scene().CreateObject("HookEnd", &obj.transform());
+    rt.scene().BeginCreationBatch();
+    hook = &obj.AddComponent<game::Hook>();
+    hook->hookEnd = engine::Ref<engine::GameObject>(end);
+    hook->curve = std::make_shared<tween::Curve>(
+        std::vector<tween::Key>{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}});
+    hook->isPlayer = true;
+    rt.scene().EndCreationBatch();
+    target = &rt.scene().CreateObject("Target");
+    target->transform().SetPosition({0, 0, 10});
+    rt.Step();
+  }
+  int Count(HapticType t) const { return rt.recording.haptics.Count(t); }
+};
+
+TEST_F(HookFixture, NeverShotDrawsNothing) {
+  EXPECT_FALSE(tube->enabled());
+  rt.Step(5);
+  EXPECT_EQ(tube->rebuilds(), 0);
+  EXPECT_FALSE(tube->drawn());
+}
+
+TEST_F(HookFixture, ShotSpringAndSettleFollowTheSpringTime) {
+  hook->Attach(*target);
+  // Within the call: the end is already the target's child, still at home; the first sprung line
+  // is drawn with amplitude dt / springTime.
+  EXPECT_EQ(end->transform().parent(), &target->transform());
+  EXPECT_NEAR(glm::length(end->transform().position()), 0, 1e-4);
+  EXPECT_TRUE(tube->enabled());
+  ASSERT_EQ(tube->points().size(), 22u);
+  EXPECT_EQ(Count(HapticType::LightImpact), 1);
+
+  int frames = 1;
+  int reached = -1, settled = -1;
+  while (frames < 120) {
+    rt.Step();
+    ++frames;
+    if (reached < 0 && glm::distance(end->transform().position(), Vec3(0, 0, 10)) < 1e-3f) reached = frames;
+    if (settled < 0 && !hook->animationRunning) settled = frames;
+    if (settled > 0) break;
+  }
+  // 0.3 s to reach the target, 2.6 x 0.3 s in all.
+  EXPECT_NEAR(reached / 60.0, 0.3, 2.0 / 60);
+  EXPECT_NEAR(settled / 60.0, 0.78, 3.0 / 60);
+  // A light pulse on every frame of the animation, one heavy when it settles.
+  EXPECT_EQ(Count(HapticType::LightImpact), settled - 1);
+  EXPECT_EQ(Count(HapticType::HeavyImpact), 1);
+  // From then on the line is straight: hook and end.
+  rt.Step();
+  ASSERT_EQ(tube->points().size(), 2u);
+  EXPECT_NEAR(tube->points()[1].z, 10, 1e-3);
+}
+
+TEST_F(HookFixture, SprungLineBulgesSidewaysAlongTheCurve) {
+  hook->Attach(*target);
+  rt.Step(30);  // end on the target, mid spring
+  end->transform().SetParent(&target->transform(), false);
+  hook->transform().SetRotation(engine::Identity());
+  hook->DrawPoints(0, 1);
+  for (const Vec3& p : tube->points()) EXPECT_NEAR(p.x, 0, 1e-4);
+  EXPECT_NEAR(tube->points().back().z, 10.f * 21 / 22, 1e-3);
+  hook->DrawPoints(1, -1);
+  // The point at share 11/22 reads the curve at 11/20: just past the top of the bump.
+  float expected = hook->curve->Evaluate(11.f / 20) * 3.f * -1.f;
+  EXPECT_NEAR(tube->points()[11].x, expected, 1e-4);
+  EXPECT_LT(tube->points()[10].x, -2.9f);  // the top of the bump, 3 units to the hook's left
+}
+
+TEST_F(HookFixture, DetachAtHomeRunsTheWholeFlight) {
+  hook->Detach();
+  int frames = 1;
+  while (Count(HapticType::HeavyImpact) == 0 && frames < 100) {
+    rt.Step();
+    ++frames;
+  }
+  EXPECT_NEAR(frames / 60.0, 0.3, 2.0 / 60);
+  EXPECT_EQ(Count(HapticType::HeavyImpact), 1);
+  EXPECT_EQ(Count(HapticType::LightImpact), frames - 1);
+  EXPECT_EQ(end->transform().parent(), &hook->transform());
+}
+
+TEST_F(HookFixture, DetachDuringTheSpringFreezesTheLineUntilTheEndComesHome) {
+  hook->Attach(*target);
+  rt.Step(25);
+  ASSERT_TRUE(hook->animationRunning);
+  hook->Detach();
+  auto frozen = tube->points();
+  int rebuilds = tube->rebuilds();
+  rt.Step(5);
+  EXPECT_EQ(tube->rebuilds(), rebuilds);  // neither redrawn sprung nor straight
+  EXPECT_EQ(tube->points(), frozen);
+  rt.Step(20);
+  EXPECT_FALSE(tube->enabled());
+  EXPECT_NEAR(glm::length(end->transform().position()), 0, 1e-3);
+}
+
+TEST_F(HookFixture, AttachDuringAReleaseShootsFromWhereTheEndIs) {
+  hook->Attach(*target);
+  rt.Step(60);
+  hook->Detach();
+  rt.Step(8);
+  Vec3 midFlight = end->transform().position();
+  ASSERT_GT(midFlight.z, 1);
+  ASSERT_LT(midFlight.z, 9);
+  auto& other = rt.scene().CreateObject("Other");
+  other.transform().SetPosition({5, 0, 20});
+  hook->Attach(other);
+  EXPECT_NEAR(glm::distance(end->transform().position(), midFlight), 0, 1e-3);
+  EXPECT_TRUE(hook->animationRunning);
+  EXPECT_TRUE(tube->enabled());
+  rt.Step(60);
+  EXPECT_NEAR(glm::distance(end->transform().position(), Vec3(5, 0, 20)), 0, 1e-3);
+}
+
+TEST(TubeRendererTest, RingsAroundThePoints) {
+  TestRuntime rt;
+  auto& tube = rt.scene().CreateObject("t").AddComponent<engine::TubeRenderer>();
+  tube.sides = 8;
+  tube.radius = 0.5f;
+  tube.SetPoints({{0, 0, 0}});
+  tube.Rebuild();
+  EXPECT_TRUE(tube.indices().empty());
+  tube.SetPoints({{0, 0, 0}, {0, 0, 5}, {0, 3, 9}});
+  tube.Rebuild();
+  ASSERT_EQ(tube.vertices().size(), 24u);
+  EXPECT_EQ(tube.indices().size(), 2u * 8 * 6);
+  for (int i = 0; i < 8; ++i) EXPECT_NEAR(glm::distance(tube.vertices()[i], Vec3(0, 0, 0)), 0.5f, 1e-4);
+  tube.SetEnabled(false);
+  EXPECT_FALSE(tube.drawn());
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// Lane layout, traffic generation, cars driving and their selection look.
+#include <gtest/gtest.h>
+
+#include "game/traffic/car.h"
+#include "game_fixture.h"
+#include "spline/follower.h"
+
+namespace {
+
+using engine::Vec3;
+using game_testing::GameWorld;
+using game_testing::LevelSpec;
+using game_testing::MakeLevel;
+
+// A car: follower on the root, the body as its child with two level-of-detail renderers, a hook
+// point with one attach point.
+engine::TemplateRef CarTemplate(std::string name, float speed = 7) {
+  auto t = std::make_shared<engine::Template>();
+  t->name = std::move(name);
+  t->build = [speed](engine::GameObject& root) {
+    engine::Scene& s = root.scene();
+    auto& follower = root.AddComponent<spline::SplineFollower>();
+    auto& body = s.CreateObject("Body", &root.transform());
+    body.tag = "Car";
+    auto own = std::make_shared<engine::Material>();
+    own->name = "paint";
+    std::vector<engine::Ref<engine::Renderer>> lods;
+    for (const char* lod : {"LOD0", "LOD1"}) {
+      auto& r = s.CreateObject(lod, &body.transform()).AddComponent<engine::Renderer>();
+      r.SetSharedMaterial(own);
+      lods.emplace_back(&r);
+    }
+    auto& point = s.CreateObject("Attach", &body.transform());
+    auto& car = root.AddComponent<game::Car>();
+    car.follower = engine::Ref<spline::SplineFollower>(&follower);
+    car.carBody = engine::Ref<engine::GameObject>(&body);
+    car.carBodyLODsRenderer = lods;
+    car.speed = speed;
+    auto select = std::make_shared<engine::Material>();
+    select->name = "selected";
+    car.carSelectMaterial = select;
+    auto& hook = body.AddComponent<game::Hookable>();
+    hook.car = engine::Ref<game::Car>(&car);
+    hook.attachPoints = {engine::Ref<engine::GameObject>(&point)};
+  };
+  return t;
+}
+
+struct LaneCase {
+  int lanes;
+  float laneWidth;
+  float startLanePos;
+  int texture;
+};
+
+class LaneLayoutTest : public ::testing::TestWithParam<LaneCase> {};
+
+TEST_P(LaneLayoutTest, FillsTheRoadBetweenTheEdgeStrips) {
+  const LaneCase& c = GetParam();
+  LevelSpec spec;
+  spec.laneCount = c.lanes;
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  game::VehicleManager& vm = *w.gm().vehicleManager;
+  EXPECT_NEAR(vm.laneWidth, c.laneWidth, 1e-4);
+  EXPECT_NEAR(vm.startLanePos, c.startLanePos, 1e-4);
+  EXPECT_NEAR(vm.LaneCentre(c.lanes - 1), -c.startLanePos, 1e-4);  // symmetric
+  EXPECT_EQ(vm.roadMaterial->GetTexture("_BaseMap"), vm.textures[static_cast<std::size_t>(c.texture)]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lanes, LaneLayoutTest,
+                         ::testing::Values(LaneCase{1, 19.2f, 0, 0}, LaneCase{3, 6.4f, -6.4f, 2},
+                                           LaneCase{5, 3.84f, -7.68f, 4}));
+
+int CarCount(engine::Scene& s) { return static_cast<int>(s.FindObjectsOfType<game::Car>(true).size()); }
+
+TEST(TrafficTest, ShortRoadHoldsOneCarAtTheStart) {
+  LevelSpec spec;
+  spec.points = {{0, 0, 0}, {0, 0, 30}};
+  spec.carSpacing = {40, 70};
+  spec.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
+  ASSERT_EQ(cars.size(), 1u);
+  EXPECT_EQ(cars[0]->follower->startPercent(), 0.0);
+}
+
+TEST(TrafficTest, ZeroSpacingSwitchesTrafficOff) {
+  for (engine::Vec2 spacing : {engine::Vec2(0, 70), engine::Vec2(40, 0)}) {
+    LevelSpec spec;
+    spec.carSpacing = spacing;
+    spec.carTemplates = {CarTemplate("car")};
+    GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+    EXPECT_EQ(CarCount(w.rt.scene()), 0);
+  }
+}
+
+TEST(TrafficTest, FixedSpacingPlacesCarsEvenlyInLanesAtTheirOffsets) {
+  LevelSpec spec;
+  spec.points = {{0, 0, 0}, {0, 0, 1000}};
+  spec.carSpacing = {50, 50};
+  spec.carTemplates = {CarTemplate("a"), CarTemplate("b")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
+  ASSERT_EQ(cars.size(), 20u);
+  std::set<std::string> models;
+  for (std::size_t i = 0; i < cars.size(); ++i) {
+    EXPECT_NEAR(cars[i]->follower->startPercent(), 0.05 * static_cast<double>(i), 1e-5);
+    float lane = cars[i]->carBody->transform().localPosition().x;
+    EXPECT_TRUE(std::fabs(lane + 6.4f) < 1e-4 || std::fabs(lane) < 1e-4 || std::fabs(lane - 6.4f) < 1e-4);
+    EXPECT_NEAR(cars[i]->carBody->transform().localScale().x, 1.25f, 1e-5);  // carScale, once
+    models.insert(cars[i]->gameObject().name());
+  }
+  EXPECT_EQ(models.size(), 2u);
+}
+
+TEST(TrafficTest, CarsWaitDriveAtTheStartAndStopAtTheEnd) {
+  LevelSpec spec;
+  spec.points = {{0, 0, 0}, {0, 0, 1000}};
+  spec.carSpacing = {400, 400};
+  spec.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
+  ASSERT_EQ(cars.size(), 3u);
+  game::Car& car = *cars[1];
+  EXPECT_NEAR(car.transform().position().z, 400, 1e-2);
+  w.rt.Step(30);
+  EXPECT_NEAR(car.transform().position().z, 400, 1e-2);  // waiting for the start
+  w.ui().StartGame();
+  w.rt.Step(60);
+  EXPECT_NEAR(car.transform().position().z, 407, 0.05);
+  w.gm().GameOver(false);
+  w.rt.Step(60);
+  EXPECT_NEAR(car.transform().position().z, 407, 0.05);
+  EXPECT_FLOAT_EQ(car.follower->followSpeed, 7);
+}
+
+TEST(TrafficTest, SelectionSwapsEveryRendererAndDeselectionRestoresTheSavedMaterial) {
+  LevelSpec spec;
+  spec.points = {{0, 0, 0}, {0, 0, 30}};
+  spec.carSpacing = {40, 70};
+  spec.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  game::Car& car = *w.rt.scene().FindObjectOfType<game::Car>(true);
+  auto* hook = car.carBody->GetComponent<game::Hookable>();
+  engine::MaterialRef saved = car.carBodyCurrentMaterial;
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->name, "paint");
+  EXPECT_NE(saved, car.carBodyLODsRenderer[1]->sharedMaterial());  // the first renderer's own copy
+
+  w.rt.Step();
+  hook->Select();
+  hook->Select();
+  EXPECT_EQ(w.services().haptics.Count(engine::HapticType::HeavyImpact), 2);  // unthrottled
+  for (auto& r : car.carBodyLODsRenderer) EXPECT_EQ(r->sharedMaterial(), car.carSelectMaterial);
+  hook->Deselect();
+  for (auto& r : car.carBodyLODsRenderer) EXPECT_EQ(r->sharedMaterial(), saved);
+  EXPECT_EQ(w.services().log.lines.size(), 6u);  // one line per renderer and change
+  EXPECT_EQ(w.services().haptics.Count(engine::HapticType::HeavyImpact), 2);
+  EXPECT_EQ(hook->GetRandomPoint(), hook->attachPoints[0].get());
+}
+
+TEST(TrafficTest, HookableWithoutPointsGivesNone) {
+  testing_support::TestRuntime rt;
+  auto& h = rt.scene().CreateObject("h").AddComponent<game::Hookable>();
+  EXPECT_EQ(h.GetRandomPoint(), nullptr);
+  h.Select();  // neither car nor bot: only the pulse
+  EXPECT_EQ(rt.recording.haptics.pulses.size(), 1u);
+}
+
+}  // namespace
