@@ -34,7 +34,7 @@ engine::TemplateRef BotTemplate() {
     auto& body = s.CreateObject("Body", &root.transform());
     auto& bodyAnim = body.AddComponent<engine::Animator>();
     auto& bodyRend = body.AddComponent<engine::Renderer>();
-    bodyRend.SetSharedMaterial(std::make_shared<engine::Material>(engine::Material{"grey"}));
+    bodyRend.SetSharedMaterial(game_testing::Named("grey"));
     body.AddComponent<physics::CapsuleCollider>().SetEnabled(false);
     auto& board = s.CreateObject("Board", &root.transform());
     auto& boardAnim = board.AddComponent<engine::Animator>();
@@ -52,14 +52,14 @@ engine::TemplateRef BotTemplate() {
     ai.hookableMask = 1u << kCarHook;
     ai.bodyRend = engine::Ref<engine::Renderer>(&bodyRend);
     ai.materialSwapRenderers = {engine::Ref<engine::Renderer>(&bodyRend)};
-    ai.materialSelect = std::make_shared<engine::Material>(engine::Material{"selected"});
+    ai.materialSelect = game_testing::Named("selected");
   };
   return t;
 }
 
 std::vector<engine::MaterialRef> Colours(int n) {
   std::vector<engine::MaterialRef> out;
-  for (int i = 0; i < n; ++i) out.push_back(std::make_shared<engine::Material>(engine::Material{"c" + std::to_string(i)}));
+  for (int i = 0; i < n; ++i) out.push_back(game_testing::Named("c" + std::to_string(i)));
   return out;
 }
 

@@ -22,6 +22,12 @@ namespace game_testing {
 
 using engine::Vec3;
 
+inline engine::MaterialRef Named(std::string name) {
+  auto m = std::make_shared<engine::Material>();
+  m->name = std::move(name);
+  return m;
+}
+
 struct LevelSpec {
   std::vector<Vec3> points{{0, 0, 0}, {0, 0, 500}};
   int laneCount = 3;

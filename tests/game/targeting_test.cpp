@@ -27,7 +27,7 @@ game::Car& AddCar(engine::Scene& s, spline::RoadSpline* road, float percent, flo
   box.size = {2, 3, 6};
   box.center = {0, 1.5f, 0};
   auto& rend = body.AddComponent<engine::Renderer>();
-  rend.SetSharedMaterial(std::make_shared<engine::Material>(engine::Material{"paint"}));
+  rend.SetSharedMaterial(game_testing::Named("paint"));
   auto& hookPoint = s.CreateObject("HookPoint", &body.transform());
   hookPoint.layer = game_testing::kHookable;
   auto& trigger = hookPoint.AddComponent<physics::BoxCollider>();
@@ -41,7 +41,7 @@ game::Car& AddCar(engine::Scene& s, spline::RoadSpline* road, float percent, flo
   car.carBody = engine::Ref<engine::GameObject>(&body);
   car.speed = speed;
   car.carBodyLODsRenderer = {engine::Ref<engine::Renderer>(&rend)};
-  car.carSelectMaterial = std::make_shared<engine::Material>(engine::Material{"selected"});
+  car.carSelectMaterial = game_testing::Named("selected");
   auto& h = hookPoint.AddComponent<game::Hookable>();
   h.car = engine::Ref<game::Car>(&car);
   h.attachPoints = {engine::Ref<engine::GameObject>(&attach)};
