@@ -174,7 +174,9 @@ class Harness {
             else runtime.input().PointerMove(e.x, e.y);
           }
         }
+        if (opt_.beforeFrame) opt_.beforeFrame();
         runtime.Frame(1.f / 60.f);
+        if (opt_.afterFrame) opt_.afterFrame();
       };
       // The menu: a moment, then a tap on the start button.
       for (int i = 0; i < 20; ++i) frame();

@@ -3,6 +3,7 @@
 // through the same code path as a window: the pointer drives everything.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct SessionOptions {
   int races = 1;
   int screenWidth = 1080;
   int screenHeight = 1920;
+  // Called around every frame the session steps (benchmarks time them).
+  std::function<void()> beforeFrame;
+  std::function<void()> afterFrame;
 };
 
 // One recorded pointer event: the frame it was applied in, and where.
