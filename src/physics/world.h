@@ -1,6 +1,16 @@
 #pragma once
 // The physics of one scene: broad phase over every collider, ray casts and box overlaps against
 // a layer mask, trigger entries and rigid-body integration in the physics step.
+//
+// Broad phase: a dynamic bounding-volume tree of fattened boxes (broad_phase.h). Every collider
+// is in it, live or not, so that enabling or showing one needs no notice; queries skip the ones
+// that are not live. Transforms change without telling the world, so the physics step re-reads
+// every collider's pose once per frame and moves a leaf only when its collider has left its fat
+// box; the box is stretched ahead along the collider's last per-frame displacement, so a car
+// that moves on in its Update is still inside it when a rider queries later in the same frame.
+// Between steps, controllers update their leaf in Move, bodies in the step, and colliders added
+// since the last step are re-read before every query. Queries test the candidates' shapes as
+// placed at the moment of the query.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -16,12 +26,15 @@ class Rigidbody;
 struct QueryFilter {
   std::uint32_t layerMask = 0xFFFFFFFFu;
   bool includeTriggers = true;
+  // A ray that starts inside a box, sphere or capsule hits it at distance 0 (point = origin,
+  // normal = -direction); with false it passes out of the shape unseen.
+  bool solidShapes = true;
 };
 
 struct RaycastHit {
   Collider* collider = nullptr;
   Vec3 point{0};
-  Vec3 normal{0};
+  Vec3 normal{0};  // unit, facing the ray
   float distance = 0;
 };
 
@@ -31,18 +44,22 @@ class World : public engine::SceneSystem {
   ~World() override;
   static World& Of(engine::Scene& scene) { return scene.System<World>(); }
 
-  // First hit along the ray within maxDistance (direction need not be unit length). A ray that
-  // starts inside a shape hits it at distance 0... see the implementation notes.
+  // First hit along the ray within maxDistance (direction need not be unit length; a zero one
+  // finds nothing). Mesh triangles are hit from either side. A ray that starts inside a solid
+  // shape: see QueryFilter::solidShapes. Equal distances go to the collider registered first.
   std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                     QueryFilter filter = {}) const;
-  // Every collider whose shape intersects the oriented box (half extents, rotation).
+  // Every collider whose shape intersects (or touches) the oriented box (half extents,
+  // rotation), in registration order.
   std::vector<Collider*> OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation,
                                     QueryFilter filter = {}) const;
 
   Vec3 gravity{0, -9.81f, 0};
   float fixedStep = 1.f / 120.f;  // rigid bodies integrate in steps of this size
+  int maxStepsPerFrame = 8;       // a longer frame drops the rest of its time
 
-  // Called by the scene once per frame.
+  // Called by the scene once per frame: bodies integrate, every collider's leaf is brought up to
+  // date, then trigger entries are reported.
   void PhysicsStep(float dt) override;
 
   // Registration, done by the components themselves.
@@ -51,8 +68,13 @@ class World : public engine::SceneSystem {
   void Add(Rigidbody& b);
   void Remove(Rigidbody& b);
 
- private:
+  std::size_t colliderCount() const;
+
   struct Impl;
+
+ private:
+  friend class CharacterController;
+  friend class Rigidbody;
   engine::Scene& scene_;
   std::unique_ptr<Impl> impl_;
 };

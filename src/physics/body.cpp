@@ -1,0 +1,435 @@
+#include "physics/body.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/game_object.h"
+#include "physics/character_controller.h"
+
+namespace physics {
+
+namespace {
+
+constexpr float kSlop = 0.005f;       // bodies rest this far above surfaces
+constexpr float kPushFactor = 0.3f;   // share of a penetration removed per step
+constexpr float kMaxPushSpeed = 3.f;  // units per second
+constexpr float kBounceSpeed = 1.f;   // slower impacts do not bounce
+constexpr int kIterations = 10;
+constexpr float kSleepSpeed = 0.08f;  // units per second
+constexpr float kSleepSpin = 0.1f;    // radians per second
+constexpr float kSleepTime = 0.5f;    // seconds at rest before sleeping
+constexpr float kSupportGap = 0.03f;  // a sleeper with nothing this close below wakes
+
+struct Sample {
+  Vec3 offset;  // from the centre of mass, in the object's axes (world units)
+  float radius;
+};
+
+// What a body is made of, read from its object each frame.
+struct Model {
+  std::vector<Collider*> colliders;
+  Vec3 com{0};      // centre of mass from the object's origin, object axes, world units
+  Vec3 inertia{1};  // principal moments about the object's axes
+  std::vector<Sample> samples;
+  float reach = 0;  // largest |offset| + radius
+};
+
+Model BuildModel(const Rigidbody& rb, Vec3 scale) {
+  Model m;
+  for (auto& comp : rb.gameObject().components()) {
+    auto* c = dynamic_cast<Collider*>(comp.get());
+    if (!c || c->isTrigger || !c->isLive()) continue;
+    auto kind = c->kind();
+    if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
+    m.colliders.push_back(c);
+  }
+  float mass = std::max(rb.mass, 1e-4f);
+  std::vector<Sample> raw;  // offsets from the object's origin for now
+  bool first = true;
+  for (Collider* c : m.colliders) {
+    Vec3 center(0), inertia(0);
+    if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+      center = b->center * scale;
+      Vec3 s = glm::abs(b->size * scale);
+      for (int i = 0; i < 8; ++i) {
+        Vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        raw.push_back({center + corner * s, 0.f});
+      }
+      inertia =
+          mass / 12.f * Vec3(s.y * s.y + s.z * s.z, s.x * s.x + s.z * s.z, s.x * s.x + s.y * s.y);
+    } else if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
+      center = sp->center * scale;
+      float r = sp->radius * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+      raw.push_back({center, r});
+      inertia = Vec3(0.4f * mass * r * r);
+    } else if (auto* cp = dynamic_cast<CapsuleCollider*>(c)) {
+      center = cp->center * scale;
+      float r = cp->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
+      float h = cp->height * std::fabs(scale.y);
+      float half = std::max(0.f, 0.5f * h - r);
+      raw.push_back({center + Vec3(0, half, 0), r});
+      raw.push_back({center - Vec3(0, half, 0), r});
+      float side = mass * (3 * r * r + h * h) / 12.f;
+      inertia = Vec3(side, 0.5f * mass * r * r, side);
+    }
+    if (first) {
+      m.com = center;
+      m.inertia = glm::max(inertia, Vec3(1e-6f));
+      first = false;
+    }
+  }
+  if (first) m.inertia = Vec3(0.4f * mass * 0.25f);  // no collider: a ball of radius 0.5
+  for (Sample& s : raw) {
+    s.offset -= m.com;
+    m.reach = std::max(m.reach, glm::length(s.offset) + s.radius);
+  }
+  m.samples = std::move(raw);
+  return m;
+}
+
+geom::Mat3 InverseInertiaWorld(const Model& m, const Quat& q) {
+  geom::Mat3 R = geom::AxesOf(q);
+  geom::Mat3 D(1.f);
+  for (int i = 0; i < 3; ++i) D[i][i] = 1.f / m.inertia[i];
+  return R * D * glm::transpose(R);
+}
+
+struct Contact {
+  Vec3 r, n, t1, t2;
+  float target = 0, massN = 0, massT1 = 0, massT2 = 0;
+  float lambdaN = 0, lambdaT1 = 0, lambdaT2 = 0;
+};
+
+class Simulation {
+ public:
+  Simulation(World& world, World::Impl& impl, Rigidbody& rb, Model model, const Pose& pose)
+      : world_(world), impl_(impl), rb_(rb), m_(std::move(model)), pose_(pose) {
+    invMass_ = 1.f / std::max(rb.mass, 1e-4f);
+    q_ = pose.rotation;
+    x_ = pose.position + q_ * m_.com;
+    v_ = rb.velocity;
+    w_ = rb.angularVelocity;
+  }
+
+  Pose pose() const {
+    Pose p = pose_;
+    p.rotation = q_;
+    p.position = x_ - q_ * m_.com;
+    return p;
+  }
+  Vec3 velocity() const { return v_; }
+  Vec3 angularVelocity() const { return w_; }
+
+  // Forces gathered since the last step: a force acts over this one step.
+  void ApplyPending(float h, Vec3 force, Vec3 accel, Vec3 torque, Vec3 angAccel) {
+    v_ += (force * invMass_ + accel) * h;
+    w_ += (InverseInertiaWorld(m_, q_) * torque + angAccel) * h;
+  }
+
+  // One fixed step; returns whether the body is at rest.
+  bool Step(float h) {
+    if (rb_.useGravity) v_ += world_.gravity * h;
+    v_ *= 1.f / (1.f + std::max(0.f, rb_.drag) * h);
+    w_ *= 1.f / (1.f + std::max(0.f, rb_.angularDrag) * h);
+    geom::Mat3 R = geom::AxesOf(q_);
+    iw_ = InverseInertiaWorld(m_, q_);
+
+    float travel = (glm::length(v_) + glm::length(w_) * m_.reach) * h;
+    GatherAround(travel + 0.1f);
+    FindContacts(h, R);
+    Solve(h);
+
+    std::vector<Vec3> before(m_.samples.size());
+    for (std::size_t k = 0; k < m_.samples.size(); ++k) before[k] = x_ + R * m_.samples[k].offset;
+    x_ += v_ * h;
+    Quat spin(0, w_.x, w_.y, w_.z);
+    q_ = glm::normalize(q_ + (spin * q_) * (0.5f * h));
+    iw_ = InverseInertiaWorld(m_, q_);
+    KeepOutside(before);
+
+    float v2 = glm::dot(v_, v_), w2 = glm::dot(w_, w_);
+    return v2 < kSleepSpeed * kSleepSpeed && w2 < kSleepSpin * kSleepSpin;
+  }
+
+  // Whether some sample has a surface just below it.
+  bool Supported() {
+    GatherAround(kSupportGap + kSlop);
+    geom::Mat3 R = geom::AxesOf(q_);
+    for (const Sample& s : m_.samples) {
+      Vec3 p = x_ + R * s.offset;
+      for (const Primitive& prim : prims_) {
+        ClosestFeature f = Closest(p, p, prim);
+        if (f.separation - s.radius < kSupportGap + kSlop) return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  void GatherAround(float margin) {
+    prims_.clear();
+    if (m_.samples.empty()) return;
+    geom::Mat3 R = geom::AxesOf(q_);
+    geom::Box3 box{x_, x_};
+    for (const Sample& s : m_.samples) {
+      Vec3 p = x_ + R * s.offset;
+      box = geom::Union(box, geom::Inflate({p, p}, s.radius));
+    }
+    box = geom::Inflate(box, margin);
+    const engine::Transform& self = rb_.transform();
+    impl_.Gather(
+        box,
+        [&](Collider& c) {
+          if (c.kind() == Collider::Kind::Controller) return false;
+          if (SameHierarchy(c.transform(), self)) return false;
+          auto* other = c.gameObject().GetComponent<Rigidbody>();
+          return !(other && other->isActiveAndEnabled());
+        },
+        prims_);
+  }
+
+  void FindContacts(float h, const geom::Mat3& R) {
+    contacts_.clear();
+    for (const Sample& s : m_.samples) {
+      Vec3 r = R * s.offset;
+      Vec3 p = x_ + r;
+      Vec3 vel = v_ + glm::cross(w_, r);
+      float reach = glm::length(vel) * h + 2 * kSlop + 0.02f;
+      const ClosestFeature* best = nullptr;
+      ClosestFeature f, bestF;
+      float bestGap = reach;
+      for (const Primitive& prim : prims_) {
+        if (!geom::Overlaps(prim.bounds, geom::Inflate({p, p}, s.radius + reach))) continue;
+        f = Closest(p, p, prim);
+        float gap = f.separation - s.radius;
+        if (gap < bestGap) {
+          bestGap = gap;
+          bestF = f;
+          best = &bestF;
+        }
+      }
+      if (!best) continue;
+      AddContact(r, bestF.normal, bestGap, h);
+    }
+  }
+
+  float MassAlong(Vec3 r, Vec3 dir) const {
+    Vec3 rn = glm::cross(r, dir);
+    return 1.f / (invMass_ + glm::dot(rn, iw_ * rn));
+  }
+
+  void AddContact(Vec3 r, Vec3 n, float gap, float h) {
+    Contact c;
+    c.r = r;
+    c.n = n;
+    Vec3 vrel = v_ + glm::cross(w_, r);
+    float vn = glm::dot(vrel, n);
+    if (gap > kSlop) {
+      c.target = -(gap - kSlop) / h;  // may close the gap, not more
+    } else {
+      c.target = std::min(kPushFactor * (kSlop - gap) / h, kMaxPushSpeed);
+    }
+    if (vn < -kBounceSpeed && vn * h < -(gap - kSlop))
+      c.target = std::max(c.target, -std::clamp(rb_.restitution, 0.f, 1.f) * vn);
+    Vec3 vt = vrel - vn * n;
+    float lt = glm::length(vt);
+    if (lt > 1e-6f) {
+      c.t1 = vt / lt;
+    } else {
+      c.t1 = glm::normalize(glm::cross(n, std::fabs(n.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0)));
+    }
+    c.t2 = glm::cross(n, c.t1);
+    c.massN = MassAlong(r, n);
+    c.massT1 = MassAlong(r, c.t1);
+    c.massT2 = MassAlong(r, c.t2);
+    contacts_.push_back(c);
+  }
+
+  void ApplyImpulse(Vec3 p, Vec3 r) {
+    v_ += p * invMass_;
+    w_ += iw_ * glm::cross(r, p);
+  }
+
+  void Solve(float) {
+    float mu = std::max(0.f, rb_.friction);
+    for (int it = 0; it < kIterations; ++it) {
+      for (Contact& c : contacts_) {
+        Vec3 vrel = v_ + glm::cross(w_, c.r);
+        float vn = glm::dot(vrel, c.n);
+        float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
+        ApplyImpulse(c.n * (l - c.lambdaN), c.r);
+        c.lambdaN = l;
+        float limit = mu * c.lambdaN;
+        vrel = v_ + glm::cross(w_, c.r);
+        float l1 = std::clamp(c.lambdaT1 - c.massT1 * glm::dot(vrel, c.t1), -limit, limit);
+        ApplyImpulse(c.t1 * (l1 - c.lambdaT1), c.r);
+        c.lambdaT1 = l1;
+        vrel = v_ + glm::cross(w_, c.r);
+        float l2 = std::clamp(c.lambdaT2 - c.massT2 * glm::dot(vrel, c.t2), -limit, limit);
+        ApplyImpulse(c.t2 * (l2 - c.lambdaT2), c.r);
+        c.lambdaT2 = l2;
+      }
+    }
+  }
+
+  // Sweeps each sample from where it was to where it is; one that met a surface on the way is
+  // put back on the near side and stops moving into it.
+  void KeepOutside(const std::vector<Vec3>& before) {
+    for (int pass = 0; pass < 3; ++pass) {
+      bool moved = false;
+      geom::Mat3 R = geom::AxesOf(q_);
+      for (std::size_t k = 0; k < m_.samples.size(); ++k) {
+        const Sample& s = m_.samples[k];
+        Vec3 r = R * s.offset;
+        Vec3 after = x_ + r;
+        Vec3 motion = after - before[k];
+        if (glm::dot(motion, motion) < 1e-14f) continue;
+        geom::Box3 path =
+            geom::Inflate(geom::Union({before[k], before[k]}, {after, after}), s.radius);
+        SweepHit best;
+        bool found = false;
+        for (const Primitive& prim : prims_) {
+          if (!geom::Overlaps(prim.bounds, path)) continue;
+          SweepHit hit;
+          if (Sweep(before[k], before[k], s.radius, motion, prim, 0.f, &hit) &&
+              (!found || hit.t < best.t)) {
+            best = hit;
+            found = true;
+          }
+        }
+        if (!found) continue;
+        Vec3 stop = before[k] + motion * best.t;
+        float depth = glm::dot(stop - after, best.normal) + kSlop;
+        if (depth > 0) {
+          x_ += best.normal * depth;
+          moved = true;
+        }
+        float vn = glm::dot(v_ + glm::cross(w_, r), best.normal);
+        if (vn < 0) ApplyImpulse(best.normal * (-vn * MassAlong(r, best.normal)), r);
+      }
+      if (!moved) break;
+    }
+  }
+
+  World& world_;
+  World::Impl& impl_;
+  Rigidbody& rb_;
+  Model m_;
+  Pose pose_;
+  float invMass_ = 1;
+  Vec3 x_{0}, v_{0}, w_{0};
+  Quat q_{1, 0, 0, 0};
+  geom::Mat3 iw_{1.f};
+  std::vector<Primitive> prims_;
+  std::vector<Contact> contacts_;
+};
+
+}  // namespace
+
+void StepBodies(World& world, World::Impl& I, float dt) {
+  float h = world.fixedStep > 0 ? world.fixedStep : 1.f / 120.f;
+  I.accumulator += std::max(0.f, dt);
+  int steps = static_cast<int>(std::floor(I.accumulator / h));
+  int cap = std::max(1, world.maxStepsPerFrame);
+  if (steps > cap) {
+    steps = cap;
+    I.accumulator = 0;
+  } else {
+    I.accumulator -= steps * h;
+  }
+  // A body's callbacks cannot run in here, so the list stays as it is.
+  for (std::size_t i = 0; i < I.bodies.size(); ++i) {
+    World::Impl::Body& entry = I.bodies[i];
+    Rigidbody& rb = *entry.body;
+    if (!rb.isActiveAndEnabled()) continue;
+    engine::Transform& t = rb.transform();
+    Pose pose = WorldPose(t);
+    bool pending = rb.pendingForce != Vec3(0) || rb.pendingTorque != Vec3(0) ||
+                   BodyAccess::Acceleration(rb) != Vec3(0) ||
+                   BodyAccess::AngularAcceleration(rb) != Vec3(0);
+    Model model = BuildModel(rb, pose.scale);
+    Simulation sim(world, I, rb, std::move(model), pose);
+    if (rb.isSleeping()) {
+      if (pending || rb.velocity != Vec3(0) || rb.angularVelocity != Vec3(0) || !sim.Supported())
+        rb.WakeUp();
+      else
+        continue;
+    }
+    if (steps == 0) continue;
+    for (int s = 0; s < steps; ++s) {
+      if (s == 0) {
+        sim.ApplyPending(h, rb.pendingForce, BodyAccess::Acceleration(rb), rb.pendingTorque,
+                         BodyAccess::AngularAcceleration(rb));
+        rb.pendingForce = rb.pendingTorque = Vec3(0);
+        BodyAccess::Acceleration(rb) = BodyAccess::AngularAcceleration(rb) = Vec3(0);
+      }
+      bool still = sim.Step(h);
+      entry.poses.push_back(sim.pose());
+      if (still) {
+        BodyAccess::SleepTimer(rb) += h;
+      } else {
+        BodyAccess::SleepTimer(rb) = 0;
+      }
+    }
+    Pose out = sim.pose();
+    t.SetPositionAndRotation(out.position, out.rotation);
+    bool asleep = BodyAccess::SleepTimer(rb) >= kSleepTime;
+    rb.velocity = asleep ? Vec3(0) : sim.velocity();
+    rb.angularVelocity = asleep ? Vec3(0) : sim.angularVelocity();
+    if (asleep) BodyAccess::SetSleeping(rb);
+    for (auto& comp : rb.gameObject().components())
+      if (auto* c = dynamic_cast<Collider*>(comp.get()))
+        if (const World::Impl::Entry* e = I.EntryOf(*c))
+          I.Sync(static_cast<std::uint32_t>(e - I.entries.data()));
+  }
+}
+
+Rigidbody::~Rigidbody() {
+  if (world_) world_->Remove(*this);
+}
+
+void Rigidbody::OnCreate() {
+  if (!world_) World::Of(scene()).Add(*this);
+}
+
+void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
+  float m = std::max(mass, 1e-4f);
+  switch (mode) {
+    case ForceMode::Force:
+      pendingForce += force;
+      break;
+    case ForceMode::Acceleration:
+      pendingAcceleration_ += force;
+      break;
+    case ForceMode::Impulse:
+      velocity += force / m;
+      break;
+    case ForceMode::VelocityChange:
+      velocity += force;
+      break;
+  }
+  WakeUp();
+}
+
+void Rigidbody::AddTorque(Vec3 torque, ForceMode mode) {
+  switch (mode) {
+    case ForceMode::Force:
+      pendingTorque += torque;
+      break;
+    case ForceMode::Acceleration:
+      pendingAngularAcceleration_ += torque;
+      break;
+    case ForceMode::Impulse: {
+      Pose pose = WorldPose(transform());
+      Model model = BuildModel(*this, pose.scale);
+      angularVelocity += InverseInertiaWorld(model, pose.rotation) * torque;
+      break;
+    }
+    case ForceMode::VelocityChange:
+      angularVelocity += torque;
+      break;
+  }
+  WakeUp();
+}
+
+}  // namespace physics

@@ -1,0 +1,180 @@
+#include "physics/broad_phase.h"
+
+#include <algorithm>
+
+namespace physics {
+
+namespace {
+// Half the surface area: the cost of a box in the tree is the chance that a query meets it.
+float Area(const geom::Box3& b) {
+  Vec3 e = b.max - b.min;
+  return e.x * e.y + e.y * e.z + e.z * e.x;
+}
+}  // namespace
+
+std::int32_t AabbTree::Allocate() {
+  if (free_ == kNull) {
+    nodes_.emplace_back();
+    return static_cast<std::int32_t>(nodes_.size() - 1);
+  }
+  std::int32_t n = free_;
+  free_ = nodes_[n].parent;
+  nodes_[n] = Node{};
+  return n;
+}
+
+void AabbTree::Free(std::int32_t n) {
+  nodes_[n].parent = free_;
+  nodes_[n].height = -1;
+  free_ = n;
+}
+
+std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data) {
+  std::int32_t leaf = Allocate();
+  nodes_[leaf].box = fat;
+  nodes_[leaf].data = data;
+  InsertLeaf(leaf);
+  return leaf;
+}
+
+void AabbTree::Destroy(std::int32_t leaf) {
+  RemoveLeaf(leaf);
+  Free(leaf);
+}
+
+void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
+  RemoveLeaf(leaf);
+  nodes_[leaf].box = fat;
+  InsertLeaf(leaf);
+}
+
+void AabbTree::InsertLeaf(std::int32_t leaf) {
+  if (root_ == kNull) {
+    root_ = leaf;
+    nodes_[leaf].parent = kNull;
+    return;
+  }
+  // Walk down towards the sibling that makes the tree cheapest: stop where pairing with the
+  // current node costs less than descending into either child.
+  const geom::Box3 box = nodes_[leaf].box;
+  std::int32_t index = root_;
+  while (nodes_[index].child1 != kNull) {
+    const Node& n = nodes_[index];
+    float area = Area(n.box);
+    float combined = Area(geom::Union(n.box, box));
+    float cost = 2 * combined;
+    float inherited = 2 * (combined - area);
+    auto childCost = [&](std::int32_t c) {
+      const Node& cn = nodes_[c];
+      float u = Area(geom::Union(box, cn.box));
+      return (cn.child1 == kNull ? u : u - Area(cn.box)) + inherited;
+    };
+    float cost1 = childCost(n.child1);
+    float cost2 = childCost(n.child2);
+    if (cost < cost1 && cost < cost2) break;
+    index = cost1 < cost2 ? n.child1 : n.child2;
+  }
+  std::int32_t sibling = index;
+  std::int32_t oldParent = nodes_[sibling].parent;
+  std::int32_t parent = Allocate();
+  Node& p = nodes_[parent];
+  p.parent = oldParent;
+  p.box = geom::Union(box, nodes_[sibling].box);
+  p.height = nodes_[sibling].height + 1;
+  p.child1 = sibling;
+  p.child2 = leaf;
+  if (oldParent != kNull) {
+    if (nodes_[oldParent].child1 == sibling) {
+      nodes_[oldParent].child1 = parent;
+    } else {
+      nodes_[oldParent].child2 = parent;
+    }
+  } else {
+    root_ = parent;
+  }
+  nodes_[sibling].parent = parent;
+  nodes_[leaf].parent = parent;
+  Refit(nodes_[leaf].parent);
+}
+
+void AabbTree::RemoveLeaf(std::int32_t leaf) {
+  if (leaf == root_) {
+    root_ = kNull;
+    return;
+  }
+  std::int32_t parent = nodes_[leaf].parent;
+  std::int32_t grand = nodes_[parent].parent;
+  std::int32_t sibling =
+      nodes_[parent].child1 == leaf ? nodes_[parent].child2 : nodes_[parent].child1;
+  if (grand != kNull) {
+    if (nodes_[grand].child1 == parent) {
+      nodes_[grand].child1 = sibling;
+    } else {
+      nodes_[grand].child2 = sibling;
+    }
+    nodes_[sibling].parent = grand;
+    Free(parent);
+    Refit(grand);
+  } else {
+    root_ = sibling;
+    nodes_[sibling].parent = kNull;
+    Free(parent);
+  }
+}
+
+void AabbTree::Refit(std::int32_t index) {
+  while (index != kNull) {
+    index = Balance(index);
+    Node& n = nodes_[index];
+    n.height = 1 + std::max(nodes_[n.child1].height, nodes_[n.child2].height);
+    n.box = geom::Union(nodes_[n.child1].box, nodes_[n.child2].box);
+    index = n.parent;
+  }
+}
+
+// One rotation at node a if one subtree is more than one level higher than the other; returns
+// the node now at a's place.
+std::int32_t AabbTree::Balance(std::int32_t ia) {
+  Node& A = nodes_[ia];
+  if (A.child1 == kNull || A.height < 2) return ia;
+  std::int32_t ib = A.child1, ic = A.child2;
+  int balance = nodes_[ic].height - nodes_[ib].height;
+  if (balance > 1 || balance < -1) {
+    // Lift the higher child `up` above a; `keep` is a's other child.
+    bool liftC = balance > 1;
+    std::int32_t iup = liftC ? ic : ib;
+    std::int32_t ikeep = liftC ? ib : ic;
+    Node& U = nodes_[iup];
+    std::int32_t i1 = U.child1, i2 = U.child2;
+    U.child1 = ia;
+    U.parent = A.parent;
+    A.parent = iup;
+    if (U.parent != kNull) {
+      if (nodes_[U.parent].child1 == ia) {
+        nodes_[U.parent].child1 = iup;
+      } else {
+        nodes_[U.parent].child2 = iup;
+      }
+    } else {
+      root_ = iup;
+    }
+    // The higher grandchild stays under `up`; the lower one moves under a.
+    std::int32_t high = nodes_[i1].height > nodes_[i2].height ? i1 : i2;
+    std::int32_t low = high == i1 ? i2 : i1;
+    U.child2 = high;
+    if (liftC) {
+      A.child2 = low;
+    } else {
+      A.child1 = low;
+    }
+    nodes_[low].parent = ia;
+    A.box = geom::Union(nodes_[ikeep].box, nodes_[low].box);
+    A.height = 1 + std::max(nodes_[ikeep].height, nodes_[low].height);
+    U.box = geom::Union(A.box, nodes_[high].box);
+    U.height = 1 + std::max(A.height, nodes_[high].height);
+    return iup;
+  }
+  return ia;
+}
+
+}  // namespace physics

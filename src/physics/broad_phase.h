@@ -1,0 +1,102 @@
+#pragma once
+// The broad phase: a dynamic bounding-volume tree over fattened boxes. Leaves move only when
+// their collider leaves its fat box, so cars and riders that drift a little each frame cost a
+// containment test; queries visit only the branches their box or ray meets. The tree is kept
+// balanced by rotations on the way up after each insertion and removal.
+#include <cstdint>
+#include <vector>
+
+#include "physics/geometry.h"
+
+namespace physics {
+
+using engine::Vec3;
+
+class AabbTree {
+ public:
+  static constexpr std::int32_t kNull = -1;
+
+  std::int32_t Create(const geom::Box3& fat, std::uint32_t data);
+  void Destroy(std::int32_t leaf);
+  void Move(std::int32_t leaf, const geom::Box3& fat);
+  const geom::Box3& FatBox(std::int32_t leaf) const { return nodes_[leaf].box; }
+  int height() const { return root_ == kNull ? 0 : nodes_[root_].height; }
+
+  // Calls f(data) for each leaf whose fat box meets `box`.
+  template <class F>
+  void Query(const geom::Box3& box, F&& f) const {
+    if (root_ == kNull) return;
+    std::int32_t stack[kStack];
+    int top = 0;
+    stack[top++] = root_;
+    while (top > 0) {
+      const Node& n = nodes_[stack[--top]];
+      if (!geom::Overlaps(n.box, box)) continue;
+      if (n.child1 == kNull) {
+        f(n.data);
+      } else {
+        stack[top++] = n.child1;
+        stack[top++] = n.child2;
+      }
+    }
+  }
+
+  // Walks the leaves a ray (unit dir, 1/dir per axis in invDir) meets within maxT, nearest
+  // boxes first; f(data, maxT) returns the new maxT (the distance of the best hit so far).
+  template <class F>
+  void Ray(Vec3 origin, Vec3 invDir, float maxT, F&& f) const {
+    if (root_ == kNull) return;
+    struct Item {
+      std::int32_t node;
+      float entry;
+    };
+    Item stack[kStack];
+    int top = 0;
+    float e = geom::RayBoxEntry(origin, invDir, maxT, nodes_[root_].box);
+    if (e < 0) return;
+    stack[top++] = {root_, e};
+    while (top > 0) {
+      Item it = stack[--top];
+      if (it.entry > maxT) continue;
+      const Node& n = nodes_[it.node];
+      if (n.child1 == kNull) {
+        maxT = f(n.data, maxT);
+        continue;
+      }
+      float e1 = geom::RayBoxEntry(origin, invDir, maxT, nodes_[n.child1].box);
+      float e2 = geom::RayBoxEntry(origin, invDir, maxT, nodes_[n.child2].box);
+      std::int32_t c1 = n.child1, c2 = n.child2;
+      if (e2 >= 0 && (e1 < 0 || e2 < e1)) {
+        std::swap(e1, e2);
+        std::swap(c1, c2);
+      }
+      // c1 is the nearer one (if any): push it last so it is visited first.
+      if (e2 >= 0) stack[top++] = {c2, e2};
+      if (e1 >= 0) stack[top++] = {c1, e1};
+    }
+  }
+
+ private:
+  // An AVL-balanced tree of n leaves is at most about 1.44 log2(n) high; this depth holds any
+  // tree that fits in memory.
+  static constexpr int kStack = 256;
+  struct Node {
+    geom::Box3 box;
+    std::int32_t parent = kNull;  // next free node while on the free list
+    std::int32_t child1 = kNull, child2 = kNull;
+    std::int32_t height = 0;  // 0 for leaves
+    std::uint32_t data = 0;
+  };
+  std::int32_t Allocate();
+  void Free(std::int32_t n);
+  void InsertLeaf(std::int32_t leaf);
+  void RemoveLeaf(std::int32_t leaf);
+  std::int32_t Balance(std::int32_t a);
+  void Refit(std::int32_t from);
+
+  std::vector<Node> nodes_;
+  std::int32_t root_ = kNull;
+  std::int32_t free_ = kNull;
+};
+
+}  // namespace physics

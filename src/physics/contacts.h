@@ -1,0 +1,45 @@
+#pragma once
+// Contact pieces shared by the character controller and the rigid bodies: the static pieces of
+// shape near a mover (triangles of meshes, boxes, capsules), the closest feature of a piece to a
+// segment (the core of a capsule, or a point), and a conservative-advancement sweep.
+#include <vector>
+
+#include "physics/shape.h"
+
+namespace physics {
+
+struct Primitive {
+  enum class Kind : std::uint8_t { Triangle, Box, Capsule };
+  Kind kind = Kind::Box;
+  Collider* collider = nullptr;
+  WorldTriangle tri;
+  geom::Obb box;
+  geom::Capsule capsule;
+  geom::Box3 bounds;
+};
+
+// Adds the pieces of the collider's shape that meet `region` (world space).
+void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
+                   std::vector<Primitive>& out);
+
+struct ClosestFeature {
+  float separation = 0;    // from the segment to the surface; negative when they overlap
+  Vec3 normal{0, 1, 0};    // unit, from the surface toward the segment (seams smoothed)
+  Vec3 gradient{0, 1, 0};  // unit, the true direction in which the separation grows
+  Vec3 point{0};           // on the surface
+};
+ClosestFeature Closest(Vec3 a, Vec3 b, const Primitive& p);
+
+struct SweepHit {
+  float t = 0;  // fraction of the motion
+  Vec3 normal{0};
+  Vec3 point{0};
+};
+// Moves the capsule (segment a-b, radius) along `motion` and finds the first fraction at which
+// its surface comes within `gap` of the piece (within `gap` + kSweepTolerance) while moving
+// toward it. A piece that it is already within `gap` of but moves along or away from is no hit:
+// the separation of convex pieces under a straight motion cannot fall again.
+inline constexpr float kSweepTolerance = 1e-4f;
+bool Sweep(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap, SweepHit* hit);
+
+}  // namespace physics

@@ -1,0 +1,359 @@
+#include "physics/world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/game_object.h"
+#include "engine/ref.h"
+#include "physics/body.h"
+#include "physics/character_controller.h"
+#include "physics/rigidbody.h"
+#include "physics/world_impl.h"
+
+namespace physics {
+
+namespace {
+
+// Leaves are this much larger than their collider, and reach this many frames of the last
+// per-frame displacement ahead; a jump longer than kTeleport is not taken as motion.
+constexpr float kFatMargin = 0.1f;
+constexpr float kAheadFrames = 4.f;
+constexpr float kTeleport = 20.f;
+
+geom::Box3 Fatten(const geom::Box3& b, Vec3 displacement) {
+  geom::Box3 f = geom::Inflate(b, kFatMargin);
+  if (glm::dot(displacement, displacement) < kTeleport * kTeleport) {
+    Vec3 d = displacement * kAheadFrames;
+    f.min += glm::min(d, Vec3(0));
+    f.max += glm::max(d, Vec3(0));
+  }
+  return f;
+}
+
+Vec3 SafeInverse(Vec3 d) {
+  Vec3 inv;
+  for (int i = 0; i < 3; ++i)
+    inv[i] = 1.f / (std::fabs(d[i]) < 1e-30f ? std::copysign(1e-30f, d[i]) : d[i]);
+  return inv;
+}
+
+bool InMask(std::uint32_t mask, const Collider& c) {
+  return (mask >> c.layer()) & 1u;
+}
+
+}  // namespace
+
+bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
+  return a.IsChildOf(b) || b.IsChildOf(a);
+}
+
+void World::Impl::Sync(std::uint32_t slot) {
+  Entry& e = entries[slot];
+  geom::Box3 b = BoundsOf(ShapeOf(*e.collider));
+  Vec3 center = (b.min + b.max) * 0.5f;
+  if (e.leaf == AabbTree::kNull) {
+    e.leaf = tree.Create(Fatten(b, Vec3(0)), slot);
+  } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
+    tree.Move(e.leaf, Fatten(b, e.placed ? center - e.lastCenter : Vec3(0)));
+  }
+  e.lastCenter = center;
+  e.placed = true;
+}
+
+void World::Impl::SyncFresh() {
+  for (auto [slot, serial] : fresh)
+    if (slot < entries.size() && entries[slot].collider && entries[slot].serial == serial)
+      Sync(slot);
+}
+
+void World::Impl::SyncAll() {
+  for (std::uint32_t s = 0; s < entries.size(); ++s)
+    if (entries[s].collider) Sync(s);
+  fresh.clear();
+}
+
+void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) const {
+  out.clear();
+  tree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries[a].serial < entries[b].serial;
+  });
+}
+
+const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
+  std::uint32_t slot = c.proxy_;
+  if (slot >= entries.size() || entries[slot].collider != &c) return nullptr;
+  return &entries[slot];
+}
+
+World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+}
+
+World::~World() {
+  for (auto& e : impl_->entries) {
+    if (!e.collider) continue;
+    e.collider->world_ = nullptr;
+    e.collider->proxy_ = UINT32_MAX;
+  }
+  for (auto& b : impl_->bodies) BodyAccess::Detach(*b.body);
+}
+
+std::size_t World::colliderCount() const {
+  return impl_->entries.size() - impl_->freeSlots.size();
+}
+
+void World::Add(Collider& c) {
+  if (c.world_) return;
+  Impl& I = *impl_;
+  std::uint32_t slot;
+  if (!I.freeSlots.empty()) {
+    slot = I.freeSlots.back();
+    I.freeSlots.pop_back();
+  } else {
+    slot = static_cast<std::uint32_t>(I.entries.size());
+    I.entries.emplace_back();
+  }
+  Impl::Entry& e = I.entries[slot];
+  e = Impl::Entry{};
+  e.collider = &c;
+  e.serial = I.nextSerial++;
+  e.orderIndex = static_cast<std::uint32_t>(I.order.size());
+  I.order.push_back(slot);
+  c.world_ = this;
+  c.proxy_ = slot;
+  I.Sync(slot);
+  // Its object may still be placed after this (a collider added before its pose is set).
+  I.fresh.emplace_back(slot, e.serial);
+}
+
+void World::Remove(Collider& c) {
+  Impl& I = *impl_;
+  std::uint32_t slot = c.proxy_;
+  c.world_ = nullptr;
+  c.proxy_ = UINT32_MAX;
+  if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
+  Impl::Entry& e = I.entries[slot];
+  if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
+  I.order[e.orderIndex] = Impl::kNoSlot;
+  ++I.orderHoles;
+  e = Impl::Entry{};
+  I.freeSlots.push_back(slot);
+  if (I.orderHoles > 64 && I.orderHoles * 2 > I.order.size()) {
+    std::size_t w = 0;
+    for (std::uint32_t s : I.order) {
+      if (s == Impl::kNoSlot) continue;
+      I.entries[s].orderIndex = static_cast<std::uint32_t>(w);
+      I.order[w++] = s;
+    }
+    I.order.resize(w);
+    I.orderHoles = 0;
+  }
+}
+
+void World::Add(Rigidbody& b) {
+  Impl& I = *impl_;
+  for (auto& e : I.bodies)
+    if (e.body == &b) return;
+  I.bodies.push_back({&b, I.nextSerial++, {}});
+  BodyAccess::Attach(b, this);
+}
+
+void World::Remove(Rigidbody& b) {
+  Impl& I = *impl_;
+  I.bodies.erase(std::remove_if(I.bodies.begin(), I.bodies.end(),
+                                [&](const Impl::Body& e) { return e.body == &b; }),
+                 I.bodies.end());
+  BodyAccess::Detach(b);
+}
+
+std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                         QueryFilter filter) const {
+  Impl& I = *impl_;
+  float len = glm::length(direction);
+  if (!(len > 1e-12f) || !(maxDistance >= 0)) return std::nullopt;
+  I.SyncFresh();
+  Vec3 dir = direction / len;
+  Collider* best = nullptr;
+  std::uint64_t bestSerial = 0;
+  float bestT = maxDistance;
+  Vec3 bestNormal(0);
+  I.tree.Ray(origin, SafeInverse(dir), maxDistance, [&](std::uint32_t slot, float maxT) {
+    const Impl::Entry& e = I.entries[slot];
+    Collider* c = e.collider;
+    if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
+      return maxT;
+    geom::RayHit h;
+    if (!RayShape(origin, dir, maxT, ShapeOf(*c), filter.solidShapes, &h)) return maxT;
+    if (!best || h.t < bestT || (h.t == bestT && e.serial < bestSerial)) {
+      best = c;
+      bestSerial = e.serial;
+      bestT = h.t;
+      bestNormal = h.normal;
+    }
+    return bestT;
+  });
+  if (!best) return std::nullopt;
+  return RaycastHit{best, origin + dir * bestT, bestNormal, bestT};
+}
+
+std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation,
+                                         QueryFilter filter) const {
+  Impl& I = *impl_;
+  I.SyncFresh();
+  geom::Obb box{center, geom::AxesOf(glm::normalize(orientation)), glm::abs(halfExtents)};
+  std::vector<std::pair<std::uint64_t, Collider*>> found;
+  I.tree.Query(geom::BoundsOf(box), [&](std::uint32_t slot) {
+    const Impl::Entry& e = I.entries[slot];
+    Collider* c = e.collider;
+    if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
+      return;
+    if (OverlapObb(box, ShapeOf(*c))) found.emplace_back(e.serial, c);
+  });
+  std::sort(found.begin(), found.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Collider*> out;
+  out.reserve(found.size());
+  for (auto& f : found) out.push_back(f.second);
+  return out;
+}
+
+namespace {
+
+struct Mover {
+  std::uint64_t serial;
+  Collider* collider;
+  const std::vector<Vec3>* path;   // controllers
+  const std::vector<Pose>* poses;  // bodies
+};
+
+// Shapes a mover took since the last step: along each controller move, spaced at most half a
+// radius apart so that thin triggers crossed at speed are still met, or at each body step.
+void SampleShapes(const Mover& m, std::vector<WorldShape>& out) {
+  out.clear();
+  const Collider& c = *m.collider;
+  Pose pose = WorldPose(c.transform());
+  if (m.path) {
+    WorldShape now = ShapeOf(c);
+    float spacing = std::max(0.05f, 0.5f * now.capsule.radius);
+    for (std::size_t i = 0; i + 1 < m.path->size(); i += 2) {
+      Vec3 from = (*m.path)[i], to = (*m.path)[i + 1];
+      int n = std::clamp(static_cast<int>(std::ceil(glm::length(to - from) / spacing)), 1, 64);
+      for (int k = 0; k <= n; ++k) {
+        Pose p = pose;
+        p.position = from + (to - from) * (static_cast<float>(k) / n);
+        out.push_back(ShapeAt(c, p));
+      }
+    }
+  }
+  if (m.poses)
+    for (const Pose& p : *m.poses) out.push_back(ShapeAt(c, p));
+}
+
+struct Entered {
+  engine::Ref<Collider> mover;
+  engine::Ref<Collider> trigger;
+};
+
+void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other,
+             const Entered& ev) {
+  auto live = [&] {
+    Collider* m = ev.mover.get();
+    Collider* t = ev.trigger.get();
+    return m && t && m->isLive() && t->isLive();
+  };
+  if (!live()) return;
+  std::vector<engine::Ref<engine::Component>> receivers;
+  for (auto& comp : to->gameObject().components()) receivers.emplace_back(comp.get());
+  for (auto& r : receivers) {
+    if (!live()) return;
+    if (engine::Component* comp = r.get()) comp->OnTriggerEnter(*other.get());
+  }
+}
+
+}  // namespace
+
+void World::PhysicsStep(float dt) {
+  Impl& I = *impl_;
+  I.SyncAll();
+  StepBodies(*this, I, dt);
+
+  // Movers: live controllers and the solid colliders of live bodies, in registration order.
+  std::vector<Mover> movers;
+  for (std::uint32_t slot : I.order) {
+    if (slot == Impl::kNoSlot) continue;
+    Impl::Entry& e = I.entries[slot];
+    if (e.collider->kind() == Collider::Kind::Controller && e.collider->isLive())
+      movers.push_back({e.serial, e.collider, &e.path, nullptr});
+  }
+  for (Impl::Body& b : I.bodies) {
+    if (!b.body->isActiveAndEnabled()) continue;
+    for (auto& comp : b.body->gameObject().components()) {
+      auto* c = dynamic_cast<Collider*>(comp.get());
+      if (!c || c->isTrigger || !c->isLive()) continue;
+      auto kind = c->kind();
+      if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
+      const Impl::Entry* e = I.EntryOf(*c);
+      if (e) movers.push_back({e->serial, c, nullptr, &b.poses});
+    }
+  }
+  std::sort(movers.begin(), movers.end(),
+            [](const Mover& a, const Mover& b) { return a.serial < b.serial; });
+  movers.erase(std::unique(movers.begin(), movers.end(),
+                           [](const Mover& a, const Mover& b) { return a.serial == b.serial; }),
+               movers.end());
+
+  std::vector<Entered> entered;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;
+  std::vector<WorldShape> samples;
+  std::vector<std::uint32_t> candidates;
+  for (const Mover& m : movers) {
+    WorldShape now = ShapeOf(*m.collider);
+    SampleShapes(m, samples);
+    geom::Box3 box = BoundsOf(now);
+    for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));
+    I.Candidates(box, candidates);
+    for (std::uint32_t slot : candidates) {
+      const Impl::Entry& te = I.entries[slot];
+      Collider* t = te.collider;
+      if (t == m.collider || !t->isTrigger || !t->isLive() ||
+          SameHierarchy(t->transform(), m.collider->transform()))
+        continue;
+      WorldShape ts = ShapeOf(*t);
+      geom::Box3 tb = BoundsOf(ts);
+      bool inside = geom::Overlaps(BoundsOf(now), tb) && Overlap(now, ts);
+      bool met = inside;
+      for (std::size_t k = 0; !met && k < samples.size(); ++k)
+        met = geom::Overlaps(BoundsOf(samples[k]), tb) && Overlap(samples[k], ts);
+      std::pair<std::uint64_t, std::uint64_t> key(m.serial, te.serial);
+      if (inside) touching.push_back(key);
+      if (met && !std::binary_search(I.touching.begin(), I.touching.end(), key))
+        entered.push_back({m.collider, t});
+    }
+  }
+  std::sort(touching.begin(), touching.end());
+  I.touching = std::move(touching);
+  for (Impl::Entry& e : I.entries) e.path.clear();
+  for (Impl::Body& b : I.bodies) b.poses.clear();
+
+  // Callbacks may hide, enable, spawn or destroy anything: each report checks again.
+  for (const Entered& ev : entered) {
+    Deliver(ev.mover, ev.trigger, ev);
+    Deliver(ev.trigger, ev.mover, ev);
+  }
+}
+
+std::optional<RaycastHit> Raycast(engine::Scene& scene, Vec3 origin, Vec3 direction,
+                                  float maxDistance, std::uint32_t layerMask) {
+  QueryFilter f;
+  f.layerMask = layerMask;
+  return World::Of(scene).Raycast(origin, direction, maxDistance, f);
+}
+
+std::vector<Collider*> OverlapBox(engine::Scene& scene, Vec3 center, Vec3 halfExtents,
+                                  Quat orientation, std::uint32_t layerMask) {
+  QueryFilter f;
+  f.layerMask = layerMask;
+  return World::Of(scene).OverlapBox(center, halfExtents, orientation, f);
+}
+
+}  // namespace physics
