@@ -14,8 +14,9 @@ template <class T>
 class Singleton {
  public:
   static T& Instance() {
-    if (T* live = instance_.get()) return *live;
     Scene& scene = Runtime::Current()->scene();
+    // Live, and of the loaded scene (a test may keep another runtime alive).
+    if (T* live = instance_.get(); live && &live->scene() == &scene) return *live;
     T* found = scene.template FindObjectOfType<T>();
     if (!found) {
       GameObject& object = scene.CreateObject(T::kSingletonName);

@@ -201,7 +201,8 @@ game::Hookable& PlaceCar(engine::Scene& s, float z, float lane) {
 TEST_F(BotDriving, ATowedBotLetsGoSoonAfterComingClose) {
   Vec3 pos = bot->transform().position();
   game::Hookable& h = PlaceCar(w.rt.scene(), pos.z + 40, 3);
-  w.rt.Step(60 * 8);  // the search comes within 2 to 7 s
+  // The search comes within 2 to 7 s.
+  w.rt.StepUntil([&] { return bot->state == PlayerBase::State::Attached; }, 60 * 8);
   ASSERT_EQ(bot->state, PlayerBase::State::Attached);
   EXPECT_EQ(bot->activeHookable.get(), &h);
   EXPECT_LT(bot->attachedForwardAngle, 0.0f + 1e-6f);  // car right of the centre: turn left
@@ -245,7 +246,7 @@ TEST_F(BotDriving, GameOverFreezesATowedBotWithoutLettingGo) {
   EXPECT_EQ(bot->liveRoutines(), 0u);
 }
 
-TEST_F(BotDriving, KickForceFollowsThePlayersSpeedAndASecondKickDoesNothing) {
+TEST(BotKickTest, ForceFollowsThePlayersSpeedAndASecondKickDoesNothing) {
   struct Case {
     float speed;
     float force;

@@ -36,7 +36,7 @@ TEST(RiderMoveTest, OnLevelGroundKeepsItsHeightAndRidesSpeedTimesDt) {
 TEST(RiderMoveTest, OffALevelEdgeHoldsItsHeightThenFalls) {
   RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 60}}));
   auto& p = w.player();
-  p.transform().SetPosition({0, 0, 60 + 30 - 2});  // near the end of the run-out
+  p.transform().SetPosition({0, 0, 60 + 80 - 2});  // near the end of the run-out
   w.Start();
   p.minMaxSpeed = {10, 40};
   p.speed = 10;
@@ -75,7 +75,11 @@ TEST(RiderMoveTest, ATowedRiderKeepsItsVerticalSpeedInTheAir) {
 TEST(RiderMoveTest, ClimbsASlopeAndLeavesTheCrest) {
   // Flat, a 10 % ramp up to 10 units, then flat again: the rider follows the ramp up and flies
   // off its top edge before coming down.
-  RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 50}, {0, 10, 150}, {0, 10, 400}}));
+  std::vector<Vec3> points;
+  for (float z = 0; z <= 50; z += 10) points.push_back({0, 0, z});
+  for (float z = 60; z <= 150; z += 10) points.push_back({0, (z - 50) / 10, z});
+  for (float z = 160; z <= 400; z += 10) points.push_back({0, 10, z});
+  RiderWorld w(RoadLevel(points));
   auto& p = w.player();
   w.Start();
   p.minMaxSpeed = {25, 40};

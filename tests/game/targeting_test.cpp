@@ -139,10 +139,11 @@ TEST_F(Targeting, AttachingNeverLowersTheSpeed) {
   (void)slow;
   w.Start();
   w.rt.Step();
+  ASSERT_TRUE(p().selectedHookable);
   p().speed = 15;
-  Tap();
+  p().Attach();
   EXPECT_EQ(p().state, PlayerBase::State::Attached);
-  EXPECT_GE(p().speed, 15);
+  EXPECT_FLOAT_EQ(p().speed, 15);
 }
 
 TEST_F(Targeting, ThePopupPlaysFromExactlyItsDistance) {
@@ -197,6 +198,7 @@ TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
   haptics.pulses.clear();
   Tap();
   ASSERT_EQ(p().state, PlayerBase::State::Attached);
+  float attachZ = p().attachPoint->transform().position().z;
   // Swing out left of the car while towed: drag left and hold.
   auto& in = w.rt.runtime.input();
   in.PointerDown(540, 900);
@@ -208,7 +210,7 @@ TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
     if (settled < 0 && !p().hook->animationRunning) settled = static_cast<int>(haptics.pulses.size());
   }
   EXPECT_EQ(p().state, PlayerBase::State::Detached);
-  EXPECT_GT(p().transform().position().z, car.carBody->transform().position().z - 3.5f);
+  EXPECT_GT(p().transform().position().z, attachZ);  // let go once past the point it hung on
   ASSERT_GT(settled, 10);
   // Light pulses through the shot and spring, then one heavy as the line settled.
   for (int i = 0; i + 1 < settled; ++i)
