@@ -50,6 +50,7 @@ struct World::Impl {
   // The pieces of live, solid colliders near `region` that `accept` lets through.
   template <class Accept>
   void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out) {
+    SyncFresh();
     std::vector<std::uint32_t> slots;
     Candidates(region, slots);
     for (std::uint32_t s : slots) {
