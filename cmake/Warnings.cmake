@@ -13,3 +13,9 @@ if(TOWLINE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+if(EMSCRIPTEN)
+  # Bad data files are reported through the JSON parser's exceptions; catch them on the web too.
+  add_compile_options(-fexceptions)
+  add_link_options(-fexceptions)
+endif()

@@ -152,10 +152,11 @@ TEST(SingletonTest, FindsCreatesAndFindsAgainAfterReload) {
   EXPECT_EQ(first.inits, 1);
   EXPECT_EQ(&Counter::Instance(), &first);
   EXPECT_EQ(first.inits, 1);  // Init only on the access that found it absent
+  engine::Ref<Counter> old(&first);
 
   rt.runtime.RequestReload();
+  EXPECT_FALSE(old);
   Counter& second = Counter::Instance();
-  EXPECT_NE(&second, &first);
   EXPECT_EQ(second.inits, 1);
 
   Plain& made = Plain::Instance();
