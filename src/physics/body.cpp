@@ -15,10 +15,11 @@ constexpr float kPushFactor = 0.3f;   // share of a penetration removed per step
 constexpr float kMaxPushSpeed = 3.f;  // units per second
 constexpr float kBounceSpeed = 1.f;   // slower impacts do not bounce
 constexpr int kIterations = 10;
-constexpr float kSleepSpeed = 0.08f;  // units per second
-constexpr float kSleepSpin = 0.1f;    // radians per second
-constexpr float kSleepTime = 0.5f;    // seconds at rest before sleeping
-constexpr float kSupportGap = 0.03f;  // a sleeper with nothing this close below wakes
+constexpr float kSleepSpeed = 0.08f;     // units per second
+constexpr float kSleepSpin = 0.1f;       // radians per second
+constexpr float kSleepTime = 0.5f;       // seconds at rest before sleeping
+constexpr float kSupportGap = 0.03f;     // a sleeper with nothing this close below wakes
+constexpr float kContactSpinDrag = 1.f;  // per second while touching: rolling comes to an end
 
 struct Sample {
   Vec3 offset;  // from the centre of mass, in the object's axes (world units)
@@ -138,6 +139,9 @@ class Simulation {
     GatherAround(travel + 0.1f);
     FindContacts(h, R);
     Solve(h);
+    bool touching = false;
+    for (const Contact& c : contacts_) touching |= c.lambdaN > 0;
+    if (touching) w_ *= 1.f / (1.f + kContactSpinDrag * h);
 
     std::vector<Vec3> before(m_.samples.size());
     for (std::size_t k = 0; k < m_.samples.size(); ++k) before[k] = x_ + R * m_.samples[k].offset;
@@ -329,7 +333,8 @@ class Simulation {
 void StepBodies(World& world, World::Impl& I, float dt) {
   float h = world.fixedStep > 0 ? world.fixedStep : 1.f / 120.f;
   I.accumulator += std::max(0.f, dt);
-  int steps = static_cast<int>(std::floor(I.accumulator / h));
+  // A hair of slack so that frames of exactly two steps are not cut to one by rounding.
+  int steps = static_cast<int>(std::floor(I.accumulator / h + 1e-3f));
   int cap = std::max(1, world.maxStepsPerFrame);
   if (steps > cap) {
     steps = cap;
