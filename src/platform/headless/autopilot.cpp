@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "engine/game_object.h"
 #include "game/bots/ai.h"
@@ -11,18 +13,26 @@
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
+#include "physics/collider.h"
+#include "physics/world.h"
 
 namespace headless {
 
 using engine::Vec3;
 
 namespace {
+constexpr float kRiderRadius = 0.45f;
+constexpr float kStep = 5.f;  // road samples are this far apart
+
 float YawOf(Vec3 v) { return std::atan2(v.x, v.z) * 57.2957795f; }
 float WrapDeg(float a) {
   while (a > 180) a -= 360;
   while (a < -180) a += 360;
   return a;
 }
+Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
+// The horizontal right-hand side of a heading.
+Vec3 RightOf(Vec3 f) { return engine::SafeNormalize(Vec3(f.z, 0, -f.x)); }
 }  // namespace
 
 Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
@@ -36,14 +46,17 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
   o.position = p.transform().position();
   o.forward = p.transform().forward();
   o.yaw = YawOf(o.forward);
+  o.dragDegreesPerScreen = p.angularSpeed;
   o.towed = p.state == game::PlayerBase::State::Attached && p.attachPoint;
   if (o.towed) {
     o.towPoint = p.attachPoint->transform().position();
     o.towTarget = p.activeHookable.get();
   }
   if (auto* hl = scene.FindObjectOfType<game::AimHighlight>())
-    if (hl->aimHighlight && hl->aimHighlight->activeSelf() && hl->aimHighlight->transform().parent())
-      o.highlighted = &hl->aimHighlight->transform().parent()->gameObject();
+    if (hl->aimHighlight && hl->aimHighlight->activeSelf() && hl->aimHighlight->transform().parent()) {
+      engine::GameObject& on = hl->aimHighlight->transform().parent()->gameObject();
+      o.highlighted = on.GetComponent<game::Hookable>();
+    }
   if (gm->vehicleManager) o.roadWidth = gm->vehicleManager->roadWidth;
 
   const float seeing = 220.f;
@@ -56,6 +69,11 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
     s.forward = car->transform().forward();
     auto* h = car->carBody->GetComponentInChildren<game::Hookable>();
     s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(car);
+    if (auto* box = car->carBody->GetComponent<physics::BoxCollider>()) {
+      Vec3 size = box->size * car->carBody->transform().lossyScale();
+      s.halfWidth = size.x * 0.5f;
+      s.halfLength = size.z * 0.5f;
+    }
     o.cars.push_back(s);
   }
   if (gm->botManager)
@@ -69,6 +87,8 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
       auto* h = bot->gameObject().GetComponentInChildren<game::Hookable>();
       s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(bot.get());
       s.isBot = true;
+      s.halfWidth = 0.5f;
+      s.halfLength = 0.8f;
       o.bots.push_back(s);
     }
 
@@ -76,129 +96,301 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
   double length = road.length();
   double p0 = road.Project(o.position).percent;
   for (int i = 0; i <= 50 && length > 0; ++i) {
-    double pct = std::min(1.0, p0 + i * 5.0 / length);
+    double pct = std::min(1.0, p0 + i * kStep / length);
     spline::Sample s = road.Evaluate(pct);
-    o.road.push_back({s.position, s.forward(), s.right()});
+    RoadPoint rp{s.position, s.forward(), s.right(), true};
+    // A gap shows as no surface under the centre line.
+    rp.solid = physics::Raycast(scene, s.position + Vec3(0, 2, 0), Vec3(0, -1, 0), 4.f, p.groundMask)
+                   .has_value();
+    o.road.push_back(rp);
     if (pct >= 1.0) break;
   }
   return o;
 }
 
-const SeenObject* Autopilot::ChooseTarget(const Observation& o) const {
-  if (o.road.empty()) return nullptr;
-  const RoadPoint& here = o.road.front();
+// What one frame's decisions share: where the rider is on the road and how fast it goes.
+struct Autopilot::Frame {
+  const RoadPoint* here = nullptr;
+  float lateral = 0;  // right of the centre line
+  float half = 10;    // half the road width
+  float speed = 0;
+  // Distance along the road and offset across it of a point ahead.
+  float Along(const Observation& o, Vec3 p) const { return glm::dot(p - o.position, here->forward); }
+  float Across(const Observation& o, Vec3 p) const {
+    float along = std::max(0.f, Along(o, p));
+    std::size_t i = std::min(o.road.size() - 1, static_cast<std::size_t>(along / kStep + 0.5f));
+    return glm::dot(p - o.road[i].centre, Flat(o.road[i].right));
+  }
+};
+
+const SeenObject* Autopilot::Find(const Observation& o, const void* id) const {
+  if (!id) return nullptr;
+  for (const SeenObject& c : o.cars)
+    if (c.id == id) return &c;
+  for (const SeenObject& b : o.bots)
+    if (b.id == id) return &b;
+  return nullptr;
+}
+
+float Autopilot::RoadYaw(const Observation& o, const Frame& f, float wantLateral) const {
+  float lookahead = std::clamp(f.speed * 0.45f, 8.f, 22.f);
+  std::size_t i = std::min(o.road.size() - 1, static_cast<std::size_t>(lookahead / kStep + 0.5f));
+  i = std::max<std::size_t>(i, std::min<std::size_t>(1, o.road.size() - 1));
+  wantLateral = std::clamp(wantLateral, -f.half + 1.5f, f.half - 1.5f);
+  Vec3 point = o.road[i].centre + Flat(o.road[i].right) * wantLateral;
+  return YawOf(point - o.position);
+}
+
+// Shifts the wanted lateral place so the path ahead misses every car on it.
+float Autopilot::AvoidCars(const Observation& o, const Frame& f, float want, const void* ignore) const {
+  float horizon = f.speed * 0.9f + 12.f;
+  float limit = f.half - 1.3f;
+  for (int pass = 0; pass < 3; ++pass) {
+    const SeenObject* block = nullptr;
+    float blockAlong = 1e9f;
+    for (const SeenObject& c : o.cars) {
+      if (c.id == ignore) continue;
+      float along = f.Along(o, c.position);
+      if (along < -c.halfLength - 1 || along > horizon) continue;
+      float across = f.Across(o, c.position);
+      // Where the rider will be when it reaches the car: between now and the wanted place.
+      float t = std::clamp(along / std::max(horizon, 1.f), 0.f, 1.f);
+      float mine = f.lateral + (want - f.lateral) * std::min(1.f, t * 2.f + 0.3f);
+      float clear = c.halfWidth + kRiderRadius + 0.9f;
+      if (std::fabs(mine - across) < clear && std::fabs(want - across) < clear + 0.3f && along < blockAlong) {
+        block = &c;
+        blockAlong = along;
+      }
+    }
+    if (!block) break;
+    float across = f.Across(o, block->position);
+    float clear = block->halfWidth + kRiderRadius + 1.2f;
+    float left = across - clear, right = across + clear;
+    bool leftOk = left > -limit, rightOk = right < limit;
+    if (leftOk && rightOk) {
+      want = std::fabs(f.lateral - left) < std::fabs(f.lateral - right) ? left : right;
+    } else if (leftOk) {
+      want = left;
+    } else if (rightOk) {
+      want = right;
+    } else {
+      break;
+    }
+  }
+  return want;
+}
+
+bool Autopilot::GapAhead(const Observation& o, float within) const {
+  for (std::size_t i = 0; i < o.road.size() && i * kStep <= within; ++i)
+    if (!o.road[i].solid) return true;
+  return false;
+}
+
+// The best thing to hook: far along the road (a long pull), a bot above a car (a faster pull
+// that ends in a kick), not so far off the road's heading that facing it means leaving the road.
+const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, bool towed) const {
   const SeenObject* best = nullptr;
-  float bestScore = 1e9f;
-  auto consider = [&](const SeenObject& s, float bias) {
+  float bestScore = -1e9f;
+  float roadYaw = YawOf(f.here->forward);
+  float minAlong = towed ? f.Along(o, o.towPoint) + 12.f : 18.f;
+  if (!towed && GapAhead(o, f.speed * 1.2f + 10.f)) minAlong = 10.f;
+  auto consider = [&](const SeenObject& s) {
     if (s.id == lastTow_ || s.id == o.towTarget) return;
     Vec3 d = s.position - o.position;
-    float ahead = glm::dot(d, here.forward);
-    float lateral = glm::dot(s.position - here.centre, here.right);
-    if (ahead < 25 || ahead > 140) return;
-    if (std::fabs(lateral) > o.roadWidth * 0.5f) return;
-    // Far enough to be worth the tow, not so far that the road bends away in between.
-    float turn = std::fabs(WrapDeg(YawOf(d) - YawOf(here.forward)));
-    if (turn > 35) return;
-    float score = std::fabs(ahead - 70) + turn * 2 + bias;
-    if (score < bestScore) {
+    float along = f.Along(o, s.position);
+    if (along < minAlong || along > 140) return;
+    float across = f.Across(o, s.position);
+    if (std::fabs(across) > f.half - 0.5f) return;
+    float turn = std::fabs(WrapDeg(YawOf(d) - roadYaw));
+    if (turn > 32) return;
+    // The road must still be there all the way to the target.
+    for (std::size_t i = 0; i < o.road.size() && i * kStep < along; ++i) {
+      Vec3 q = o.position + Flat(d) * (i * kStep / std::max(along, 1.f));
+      if (std::fabs(glm::dot(q - o.road[i].centre, Flat(o.road[i].right))) > f.half + 1.f) return;
+    }
+    float score = std::min(along, 110.f) - turn * 1.2f + (s.isBot ? 45.f : 0.f);
+    if (s.id == aimed_) score += 10;  // keep a choice once made
+    if (score > bestScore) {
       bestScore = score;
       best = &s;
     }
   };
-  for (const SeenObject& c : o.cars) consider(c, 0);
-  for (const SeenObject& b : o.bots) consider(b, 15);
+  for (const SeenObject& c : o.cars) consider(c);
+  for (const SeenObject& b : o.bots) consider(b);
   return best;
 }
 
-float Autopilot::SteerTowards(const Observation& o, float targetYaw) {
-  float error = WrapDeg(targetYaw - o.yaw);
-  // Drag right to turn right; a gentle proportional push the rider's easing smooths out.
-  x_ = std::clamp(x_ + error * 0.9f, 0.f, static_cast<float>(o.screenWidth));
-  return error;
+void Autopilot::Press(const Observation& o, engine::Input& in, float expectedTurn) {
+  float w = static_cast<float>(o.screenWidth);
+  float k = std::max(o.dragDegreesPerScreen, 1.f);
+  // Grip on the side away from the coming turn, so the drag has room to follow it.
+  downX_ = std::clamp(w * 0.5f - 0.5f * expectedTurn / k * w, w * 0.25f, w * 0.75f);
+  x_ = downX_ + random_.Range(-2.f, 2.f);
+  downX_ = x_;
+  y_ = o.screenHeight * 0.3f;
+  yawAtDown_ = o.yaw;
+  in.PointerDown(x_, y_);
+  held_ = true;
+}
+
+void Autopilot::Release(engine::Input& in) {
+  in.PointerUp(x_, y_);
+  held_ = false;
 }
 
 void Autopilot::Act(const Observation& o, engine::Input& in) {
   float w = static_cast<float>(o.screenWidth);
   if (!o.racing || o.road.empty()) {
-    if (held_) {
-      in.PointerUp(x_, y_);
-      held_ = false;
-    }
+    if (held_) Release(in);
+    havePosition_ = false;
     return;
   }
-  if (!held_) {
-    if (regripCooldown_ > 0) {
-      --regripCooldown_;
-      return;
-    }
-    x_ = w * 0.5f + random_.Range(-20.f, 20.f);
-    y_ = o.screenHeight * 0.3f;
-    in.PointerDown(x_, y_);
-    held_ = true;
-    return;
-  }
+  if (havePosition_) speed_ = glm::length(Flat(o.position - lastPosition_)) * 60.f;
+  lastPosition_ = o.position;
+  havePosition_ = true;
 
-  const RoadPoint& here = o.road.front();
-  float halfWidth = o.roadWidth * 0.5f;
-  float lateral = glm::dot(o.position - here.centre, here.right);
-  std::size_t ahead = std::min<std::size_t>(o.road.size() - 1, 4);
-  Vec3 look = o.road[ahead].centre - o.position;
-  // Back toward the middle when drifting to the edge.
-  look -= here.right * (lateral * 0.6f);
-  float roadYaw = YawOf(look);
+  Frame f;
+  f.here = &o.road.front();
+  f.half = o.roadWidth * 0.5f;
+  f.lateral = glm::dot(o.position - f.here->centre, Flat(f.here->right));
+  f.speed = speed_;
+
+  std::size_t far = std::min<std::size_t>(o.road.size() - 1, 12);
+  float expectedTurn = WrapDeg(YawOf(o.road[far].centre - o.position) - o.yaw);
+  if (!held_) {
+    Press(o, in, expectedTurn);
+    return;
+  }
 
   bool release = false;
-  float targetYaw = roadYaw;
+  float targetYaw = RoadYaw(o, f, AvoidCars(o, f, std::clamp(f.lateral, -f.half + 2.f, f.half - 2.f), nullptr));
+  const SeenObject* highlighted = Find(o, o.highlighted);
+  auto decent = [&](const SeenObject* s, float minAlong) {
+    if (!s) return false;
+    float along = f.Along(o, s->position);
+    return along > minAlong && along < 150 && std::fabs(f.Across(o, s->position)) < f.half;
+  };
+
   if (o.towed) {
     ++framesTowed_;
-    lastTow_ = o.towTarget;
-    // Swing out beside the tow and pass it; the tow lets go once the rider is past the point.
-    Vec3 side = here.right * preferredSide_;
-    Vec3 aim = o.towPoint + side * 4.f + here.forward * 4.f - o.position;
-    targetYaw = YawOf(aim);
-    float towDistance = glm::distance(o.towPoint, o.position);
-    if (std::fabs(lateral) > halfWidth - 1.5f) release = true;
-    // Chain the next tow when it is already lined up.
-    if (o.highlighted && towDistance < 15) release = true;
-    if (framesTowed_ > 60 * 8) release = true;
+    framesFree_ = 0;
+    if (o.towTarget != lastTow_) {
+      lastTow_ = o.towTarget;
+      framesTowed_ = 0;
+      aimed_ = nullptr;
+    }
+    const SeenObject* tow = Find(o, o.towTarget);
+    float towAlong = f.Along(o, o.towPoint);
+    if (tow && !tow->isBot) {
+      Vec3 cf = engine::SafeNormalize(Flat(tow->forward));
+      Vec3 cr = RightOf(cf);
+      if (framesTowed_ == 0) {
+        float tl = glm::dot(o.towPoint - tow->position, cr);
+        float rl = glm::dot(o.position - tow->position, cr);
+        side_ = std::fabs(tl) > 0.5f ? engine::Sign(tl) : engine::Sign(rl);
+        // Not toward an edge without room to pass.
+        float carAcross = f.Across(o, tow->position);
+        if (std::fabs(carAcross + side_ * (tow->halfWidth + 2.5f)) > f.half - 1.f) side_ = -side_;
+      }
+      // Swing out beside the car: face a point past its front on the chosen side. The pull
+      // goes half toward the tow point and half where the rider faces.
+      float offset = tow->halfWidth + kRiderRadius + 1.0f;
+      Vec3 beside = tow->position + cr * side_ * offset + cf * (tow->halfLength + 6.f);
+      float rel = glm::dot(o.position - tow->position, cr) * side_;
+      float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
+      float swingYaw = YawOf(beside - o.position);
+      if (rel < offset - 0.3f && behind < 25.f) {
+        // Not out far enough yet: lean harder the closer the car is.
+        float lean = std::clamp((offset - rel) * 6.f, 0.f, 30.f) * (behind < 10.f ? 1.4f : 1.f);
+        swingYaw = YawOf(cf) + side_ * std::min(lean, 42.f);
+      }
+      targetYaw = swingYaw;
+      // Chain: look for the next pull once clear of this car's back.
+      const SeenObject* next = ChooseTarget(o, f, true);
+      if (next && rel > offset - 0.6f) {
+        Vec3 to = next->position - o.position;
+        // The ray must not cross the car being passed.
+        Vec3 c = tow->position - o.position;
+        float t = std::clamp(glm::dot(c, Flat(to)) / std::max(glm::dot(Flat(to), Flat(to)), 1e-3f), 0.f, 1.f);
+        float miss = glm::length(Flat(c - to * t));
+        if (miss > tow->halfWidth + 1.8f) {
+          targetYaw = YawOf(to);
+          aimed_ = next->id;
+        }
+      }
+    } else {
+      // A bot: ride straight into it, the kick lets go.
+      targetYaw = YawOf(o.towPoint - o.position);
+      const SeenObject* next = ChooseTarget(o, f, true);
+      if (next && next->isBot == false && towAlong > 60) next = nullptr;
+      (void)next;
+    }
+    if (highlighted && highlighted->id != o.towTarget && decent(highlighted, towAlong + 8.f) &&
+        !(tow && tow->isBot))
+      release = true;
+    // Hanging on a tow that drifts off the road is worse than letting go.
+    if (std::fabs(f.lateral) > f.half - 1.0f && towAlong > 6) {
+      if (!highlighted) release = true;
+    }
   } else {
+    ++framesFree_;
     framesTowed_ = 0;
-    if (const SeenObject* target = ChooseTarget(o)) {
-      targetYaw = YawOf(target->position - o.position);
-      // Hook what is highlighted once it is the target we want.
-      if (o.highlighted) {
-        const auto* hl = static_cast<const engine::GameObject*>(o.highlighted);
-        auto* hook = hl->GetComponent<game::Hookable>();
-        if (hook == target->id) {
-          release = true;
-          float lat = glm::dot(target->position - here.centre, here.right);
-          preferredSide_ = lat > 0 ? -1.f : 1.f;
-          if (std::fabs(lat) < 1.f) preferredSide_ = random_.Value() > 0.5f ? 1.f : -1.f;
+    if (framesFree_ > 30) lastTow_ = nullptr;
+    const SeenObject* target = ChooseTarget(o, f, false);
+    if (target) {
+      aimed_ = target->id;
+      Vec3 lead = target->position + target->forward * (target->isBot ? 0.f : 2.f);
+      float yaw = YawOf(lead - o.position);
+      targetYaw = yaw;
+      ++framesAiming_;
+    } else {
+      aimed_ = nullptr;
+      framesAiming_ = 0;
+      // Nothing to hook: a bot close ahead gets knocked over on the way.
+      for (const SeenObject& b : o.bots) {
+        float along = f.Along(o, b.position);
+        if (along > 2 && along < 30) {
+          float across = f.Across(o, b.position);
+          if (std::fabs(across - f.lateral) < 5.f && std::fabs(across) < f.half - 1.5f) {
+            targetYaw = RoadYaw(o, f, AvoidCars(o, f, across, nullptr));
+            break;
+          }
         }
       }
     }
-    // Keep off the cars just ahead.
-    for (const SeenObject& c : o.cars) {
-      Vec3 d = c.position - o.position;
-      float along = glm::dot(d, here.forward);
-      float across = glm::dot(d, here.right);
-      if (along > 0 && along < 18 && std::fabs(across) < 3.5f) {
-        float dodge = across > 0 ? -1.f : 1.f;
-        if (std::fabs(lateral + dodge * 4) > halfWidth - 1) dodge = -dodge;
-        targetYaw = YawOf(here.forward * 10.f + here.right * dodge * 5.f);
-      }
-    }
+    if (highlighted && (highlighted->id == aimed_ || decent(highlighted, 15.f))) release = true;
   }
-  // Never steer off the road.
-  float maxOff = 40.f;
-  targetYaw = roadYaw + std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
-  SteerTowards(o, targetYaw);
 
-  bool stretched = x_ <= w * 0.08f || x_ >= w * 0.92f;
-  if (release || (stretched && !o.highlighted)) {
-    in.PointerUp(x_, y_);
-    held_ = false;
-    regripCooldown_ = 1;
+  // Never face so far off the road that it runs out from under the rider.
+  float roadYaw = RoadYaw(o, f, 0);
+  float maxOff = 45.f;
+  if (f.lateral > f.half - 2.5f) maxOff = 20.f;
+  float off = std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
+  if (f.lateral > f.half - 2.f) off = std::min(off, 0.f);
+  if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
+  targetYaw = roadYaw + off;
+
+  // Drag so the rider's heading settles on the wanted yaw.
+  float k = std::max(o.dragDegreesPerScreen, 1.f);
+  float want = downX_ + WrapDeg(targetYaw - yawAtDown_) / k * w;
+  bool stretched = want < 0 || want > w;
+  x_ = std::clamp(want, 0.f, w);
+
+  if (!release && stretched) {
+    // Out of room on the screen: take the finger off and put it down again, when that is safe.
+    if (!o.towed && (!highlighted || decent(highlighted, 10.f))) release = true;
+  }
+  static const bool trace = std::getenv("AP_TRACE") != nullptr;
+  static int frameNo = 0;
+  ++frameNo;
+  if (trace) {
+    const SeenObject* tw = Find(o, o.towTarget);
+    std::fprintf(stderr, "f%d pos(%.1f,%.1f) lat %.1f spd %.1f towed %d tow(%s) along %.1f hl %d yaw %.1f tgt %.1f x %.0f rel %d\n", frameNo,
+                 o.position.x, o.position.z, f.lateral, f.speed, o.towed, tw ? (tw->isBot ? "bot" : "car") : "-",
+                 o.towed ? f.Along(o, o.towPoint) : 0.f, highlighted != nullptr, o.yaw, targetYaw, x_, release);
+  }
+  if (release) {
+    Release(in);
     return;
   }
   in.PointerMove(x_, y_);

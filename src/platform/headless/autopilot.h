@@ -15,14 +15,17 @@ namespace headless {
 struct SeenObject {
   engine::Vec3 position{0};
   engine::Vec3 forward{0, 0, 1};
-  const void* id = nullptr;
+  const void* id = nullptr;  // the object's hook point; stable while it lives
   bool isBot = false;
+  float halfWidth = 0.5f;   // the body's footprint as it is drawn
+  float halfLength = 0.5f;
 };
 
 struct RoadPoint {
   engine::Vec3 centre{0};
   engine::Vec3 forward{0, 0, 1};
   engine::Vec3 right{1, 0, 0};
+  bool solid = true;  // false over a gap
 };
 
 struct Observation {
@@ -33,11 +36,12 @@ struct Observation {
   bool towed = false;
   const void* towTarget = nullptr;
   engine::Vec3 towPoint{0};
-  const void* highlighted = nullptr;  // the object the world highlight sits on
+  const void* highlighted = nullptr;  // the hook point the world highlight sits on
   std::vector<SeenObject> cars;
   std::vector<SeenObject> bots;
   std::vector<RoadPoint> road;  // from the rider's place on the road, every 5 units ahead
   float roadWidth = 20;
+  float dragDegreesPerScreen = 120;  // how far a full-width drag turns the rider
   int screenWidth = 1080;
   int screenHeight = 1920;
 };
@@ -52,17 +56,30 @@ class Autopilot {
   void Act(const Observation& seen, engine::Input& input);
 
  private:
-  float SteerTowards(const Observation& seen, float targetYaw);
-  const SeenObject* ChooseTarget(const Observation& seen) const;
+  struct Frame;  // per-frame derived geometry
+  const SeenObject* Find(const Observation& o, const void* id) const;
+  const SeenObject* ChooseTarget(const Observation& o, const Frame& f, bool towed) const;
+  float RoadYaw(const Observation& o, const Frame& f, float wantLateral) const;
+  float AvoidCars(const Observation& o, const Frame& f, float wantLateral, const void* ignore) const;
+  bool GapAhead(const Observation& o, float within) const;
+  void Press(const Observation& o, engine::Input& in, float expectedTurn);
+  void Release(engine::Input& in);
 
   engine::Random random_;
   bool held_ = false;
   float x_ = 0;
   float y_ = 0;
-  int regripCooldown_ = 0;
+  float downX_ = 0;
+  float yawAtDown_ = 0;
+  engine::Vec3 lastPosition_{0};
+  bool havePosition_ = false;
+  float speed_ = 0;
   const void* lastTow_ = nullptr;
-  float preferredSide_ = 1;
+  const void* aimed_ = nullptr;  // the target the rider is turning to face
+  float side_ = 1;               // which side of the tow to pass on
   int framesTowed_ = 0;
+  int framesFree_ = 0;
+  int framesAiming_ = 0;
 };
 
 }  // namespace headless

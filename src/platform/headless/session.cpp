@@ -306,6 +306,7 @@ class Harness {
                        [](const json& a, const json& b) { return a["place"] < b["place"]; });
     }
     j["standings"] = standings;
+    j["sceneObjects"] = scene.objectCount();
     Counters now = Count();
     const game::RaceStats stats = gm ? gm->stats : game::RaceStats{};
     auto split = [](const game::RaceStats::Split& s) {

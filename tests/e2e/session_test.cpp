@@ -1,0 +1,145 @@
+// Whole races headless: determinism, replays, level progression across reloads.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "game/data/game_content.h"
+#include "platform/headless/session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+
+json Play(headless::SessionOptions o) {
+  content::Problems problems;
+  json r = headless::RunSession(o, problems);
+  EXPECT_TRUE(problems.empty()) << problems.ToString();
+  return r;
+}
+
+headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, float seconds) {
+  headless::SessionOptions o;
+  o.assetsDir = Assets();
+  o.seed = seed;
+  o.driver = driver;
+  o.seconds = seconds;
+  o.level = 0;
+  return o;
+}
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const std::string& name) : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(SessionTest, SameSeedSameRaceAndAnotherSeedAnotherRace) {
+  json a = Play(Options(3, headless::Driver::Autopilot, 25));
+  json b = Play(Options(3, headless::Driver::Autopilot, 25));
+  json c = Play(Options(4, headless::Driver::Autopilot, 25));
+  EXPECT_EQ(a.dump(), b.dump());
+  EXPECT_NE(a.dump(), c.dump());
+  EXPECT_GT(a["events"]["attaches"]["bots"].get<int>(), 0);
+  EXPECT_EQ(a["events"]["analytics"]["gameStarted"], 1);
+}
+
+TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
+  TempDir dir("replay");
+  auto o = Options(5, headless::Driver::Autopilot, 20);
+  o.recordFile = dir.path / "race.json";
+  json played = Play(o);
+  headless::SessionOptions r;
+  r.assetsDir = Assets();
+  r.driver = headless::Driver::Replay;
+  r.inputFile = dir.path / "race.json";
+  json replayed = Play(r);
+  EXPECT_EQ(played.dump(), replayed.dump());
+  EXPECT_GT(played["events"]["attaches"]["player"].get<int>() +
+                played["events"]["releases"]["player"].get<int>() + played["place"].get<int>(),
+            0);
+}
+
+TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
+  TempDir dir("badrec");
+  std::ofstream(dir.path / "bad.json") << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
+  headless::SessionOptions r;
+  r.assetsDir = Assets();
+  r.driver = headless::Driver::Replay;
+  r.inputFile = dir.path / "bad.json";
+  content::Problems problems;
+  json result = headless::RunSession(r, problems);
+  EXPECT_TRUE(result.is_null());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems.list()[0].path, "/events/0/1");
+}
+
+// A copy of the shipped assets whose first levels are replaced, for progression tests.
+struct CustomAssets {
+  TempDir dir{"assets"};
+  CustomAssets() { fs::copy(Assets(), dir.path, fs::copy_options::recursive); }
+  void Level(const std::string& name, const std::string& points, int bots, const std::string& spacing,
+             const std::string& botDistance = "[40, 70]") {
+    std::ofstream(dir.path / "levels" / (name + ".json")) << R"({
+      "road": {"points": )" << points << R"(, "runOut": 60},
+      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )" << spacing << R"(,
+                         "carTemplates": ["car_sedan"]},
+      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )" << botDistance << R"(,
+                     "botTemplate": "bot", "botColors": ["bot_red"]},
+      "player": {"template": "player", "distance": -5}})";
+  }
+};
+
+const char* kStraight = "[[0,0,0],[0,0,150]]";
+const char* kTurnsAway = "[[0,0,0],[0,0,20],[40,0,60],[80,0,70]]";
+
+TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 0, "[0, 0]");   // alone on a short straight: a win
+  assets.Level("level02", kTurnsAway, 0, "[0, 0]");  // turns at once: the idle rider falls off
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.races = 3;
+  o.prefsFile = assets.dir.path / "prefs.json";
+  json r = Play(o);
+  ASSERT_EQ(r["races"].size(), 3u);
+  const json& first = r["races"][0];
+  EXPECT_EQ(first["result"], "win");
+  EXPECT_EQ(first["level"], 0);
+  EXPECT_EQ(first["storedLevel"]["before"], 0);
+  EXPECT_EQ(first["storedLevel"]["after"], 1);
+  const json& second = r["races"][1];
+  EXPECT_EQ(second["level"], 1);
+  EXPECT_EQ(second["result"], "lose");
+  EXPECT_EQ(second["storedLevel"]["after"], 1);
+  EXPECT_EQ(r["races"][2]["level"], 1);  // the same level again after a loss
+  EXPECT_EQ(r["races"][2]["result"], "lose");
+  // The preferences file carries the level into the next session.
+  o.races = 1;
+  EXPECT_EQ(Play(o)["level"], 1);
+}
+
+TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {
+  CustomAssets assets;
+  assets.Level("level01", kTurnsAway, 3, "[20, 20]", "[25, 25]");
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.races = 200;
+  o.seconds = 20;
+  json r = Play(o);
+  ASSERT_EQ(r["races"].size(), 200u);
+  // Each race leaves the same scene behind, give or take a short-lived effect copy.
+  std::size_t objects = r["races"][0]["sceneObjects"].get<std::size_t>();
+  for (const json& race : r["races"]) {
+    EXPECT_EQ(race["result"], "lose");
+    EXPECT_LE(race["sceneObjects"].get<std::size_t>(), objects + 2);
+  }
+}
+
+}  // namespace
