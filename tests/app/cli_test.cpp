@@ -1,0 +1,86 @@
+// The towline command line: exit codes, validation messages, the inspect layout.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+struct Output {
+  int code;
+  std::string out;
+};
+
+Output Towline(const std::string& args) {
+  std::string cmd = std::string(TOWLINE_BINARY) + " " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  std::array<char, 4096> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
+  int status = p ? pclose(p) : -1;
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+std::string Asset(const std::string& rel) { return std::string(TOWLINE_SOURCE_DIR) + "/assets/" + rel; }
+
+TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
+  Output ok = Towline("validate " + Asset("levels/level01.json") + " " + Asset("scene.json") + " " +
+                      Asset("templates/player.json"));
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  EXPECT_TRUE(ok.out.empty()) << ok.out;
+
+  auto dir = std::filesystem::temp_directory_path() / "towline-cli-levels";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "bad.json") << R"({"road": {"points": [[0,0,0],[0,0,100]]},
+    "vehicleManager": {"laneCount": "two", "carTemplates": ["car_sedan"]},
+    "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})";
+  Output bad = Towline("validate " + (dir / "bad.json").string());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(bad.code, 1);
+  EXPECT_NE(bad.out.find("bad.json: /vehicleManager/laneCount: expected a whole number"), std::string::npos)
+      << bad.out;
+}
+
+TEST(CliTest, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(Towline("sim --seconds -3").code, 2);
+  EXPECT_EQ(Towline("sim --autopilot --input x.json").code, 2);
+  EXPECT_EQ(Towline("frobnicate").code, 2);
+  EXPECT_EQ(Towline("inspect").code, 2);
+}
+
+TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {
+  Output o = Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start");
+  ASSERT_EQ(o.code, 0) << o.out;
+  auto j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["laneCount"], 3);
+  EXPECT_EQ(j["lanes"].size(), 3u);
+  EXPECT_EQ(j["roadTexture"], 2);
+  ASSERT_FALSE(j["cars"].empty());
+  EXPECT_EQ(j["cars"][0]["percent"], 0.0);
+  for (const auto& car : j["cars"]) {
+    EXPECT_GE(car["lane"].get<int>(), 0);
+    EXPECT_LT(car["lane"].get<int>(), 3);
+  }
+  ASSERT_FALSE(j["bots"].empty());
+  for (std::size_t i = 0; i < j["bots"].size(); ++i) EXPECT_GE(j["bots"][i]["color"].get<int>(), 0);
+  // The same seed lays the same road out again.
+  EXPECT_EQ(Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start").out, o.out);
+}
+
+TEST(CliTest, SimPrintsTheRaceAsJson) {
+  Output o = Towline("sim --level 0 --seed 2 --seconds 5");
+  ASSERT_EQ(o.code, 0) << o.out;
+  auto j = nlohmann::json::parse(o.out);
+  for (const char* key : {"result", "place", "frames", "seconds", "level", "storedLevel", "roadLength",
+                          "cars", "bots", "standings", "events"})
+    EXPECT_TRUE(j.contains(key)) << key;
+  EXPECT_EQ(j["result"], "none");
+  EXPECT_EQ(Towline("sim --level 99").code, 1);
+}
+
+}  // namespace
