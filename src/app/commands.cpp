@@ -68,6 +68,7 @@ int RunPlay(const PlayOptions& o) {
                         std::chrono::system_clock::now().time_since_epoch().count());
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
   s.prefsFile = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
+  s.analyticsFile = s.prefsFile->parent_path() / "analytics.jsonl";
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = headless::Driver::Autopilot;
   content::Problems problems;

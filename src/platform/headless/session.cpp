@@ -134,9 +134,17 @@ class Harness {
     }
     services_.haptics = &haptics_;
     services_.analytics = &analytics_;
+    std::unique_ptr<engine::FileAnalytics> fileAnalytics;
+    std::unique_ptr<engine::TeeAnalytics> tee;
     services_.log = &log_;
 
     engine::Runtime runtime(services_, opt_.seed);
+    if (opt_.analyticsFile) {
+      fileAnalytics = std::make_unique<engine::FileAnalytics>(
+          *opt_.analyticsFile, [&runtime] { return runtime.time().time; });
+      tee = std::make_unique<engine::TeeAnalytics>(&analytics_, fileAnalytics.get());
+      runtime.services().analytics = tee.get();
+    }
     library_->Install(runtime);
     runtime.input().SetScreenSize(opt_.screenWidth, opt_.screenHeight);
     runtime.SetSceneBuilder([this, forced](engine::Scene& scene) {

@@ -23,6 +23,7 @@ struct SessionOptions {
   std::optional<std::filesystem::path> prefsFile;
   std::optional<std::filesystem::path> recordFile;
   std::optional<std::filesystem::path> inputFile;
+  std::optional<std::filesystem::path> analyticsFile;  // reports appended here as well
   std::filesystem::path assetsDir;
   Driver driver = Driver::Idle;
   float seconds = 300;  // per race, from the start tap
