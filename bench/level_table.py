@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Per shipped level: the autopilot's win rate, finish rate and mean race time over 20 seeds.
 
-Usage: bench/level_table.py [--seeds N] [--write]   (--write puts the table into docs/LEVELS.md)
+Usage: bench/level_table.py [--seeds N] [--towline PATH] [--write]
+  --write puts the table into docs/LEVELS.md; the binary is --towline, else $TOWLINE, else the
+  release build.
 """
 import argparse
 import concurrent.futures
@@ -12,7 +14,7 @@ import subprocess
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TOWLINE = ROOT / "build" / "release" / "src" / "app" / "towline"
+TOWLINE = pathlib.Path(os.environ.get("TOWLINE", ROOT / "build" / "release" / "src" / "app" / "towline"))
 BEGIN, END = "<!-- level table -->", "<!-- end of level table -->"
 
 
@@ -28,7 +30,11 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--seeds", type=int, default=20)
     ap.add_argument("--write", action="store_true")
+    ap.add_argument("--towline", type=pathlib.Path, help="the towline binary to measure")
     args = ap.parse_args()
+    global TOWLINE
+    if args.towline:
+        TOWLINE = args.towline.resolve()
     levels = sorted((ROOT / "assets" / "levels").glob("*.json"))
     jobs = [(i, s) for i in range(len(levels)) for s in range(1, args.seeds + 1)]
     results = {}

@@ -24,15 +24,21 @@ namespace {
 constexpr float kRiderRadius = 0.45f;
 constexpr float kStep = 5.f;  // road samples are this far apart
 
-float YawOf(Vec3 v) { return std::atan2(v.x, v.z) * 57.2957795f; }
+float YawOf(Vec3 v) {
+  return std::atan2(v.x, v.z) * 57.2957795f;
+}
 float WrapDeg(float a) {
   while (a > 180) a -= 360;
   while (a < -180) a += 360;
   return a;
 }
-Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
+Vec3 Flat(Vec3 v) {
+  return Vec3(v.x, 0, v.z);
+}
 // The horizontal right-hand side of a heading.
-Vec3 RightOf(Vec3 f) { return engine::SafeNormalize(Vec3(f.z, 0, -f.x)); }
+Vec3 RightOf(Vec3 f) {
+  return engine::SafeNormalize(Vec3(f.z, 0, -f.x));
+}
 }  // namespace
 
 Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
@@ -53,7 +59,8 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
     o.towTarget = p.activeHookable.get();
   }
   if (auto* hl = scene.FindObjectOfType<game::AimHighlight>())
-    if (hl->aimHighlight && hl->aimHighlight->activeSelf() && hl->aimHighlight->transform().parent()) {
+    if (hl->aimHighlight && hl->aimHighlight->activeSelf() &&
+        hl->aimHighlight->transform().parent()) {
       engine::GameObject& on = hl->aimHighlight->transform().parent()->gameObject();
       o.highlighted = on.GetComponent<game::Hookable>();
     }
@@ -100,8 +107,9 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
     spline::Sample s = road.Evaluate(pct);
     RoadPoint rp{s.position, s.forward(), s.right(), true};
     // A gap shows as no surface under the centre line.
-    rp.solid = physics::Raycast(scene, s.position + Vec3(0, 2, 0), Vec3(0, -1, 0), 4.f, p.groundMask)
-                   .has_value();
+    rp.solid =
+        physics::Raycast(scene, s.position + Vec3(0, 2, 0), Vec3(0, -1, 0), 4.f, p.groundMask)
+            .has_value();
     o.road.push_back(rp);
     if (pct >= 1.0) break;
   }
@@ -115,7 +123,9 @@ struct Autopilot::Frame {
   float half = 10;    // half the road width
   float speed = 0;
   // Distance along the road and offset across it of a point ahead.
-  float Along(const Observation& o, Vec3 p) const { return glm::dot(p - o.position, here->forward); }
+  float Along(const Observation& o, Vec3 p) const {
+    return glm::dot(p - o.position, here->forward);
+  }
   float Across(const Observation& o, Vec3 p) const {
     float along = std::max(0.f, Along(o, p));
     std::size_t i = std::min(o.road.size() - 1, static_cast<std::size_t>(along / kStep + 0.5f));
@@ -142,7 +152,8 @@ float Autopilot::RoadYaw(const Observation& o, const Frame& f, float wantLateral
 }
 
 // Shifts the wanted lateral place so the path ahead misses every car on it.
-float Autopilot::AvoidCars(const Observation& o, const Frame& f, float want, const void* ignore) const {
+float Autopilot::AvoidCars(const Observation& o, const Frame& f, float want,
+                           const void* ignore) const {
   float horizon = f.speed * 0.9f + 12.f;
   float limit = f.half - 1.3f;
   for (int pass = 0; pass < 3; ++pass) {
@@ -157,7 +168,8 @@ float Autopilot::AvoidCars(const Observation& o, const Frame& f, float want, con
       float t = std::clamp(along / std::max(horizon, 1.f), 0.f, 1.f);
       float mine = f.lateral + (want - f.lateral) * std::min(1.f, t * 2.f + 0.3f);
       float clear = c.halfWidth + kRiderRadius + 0.9f;
-      if (std::fabs(mine - across) < clear && std::fabs(want - across) < clear + 0.3f && along < blockAlong) {
+      if (std::fabs(mine - across) < clear && std::fabs(want - across) < clear + 0.3f &&
+          along < blockAlong) {
         block = &c;
         blockAlong = along;
       }
@@ -178,6 +190,17 @@ float Autopilot::AvoidCars(const Observation& o, const Frame& f, float want, con
     }
   }
   return want;
+}
+
+// Whether a car stands on the straight line from the rider to `to`.
+bool Autopilot::Blocking(const Observation& o, const SeenObject& car, Vec3 to) const {
+  Vec3 seg = Flat(to - o.position);
+  float len2 = glm::dot(seg, seg);
+  if (len2 < 1e-3f) return false;
+  Vec3 c = Flat(car.position - o.position);
+  float t = glm::dot(c, seg) / len2;
+  if (t <= 0 || t >= 1) return false;
+  return glm::length(c - seg * t) < car.halfWidth + kRiderRadius + 0.8f;
 }
 
 bool Autopilot::GapAhead(const Observation& o, float within) const {
@@ -263,7 +286,8 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
   }
 
   bool release = false;
-  float targetYaw = RoadYaw(o, f, AvoidCars(o, f, std::clamp(f.lateral, -f.half + 2.f, f.half - 2.f), nullptr));
+  float targetYaw =
+      RoadYaw(o, f, AvoidCars(o, f, std::clamp(f.lateral, -f.half + 2.f, f.half - 2.f), nullptr));
   const SeenObject* highlighted = Find(o, o.highlighted);
   auto decent = [&](const SeenObject* s, float minAlong) {
     if (!s) return false;
@@ -311,7 +335,8 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
         Vec3 to = next->position - o.position;
         // The ray must not cross the car being passed.
         Vec3 c = tow->position - o.position;
-        float t = std::clamp(glm::dot(c, Flat(to)) / std::max(glm::dot(Flat(to), Flat(to)), 1e-3f), 0.f, 1.f);
+        float t = std::clamp(glm::dot(c, Flat(to)) / std::max(glm::dot(Flat(to), Flat(to)), 1e-3f),
+                             0.f, 1.f);
         float miss = glm::length(Flat(c - to * t));
         if (miss > tow->halfWidth + 1.8f) {
           targetYaw = YawOf(to);
@@ -327,6 +352,10 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
     }
     if (highlighted && highlighted->id != o.towTarget && decent(highlighted, towAlong + 8.f) &&
         !(tow && tow->isBot))
+      release = true;
+    // A car on the way to the tow point: hook it instead of ramming it.
+    if (highlighted && highlighted->id != o.towTarget && !highlighted->isBot &&
+        Blocking(o, *highlighted, o.towPoint))
       release = true;
     // Hanging on a tow that drifts off the road is worse than letting go.
     if (std::fabs(f.lateral) > f.half - 1.0f && towAlong > 6) {
@@ -385,9 +414,12 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
   ++frameNo;
   if (trace) {
     const SeenObject* tw = Find(o, o.towTarget);
-    std::fprintf(stderr, "f%d pos(%.1f,%.1f) lat %.1f spd %.1f towed %d tow(%s) along %.1f hl %d yaw %.1f tgt %.1f x %.0f rel %d\n", frameNo,
-                 o.position.x, o.position.z, f.lateral, f.speed, o.towed, tw ? (tw->isBot ? "bot" : "car") : "-",
-                 o.towed ? f.Along(o, o.towPoint) : 0.f, highlighted != nullptr, o.yaw, targetYaw, x_, release);
+    std::fprintf(stderr,
+                 "f%d pos(%.1f,%.1f) lat %.1f spd %.1f towed %d tow(%s) along %.1f hl %d yaw %.1f "
+                 "tgt %.1f x %.0f rel %d\n",
+                 frameNo, o.position.x, o.position.z, f.lateral, f.speed, o.towed,
+                 tw ? (tw->isBot ? "bot" : "car") : "-", o.towed ? f.Along(o, o.towPoint) : 0.f,
+                 highlighted != nullptr, o.yaw, targetYaw, x_, release);
   }
   if (release) {
     Release(in);

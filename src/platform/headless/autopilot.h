@@ -17,7 +17,7 @@ struct SeenObject {
   engine::Vec3 forward{0, 0, 1};
   const void* id = nullptr;  // the object's hook point; stable while it lives
   bool isBot = false;
-  float halfWidth = 0.5f;   // the body's footprint as it is drawn
+  float halfWidth = 0.5f;  // the body's footprint as it is drawn
   float halfLength = 0.5f;
 };
 
@@ -60,7 +60,9 @@ class Autopilot {
   const SeenObject* Find(const Observation& o, const void* id) const;
   const SeenObject* ChooseTarget(const Observation& o, const Frame& f, bool towed) const;
   float RoadYaw(const Observation& o, const Frame& f, float wantLateral) const;
-  float AvoidCars(const Observation& o, const Frame& f, float wantLateral, const void* ignore) const;
+  float AvoidCars(const Observation& o, const Frame& f, float wantLateral,
+                  const void* ignore) const;
+  bool Blocking(const Observation& o, const SeenObject& car, engine::Vec3 to) const;
   bool GapAhead(const Observation& o, float within) const;
   void Press(const Observation& o, engine::Input& in, float expectedTurn);
   void Release(engine::Input& in);
