@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/traffic/car.h"
+#include "physics/collider.h"
 #include "game_fixture.h"
 #include "spline/follower.h"
 
@@ -157,6 +158,29 @@ TEST(TrafficTest, SelectionSwapsEveryRendererAndDeselectionRestoresTheSavedMater
   EXPECT_EQ(w.services().log.lines.size(), 6u);  // one line per renderer and change
   EXPECT_EQ(w.services().haptics.Count(engine::HapticType::HeavyImpact), 2);
   EXPECT_EQ(hook->GetRandomPoint(), hook->attachPoints[0].get());
+}
+
+TEST(TrafficTest, CarSpawnerPutsABodyUnderItselfAtItsScaleWithABox) {
+  testing_support::TestRuntime rt;
+  auto body = std::make_shared<engine::Template>();
+  body->name = "body";
+  body->build = [](engine::GameObject& root) { root.transform().SetLocalScale({5, 5, 5}); };
+  auto& spawnerObj = rt.scene().CreateObject("spawner");
+  spawnerObj.transform().SetPosition({3, 0, 7});
+  spawnerObj.transform().SetRotation(engine::Euler(0, 90, 0));
+  spawnerObj.transform().SetLocalScale({2, 2, 2});
+  auto& spawner = spawnerObj.AddComponent<game::CarSpawner>();
+  spawner.CarMeshes = {body, body};
+  rt.Step();
+  ASSERT_EQ(spawnerObj.transform().children().size(), 1u);
+  engine::GameObject& copy = spawnerObj.transform().children()[0]->gameObject();
+  EXPECT_EQ(copy.transform().localScale(), Vec3(2, 2, 2));
+  EXPECT_NEAR(glm::distance(copy.transform().position(), Vec3(3, 0, 7)), 0, 1e-4);
+  EXPECT_NEAR(copy.transform().eulerAngles().y, 0, 1e-3);  // aligned with the world, not the spawner
+  auto* box = copy.GetComponent<physics::BoxCollider>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->size, Vec3(2, 3, 6));
+  EXPECT_TRUE(spawner.random_ == 0 || spawner.random_ == 1);
 }
 
 TEST(TrafficTest, HookableWithoutPointsGivesNone) {
