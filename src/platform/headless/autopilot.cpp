@@ -21,6 +21,18 @@ namespace headless {
 using engine::Vec3;
 
 namespace {
+// The vertical reach of a hook point's box, in world heights.
+void HookHeights(const game::Hookable* h, SeenObject& s) {
+  if (!h) return;
+  auto* box = h->gameObject().GetComponent<physics::BoxCollider>();
+  if (!box) return;
+  const engine::Transform& t = h->transform();
+  float sy = t.lossyScale().y;
+  float y = t.position().y + box->center.y * sy;
+  s.bottom = y - box->size.y * 0.5f * sy;
+  s.top = y + box->size.y * 0.5f * sy;
+}
+
 constexpr float kRiderRadius = 0.45f;
 constexpr float kStep = 5.f;  // road samples are this far apart
 
@@ -76,6 +88,7 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
     s.forward = car->transform().forward();
     auto* h = car->carBody->GetComponentInChildren<game::Hookable>();
     s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(car);
+    HookHeights(h, s);
     if (auto* box = car->carBody->GetComponent<physics::BoxCollider>()) {
       Vec3 size = box->size * car->carBody->transform().lossyScale();
       s.halfWidth = size.x * 0.5f;
@@ -93,6 +106,7 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
       s.forward = bot->transform().forward();
       auto* h = bot->gameObject().GetComponentInChildren<game::Hookable>();
       s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(bot.get());
+      HookHeights(h, s);
       s.isBot = true;
       s.halfWidth = 0.5f;
       s.halfLength = 0.8f;
@@ -217,13 +231,22 @@ const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, 
   float roadYaw = YawOf(f.here->forward);
   float minAlong = towed ? f.Along(o, o.towPoint) + 12.f : 18.f;
   if (!towed && GapAhead(o, f.speed * 1.2f + 10.f)) minAlong = 10.f;
+  static const char* dbg = std::getenv("AP_CAND");
   auto consider = [&](const SeenObject& s) {
     if (s.id == lastTow_ || s.id == o.towTarget) return;
     Vec3 d = s.position - o.position;
     float along = f.Along(o, s.position);
+    if (dbg && !towed)
+      std::fprintf(stderr, "   cand bot %d along %.1f across %.1f turn %.1f\n", s.isBot, along,
+                   f.Across(o, s.position), std::fabs(WrapDeg(YawOf(d) - roadYaw)));
     if (along < minAlong || along > 140) return;
     float across = f.Across(o, s.position);
     if (std::fabs(across) > f.half - 0.5f) return;
+    // The aim is a level ray from hip height: it passes over or under targets on a slope.
+    float aimHeight = o.position.y + 0.5f;
+    if (aimHeight < s.bottom + 0.2f || aimHeight > s.top - 0.2f) return;
+    for (const auto& u : unreachable_)
+      if (u.first == s.id && u.second > frame_) return;
     float turn = std::fabs(WrapDeg(YawOf(d) - roadYaw));
     if (turn > 32) return;
     // The road must still be there all the way to the target.
@@ -268,10 +291,18 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
     havePosition_ = false;
     return;
   }
-  if (havePosition_) speed_ = glm::length(Flat(o.position - lastPosition_)) * 60.f;
+  if (havePosition_) {
+    Vec3 moved = Flat(o.position - lastPosition_);
+    speed_ = glm::length(moved) * 60.f;
+    backing_ = glm::dot(moved, Flat(o.forward)) < -0.02f;
+  }
   lastPosition_ = o.position;
   havePosition_ = true;
 
+  ++frame_;
+  unreachable_.erase(std::remove_if(unreachable_.begin(), unreachable_.end(),
+                                    [&](const auto& u) { return u.second <= frame_; }),
+                     unreachable_.end());
   Frame f;
   f.here = &o.road.front();
   f.half = o.roadWidth * 0.5f;
@@ -314,21 +345,24 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
         side_ = std::fabs(tl) > 0.5f ? engine::Sign(tl) : engine::Sign(rl);
         // Not toward an edge without room to pass.
         float carAcross = f.Across(o, tow->position);
-        if (std::fabs(carAcross + side_ * (tow->halfWidth + 2.5f)) > f.half - 1.f) side_ = -side_;
+        if (std::fabs(carAcross + side_ * (tow->halfWidth + 1.4f)) > f.half - 0.6f) side_ = -side_;
       }
-      // Swing out beside the car: face a point past its front on the chosen side. The pull
-      // goes half toward the tow point and half where the rider faces.
-      float offset = tow->halfWidth + kRiderRadius + 1.0f;
-      Vec3 beside = tow->position + cr * side_ * offset + cf * (tow->halfLength + 6.f);
+      // Swing out beside the car: the pull goes half toward the tow point and half where the
+      // rider faces, so face out past the car's side until the rider is clear of its back.
+      float offset = tow->halfWidth + kRiderRadius + 0.9f;
       float rel = glm::dot(o.position - tow->position, cr) * side_;
       float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
-      float swingYaw = YawOf(beside - o.position);
-      if (rel < offset - 0.3f && behind < 25.f) {
-        // Not out far enough yet: lean harder the closer the car is.
-        float lean = std::clamp((offset - rel) * 6.f, 0.f, 30.f) * (behind < 10.f ? 1.4f : 1.f);
-        swingYaw = YawOf(cf) + side_ * std::min(lean, 42.f);
-      }
+      float need = offset - rel;
+      float lean = 6.f;
+      if (need > 0) lean = std::atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
+      lean = std::clamp(lean, 0.f, 45.f);
+      float swingYaw = YawOf(cf) + side_ * lean;
       targetYaw = swingYaw;
+      // Still lined up with its back and close: let go and steer round it free.
+      if (need > 0.5f && behind < 13.f && behind > -1.f && !highlighted) release = true;
+      if (std::getenv("AP_TRACE"))
+        std::fprintf(stderr, "  tow side %.0f rel %.2f offset %.2f behind %.1f swing %.1f\n", side_,
+                     rel, offset, behind, swingYaw);
       // Chain: look for the next pull once clear of this car's back.
       const SeenObject* next = ChooseTarget(o, f, true);
       if (next && rel > offset - 0.6f) {
@@ -366,15 +400,22 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
     framesTowed_ = 0;
     if (framesFree_ > 30) lastTow_ = nullptr;
     const SeenObject* target = ChooseTarget(o, f, false);
+    if (target && target->id == aimed_ && !(highlighted && highlighted->id == aimed_) &&
+        ++framesAiming_ > 45) {
+      // Facing it for long and it never lit up: something is in the way; pick another.
+      unreachable_.push_back({aimed_, frame_ + 120});
+      framesAiming_ = 0;
+      target = ChooseTarget(o, f, false);
+    } else if (!target || target->id != aimed_) {
+      framesAiming_ = 0;
+    }
     if (target) {
       aimed_ = target->id;
       Vec3 lead = target->position + target->forward * (target->isBot ? 0.f : 2.f);
       float yaw = YawOf(lead - o.position);
       targetYaw = yaw;
-      ++framesAiming_;
     } else {
       aimed_ = nullptr;
-      framesAiming_ = 0;
       // Nothing to hook: a bot close ahead gets knocked over on the way.
       for (const SeenObject& b : o.bots) {
         float along = f.Along(o, b.position);
@@ -390,14 +431,20 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
     if (highlighted && (highlighted->id == aimed_ || decent(highlighted, 15.f))) release = true;
   }
 
-  // Never face so far off the road that it runs out from under the rider.
   float roadYaw = RoadYaw(o, f, 0);
-  float maxOff = 45.f;
-  if (f.lateral > f.half - 2.5f) maxOff = 20.f;
-  float off = std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
-  if (f.lateral > f.half - 2.f) off = std::min(off, 0.f);
-  if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
-  targetYaw = roadYaw + off;
+  if (backing_) {
+    // Thrown back by a car: the board runs backwards, so face along the road, turned so that
+    // backing carries the rider toward the middle.
+    targetYaw = YawOf(f.here->forward) + std::clamp(f.lateral * 4.f, -25.f, 25.f);
+  } else {
+    // Never face so far off the road that it runs out from under the rider.
+    float maxOff = 45.f;
+    if (std::fabs(f.lateral) > f.half - 2.5f) maxOff = 25.f;
+    float off = std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
+    if (f.lateral > f.half - 2.f) off = std::min(off, 0.f);
+    if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
+    targetYaw = roadYaw + off;
+  }
 
   // Drag so the rider's heading settles on the wanted yaw.
   float k = std::max(o.dragDegreesPerScreen, 1.f);

@@ -3,6 +3,7 @@
 // and bots around, whether a target is highlighted, whether it is towed) and acts only through
 // the pointer: down, drag and up.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/input.h"
@@ -19,6 +20,7 @@ struct SeenObject {
   bool isBot = false;
   float halfWidth = 0.5f;  // the body's footprint as it is drawn
   float halfLength = 0.5f;
+  float bottom = 0, top = 2;  // heights (world y) the hook point can be aimed at between
 };
 
 struct RoadPoint {
@@ -76,12 +78,17 @@ class Autopilot {
   engine::Vec3 lastPosition_{0};
   bool havePosition_ = false;
   float speed_ = 0;
+  bool backing_ = false;
   const void* lastTow_ = nullptr;
   const void* aimed_ = nullptr;  // the target the rider is turning to face
   float side_ = 1;               // which side of the tow to pass on
   int framesTowed_ = 0;
   int framesFree_ = 0;
   int framesAiming_ = 0;
+  // Targets the aim could not light up (out of the aim's reach, e.g. over a crest), with the
+  // frame until which they are passed over.
+  std::vector<std::pair<const void*, int>> unreachable_;
+  int frame_ = 0;
 };
 
 }  // namespace headless
