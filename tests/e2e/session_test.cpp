@@ -50,6 +50,21 @@ TEST(SessionTest, SameSeedSameRaceAndAnotherSeedAnotherRace) {
   EXPECT_EQ(a["events"]["analytics"]["gameStarted"], 1);
 }
 
+TEST(SessionTest, WithThePlayerIdleBotsHookRideAndFinishAndTheStandingsHaveNoGaps) {
+  json r = Play(Options(2, headless::Driver::Idle, 120));
+  EXPECT_GT(r["events"]["attaches"]["bots"].get<int>(), 0);
+  EXPECT_GT(r["events"]["releases"]["bots"].get<int>(), 0);
+  int finished = 0;
+  std::vector<int> places;
+  for (const json& s : r["standings"]) {
+    finished += s["finished"].get<bool>() && s["kind"] == "bot";
+    places.push_back(s["place"].get<int>());
+  }
+  EXPECT_GT(finished, 0);
+  ASSERT_EQ(places.size(), r["bots"].get<std::size_t>() + 1);
+  for (std::size_t i = 0; i < places.size(); ++i) EXPECT_EQ(places[i], static_cast<int>(i) + 1);
+}
+
 TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
   TempDir dir("replay");
   auto o = Options(5, headless::Driver::Autopilot, 20);
