@@ -233,7 +233,7 @@ bool RayShape(Vec3 origin, Vec3 dir, float maxT, const WorldShape& s, bool solid
       if (!s.mesh) return false;
       Vec3 o = s.identity ? origin : s.toLocal.Apply(origin);
       Vec3 d = s.identity ? dir : s.toLocal.ApplyDir(dir);
-      float t;
+      float t = 0;
       const TriangleMesh::LeafTriangle* tri = nullptr;
       if (!RayMeshLocal(*s.mesh, o, d, maxT, &t, &tri)) return false;
       Vec3 n = tri->normal;

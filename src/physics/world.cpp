@@ -49,6 +49,7 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
 
 void World::Impl::Sync(std::uint32_t slot) {
   Entry& e = entries[slot];
+  if (e.collider->kind() == Collider::Kind::Mesh) return;
   geom::Box3 b = BoundsOf(ShapeOf(*e.collider));
   Vec3 center = (b.min + b.max) * 0.5f;
   if (e.leaf == AabbTree::kNull) {
@@ -75,6 +76,8 @@ void World::Impl::SyncAll() {
 void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) const {
   out.clear();
   tree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  for (std::uint32_t slot : meshSlots)
+    if (geom::Overlaps(BoundsOf(ShapeOf(*entries[slot].collider)), box)) out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entries[a].serial < entries[b].serial;
   });
@@ -121,6 +124,7 @@ void World::Add(Collider& c) {
   I.order.push_back(slot);
   c.world_ = this;
   c.proxy_ = slot;
+  if (c.kind() == Collider::Kind::Mesh) I.meshSlots.push_back(slot);
   I.Sync(slot);
   // Its object may still be placed after this (a collider added before its pose is set).
   I.fresh.emplace_back(slot, e.serial);
@@ -134,6 +138,7 @@ void World::Remove(Collider& c) {
   if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
   Impl::Entry& e = I.entries[slot];
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
+  I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
   I.order[e.orderIndex] = Impl::kNoSlot;
   ++I.orderHoles;
   e = Impl::Entry{};
@@ -177,7 +182,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   std::uint64_t bestSerial = 0;
   float bestT = maxDistance;
   Vec3 bestNormal(0);
-  I.tree.Ray(origin, SafeInverse(dir), maxDistance, [&](std::uint32_t slot, float maxT) {
+  auto visit = [&](std::uint32_t slot, float maxT) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
@@ -191,7 +196,10 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
       bestNormal = h.normal;
     }
     return bestT;
-  });
+  };
+  float reach = maxDistance;
+  for (std::uint32_t slot : I.meshSlots) reach = visit(slot, reach);
+  I.tree.Ray(origin, SafeInverse(dir), reach, visit);
   if (!best) return std::nullopt;
   return RaycastHit{best, origin + dir * bestT, bestNormal, bestT};
 }
@@ -202,13 +210,15 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
   I.SyncFresh();
   geom::Obb box{center, geom::AxesOf(glm::normalize(orientation)), glm::abs(halfExtents)};
   std::vector<std::pair<std::uint64_t, Collider*>> found;
-  I.tree.Query(geom::BoundsOf(box), [&](std::uint32_t slot) {
+  auto visit = [&](std::uint32_t slot) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
       return;
     if (OverlapObb(box, ShapeOf(*c))) found.emplace_back(e.serial, c);
-  });
+  };
+  for (std::uint32_t slot : I.meshSlots) visit(slot);
+  I.tree.Query(geom::BoundsOf(box), visit);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Collider*> out;

@@ -38,6 +38,9 @@ struct World::Impl {
   std::vector<Body> bodies;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;  // (mover, trigger), sorted
   AabbTree tree;
+  // Meshes (the road: one box the length of the level) stay out of the tree, where they would
+  // sit over everything; queries ask each one directly and its own hierarchy does the culling.
+  std::vector<std::uint32_t> meshSlots;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
 
