@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "engine/game_object.h"
 #include "game/bots/ai.h"
@@ -231,14 +229,10 @@ const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, 
   float roadYaw = YawOf(f.here->forward);
   float minAlong = towed ? f.Along(o, o.towPoint) + 12.f : 18.f;
   if (!towed && GapAhead(o, f.speed * 1.2f + 10.f)) minAlong = 10.f;
-  static const char* dbg = std::getenv("AP_CAND");
   auto consider = [&](const SeenObject& s) {
     if (s.id == lastTow_ || s.id == o.towTarget) return;
     Vec3 d = s.position - o.position;
     float along = f.Along(o, s.position);
-    if (dbg && !towed)
-      std::fprintf(stderr, "   cand bot %d along %.1f across %.1f turn %.1f\n", s.isBot, along,
-                   f.Across(o, s.position), std::fabs(WrapDeg(YawOf(d) - roadYaw)));
     if (along < minAlong || along > 140) return;
     float across = f.Across(o, s.position);
     if (std::fabs(across) > f.half - 0.5f) return;
@@ -359,10 +353,9 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
       float swingYaw = YawOf(cf) + side_ * lean;
       targetYaw = swingYaw;
       // Still lined up with its back and close: let go and steer round it free.
-      if (need > 0.5f && behind < 13.f && behind > -1.f && !highlighted) release = true;
-      if (std::getenv("AP_TRACE"))
-        std::fprintf(stderr, "  tow side %.0f rel %.2f offset %.2f behind %.1f swing %.1f\n", side_,
-                     rel, offset, behind, swingYaw);
+      if (need > 0.5f && behind < 13.f && behind > -1.f && !highlighted &&
+          (f.speed > 30.f || f.half > 9.f))
+        release = true;
       // Chain: look for the next pull once clear of this car's back.
       const SeenObject* next = ChooseTarget(o, f, true);
       if (next && rel > offset - 0.6f) {
@@ -455,18 +448,6 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
   if (!release && stretched) {
     // Out of room on the screen: take the finger off and put it down again, when that is safe.
     if (!o.towed && (!highlighted || decent(highlighted, 10.f))) release = true;
-  }
-  static const bool trace = std::getenv("AP_TRACE") != nullptr;
-  static int frameNo = 0;
-  ++frameNo;
-  if (trace) {
-    const SeenObject* tw = Find(o, o.towTarget);
-    std::fprintf(stderr,
-                 "f%d pos(%.1f,%.1f) lat %.1f spd %.1f towed %d tow(%s) along %.1f hl %d yaw %.1f "
-                 "tgt %.1f x %.0f rel %d\n",
-                 frameNo, o.position.x, o.position.z, f.lateral, f.speed, o.towed,
-                 tw ? (tw->isBot ? "bot" : "car") : "-", o.towed ? f.Along(o, o.towPoint) : 0.f,
-                 highlighted != nullptr, o.yaw, targetYaw, x_, release);
   }
   if (release) {
     Release(in);
