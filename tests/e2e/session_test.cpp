@@ -95,6 +95,24 @@ TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   EXPECT_EQ(problems.list()[0].path, "/events/0/1");
 }
 
+TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
+  auto lib = game::MakeLibrary();
+  content::Problems problems;
+  lib->LoadAssets(Assets(), problems);
+  ASSERT_TRUE(problems.empty());
+  for (std::size_t level = 0; level < lib->levelNames().size(); ++level) {
+    bool finished = false;
+    for (std::uint64_t seed = 1; seed <= 5 && !finished; ++seed) {
+      auto o = Options(seed, headless::Driver::Autopilot, 300);
+      o.level = static_cast<int>(level);
+      json r = Play(o);
+      for (const json& s : r["standings"])
+        if (s["kind"] == "player") finished = s["finished"].get<bool>();
+    }
+    EXPECT_TRUE(finished) << lib->levelNames()[level];
+  }
+}
+
 // A copy of the shipped assets whose first levels are replaced, for progression tests.
 struct CustomAssets {
   TempDir dir{"assets"};
