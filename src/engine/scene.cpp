@@ -73,9 +73,8 @@ GameObject* Scene::Find(const std::string& name) const {
 }
 
 Camera* Scene::mainCamera() const {
-  for (Component* c : components_)
-    if (auto* cam = dynamic_cast<Camera*>(c))
-      if (cam->isActiveAndEnabled() && cam->gameObject().tag == "MainCamera") return cam;
+  for (Camera* cam : FindObjectsOfType<Camera>())
+    if (cam->gameObject().tag == "MainCamera") return cam;
   return nullptr;
 }
 
@@ -85,6 +84,7 @@ std::size_t Scene::componentCount() const {
 }
 
 void Scene::Register(Component& c) {
+  ++componentsGeneration_;
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
   if (!pendingCreate_.empty()) {
@@ -95,6 +95,7 @@ void Scene::Register(Component& c) {
 }
 
 void Scene::Unregister(Component& c) {
+  ++componentsGeneration_;
   routines_.StopAll(&c);
   if (c.sceneIndex_ < components_.size() && components_[c.sceneIndex_] == &c) {
     components_[c.sceneIndex_] = nullptr;

@@ -13,6 +13,7 @@
 //   7. deferred and delayed destroys.
 // Input is sampled by the runtime before step 1. A component created during a frame therefore
 // gets its Start before its first Update, at the next frame at the latest.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -53,19 +54,18 @@ class Scene {
   // Deferred to the end of the frame (or the first frame end after `delay` seconds).
   void Destroy(GameObject& object, float delay = 0);
 
+  // The first (in creation order) active component of type T; inactive ones when asked.
   template <class T>
   T* FindObjectOfType(bool includeInactive = false) const {
-    for (Component* c : components_)
-      if (c && (includeInactive || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) return t;
+    for (Component* c : OfType<T>())
+      if (includeInactive || c->isActiveAndEnabled()) return static_cast<T*>(c);
     return nullptr;
   }
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (Component* c : components_)
-      if (c && (includeInactive || c->isActiveAndEnabled()))
-        if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    for (Component* c : OfType<T>())
+      if (includeInactive || c->isActiveAndEnabled()) out.push_back(static_cast<T*>(c));
     return out;
   }
   GameObject* FindWithTag(const std::string& tag) const;
@@ -109,6 +109,24 @@ class Scene {
   void Unregister(Component& c);
   void RunCreate(Component& c);
   void DestroyNow(GameObject& object);
+  // Every component that is a T, in creation order; cached until components come or go.
+  template <class T>
+  const std::vector<Component*>& OfType() const {
+    TypeList& list = typeCache_[std::type_index(typeid(T))];
+    if (list.generation != componentsGeneration_) {
+      list.items.clear();
+      for (Component* c : components_)
+        if (c && dynamic_cast<T*>(c)) list.items.push_back(c);
+      list.generation = componentsGeneration_;
+    }
+    return list.items;
+  }
+  struct TypeList {
+    std::uint64_t generation = UINT64_MAX;
+    std::vector<Component*> items;
+  };
+  mutable std::unordered_map<std::type_index, TypeList> typeCache_;
+  std::uint64_t componentsGeneration_ = 0;
   void FlushDestroys();
   void Compact();
 
