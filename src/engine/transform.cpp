@@ -19,11 +19,13 @@ Vec3 Transform::lossyScale() const {
 
 void Transform::SetPosition(Vec3 world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
+  ++version_;
 }
 
 void Transform::SetRotation(Quat world) {
   world = glm::normalize(world);
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
+  ++version_;
 }
 
 Mat4 Transform::localToWorld() const {
@@ -65,6 +67,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  ++version_;
   if (keepWorld) {
     SetPosition(p);
     SetRotation(r);

@@ -1,5 +1,6 @@
 #pragma once
 // The pose of a scene object: local position, rotation and scale under an optional parent.
+#include <cstdint>
 #include <vector>
 
 #include "engine/math.h"
@@ -19,9 +20,21 @@ class Transform {
   Vec3 localPosition() const { return localPosition_; }
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
-  void SetLocalPosition(Vec3 p) { localPosition_ = p; }
-  void SetLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
-  void SetLocalScale(Vec3 s) { localScale_ = s; }
+  void SetLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    ++version_;
+  }
+  void SetLocalRotation(Quat q) {
+    localRotation_ = glm::normalize(q);
+    ++version_;
+  }
+  void SetLocalScale(Vec3 s) {
+    localScale_ = s;
+    ++version_;
+  }
+  // Grows on every change of the local pose and on re-parenting: caches of a world pose compare
+  // it (with the parents' versions) instead of the pose itself.
+  std::uint32_t version() const { return version_; }
 
   Vec3 position() const;
   Quat rotation() const;
@@ -71,6 +84,7 @@ class Transform {
   Vec3 localScale_{1};
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  std::uint32_t version_ = 0;
 };
 
 }  // namespace engine

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/game_object.h"
 #include "engine/time.h"
@@ -51,7 +52,18 @@ Vec3 ClipOne(Vec3 v, const Plane& p) {
   return v;
 }
 
-bool Violates(Vec3 v, const std::vector<Plane>& planes) {
+// The planes met in one move (one per sweep at most).
+struct Planes {
+  Plane items[kMaxSweeps];
+  std::size_t count = 0;
+  const Plane* begin() const { return items; }
+  const Plane* end() const { return items + count; }
+  std::size_t size() const { return count; }
+  const Plane& operator[](std::size_t i) const { return items[i]; }
+  void push_back(const Plane& p) { items[count++] = p; }
+};
+
+bool Violates(Vec3 v, const Planes& planes) {
   for (const Plane& p : planes)
     if (glm::dot(v, p.n) < -1e-6f * glm::length(v)) return true;
   return false;
@@ -59,7 +71,7 @@ bool Violates(Vec3 v, const std::vector<Plane>& planes) {
 
 // Clips v against every plane; where two planes meet, slides along their crease; where three
 // box it in, stops.
-Vec3 Clip(Vec3 v, const std::vector<Plane>& planes) {
+Vec3 Clip(Vec3 v, const Planes& planes) {
   Vec3 out = v;
   for (int pass = 0; pass < 3; ++pass) {
     for (const Plane& p : planes) out = ClipOne(out, p);
@@ -89,7 +101,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   World::Impl& I = *world_->impl_;
   engine::Transform& tr = transform();
   const Vec3 start = tr.position();
-  const geom::Capsule cap = ShapeOf(*this).capsule;
+  const bool registered = proxy_ < I.entries.size() && I.entries[proxy_].collider == this;
+  const geom::Capsule cap = registered ? I.Shape(proxy_).capsule : ShapeOf(*this).capsule;
   const Vec3 offA = cap.a - start, offB = cap.b - start;
   const float r = cap.radius;
   const float skin = std::max(0.f, skinWidth);
@@ -98,7 +111,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   const Vec3 moveDir = moveLength > 0 ? displacement / moveLength : Vec3(0);
 
   // Everything the move can reach, once.
-  std::vector<Primitive> prims;
+  std::vector<Primitive>& prims = I.movePrims;
+  prims.clear();
   geom::Box3 region = geom::Inflate(geom::BoundsOf(cap), moveLength + r + 2 * skin + 0.05f);
   I.Gather(
       region,
@@ -112,19 +126,44 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     if (n.y < kCeilingY) return kAbove;
     return kSides;
   };
-  std::vector<Touch> touches;
+  Touch touches[kMaxPushes + kMaxSweeps];
+  int touchCount = 0;
   Vec3 pos = start;
 
+  // The closest features of the pieces to the capsule where it stands: a sweep that starts
+  // where the recovery ended, or where the last sweep stopped at once, reads them again.
+  std::vector<ClosestFeature>& memo = I.moveMemo;
+  std::vector<std::uint32_t>& memoAt = I.moveMemoAt;
+  if (memo.size() < prims.size()) {
+    memo.resize(prims.size());
+    memoAt.resize(prims.size(), 0);
+  }
+  std::uint32_t stamp = ++I.moveMemoStamp;
+  Vec3 memoPos = pos;
+  auto closestAt = [&](std::size_t i) -> const ClosestFeature& {
+    if (std::memcmp(&memoPos, &pos, sizeof pos) != 0) {
+      memoPos = pos;
+      stamp = ++I.moveMemoStamp;
+    }
+    if (memoAt[i] != stamp) {
+      memo[i] = Closest(pos + offA, pos + offB, prims[i]);
+      memoAt[i] = stamp;
+    }
+    return memo[i];
+  };
+
   // 1. Recover from overlaps.
-  std::vector<Collider*> pushedBy;
+  Collider* pushedBy[kMaxPushes];
+  int pushedCount = 0;
   for (int pass = 0; pass < kMaxPushes; ++pass) {
     geom::Box3 near = geom::Inflate(geom::BoundsOf(geom::Capsule{pos + offA, pos + offB, r}), skin);
     const Primitive* worst = nullptr;
     ClosestFeature wf;
     float worstGap = 0.5f * skin;
-    for (const Primitive& p : prims) {
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+      const Primitive& p = prims[i];
       if (!geom::Overlaps(p.bounds, near)) continue;
-      ClosestFeature f = Closest(pos + offA, pos + offB, p);
+      const ClosestFeature& f = closestAt(i);
       float g = f.separation - r;
       if (g < worstGap) {
         worstGap = g;
@@ -135,16 +174,16 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     if (!worst) break;
     pos += wf.normal * (skin - worstGap);
     flags_ |= classify(wf.normal);
-    if (std::find(pushedBy.begin(), pushedBy.end(), worst->collider) == pushedBy.end()) {
-      pushedBy.push_back(worst->collider);
-      touches.push_back({worst->collider, wf.point, wf.normal, moveDir, 0.f});
+    if (std::find(pushedBy, pushedBy + pushedCount, worst->collider) == pushedBy + pushedCount) {
+      pushedBy[pushedCount++] = worst->collider;
+      touches[touchCount++] = {worst->collider, wf.point, wf.normal, moveDir, 0.f};
     }
   }
 
   // 2. Collide and slide.
   Vec3 remaining = displacement;
   float travelled = 0;
-  std::vector<Plane> planes;
+  Planes planes;
   for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
     float len = glm::length(remaining);
     if (len < 1e-7f) break;
@@ -154,10 +193,12 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
                                      skin + 2 * kSweepTolerance);
     SweepHit best;
     const Primitive* hitPrim = nullptr;
-    for (const Primitive& p : prims) {
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+      const Primitive& p = prims[i];
       if (!geom::Overlaps(p.bounds, swept)) continue;
       SweepHit h;
-      if (Sweep(here.a, here.b, r, remaining, p, skin, &h) && (!hitPrim || h.t < best.t)) {
+      if (SweepFrom(here.a, here.b, r, remaining, p, skin, closestAt(i), &h) &&
+          (!hitPrim || h.t < best.t)) {
         best = h;
         hitPrim = &p;
       }
@@ -171,7 +212,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     travelled += len * best.t;
     std::uint8_t f = classify(best.normal);
     flags_ |= f;
-    touches.push_back({hitPrim->collider, best.point, best.normal, remaining / len, travelled});
+    touches[touchCount++] = {hitPrim->collider, best.point, best.normal, remaining / len,
+                             travelled};
     planes.push_back({best.normal, f == kBelow   ? Plane::Type::Ground
                                    : f == kAbove ? Plane::Type::Ceiling
                                                  : Plane::Type::Wall});
@@ -182,7 +224,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   tr.SetPosition(pos);
   float dt = time().deltaTime;
   velocity_ = dt > 0 ? (pos - start) / dt : Vec3(0);
-  if (proxy_ < I.entries.size() && I.entries[proxy_].collider == this) {
+  if (registered) {
     std::vector<Vec3>& path = I.entries[proxy_].path;
     if (path.size() >= 128) path.erase(path.begin(), path.begin() + 64);  // never stepped
     path.push_back(start);
@@ -190,10 +232,11 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     I.Sync(proxy_);
   }
   std::uint8_t result = flags_;
-  if (!touches.empty()) {
+  if (touchCount > 0) {
     std::vector<engine::Ref<engine::Component>> receivers;
     for (auto& comp : gameObject().components()) receivers.emplace_back(comp.get());
-    for (const Touch& t : touches) {
+    for (int k = 0; k < touchCount; ++k) {
+      const Touch& t = touches[k];
       engine::ControllerHit hit;
       hit.collider = t.collider;
       hit.point = t.point;

@@ -127,15 +127,18 @@ ClosestFeature Closest(Vec3 a, Vec3 b, const Primitive& p) {
   return f;
 }
 
-bool Sweep(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap,
-           SweepHit* hit) {
+namespace {
+
+template <class First>
+bool SweepImpl(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap,
+               First&& first, SweepHit* hit) {
   float len = glm::length(motion);
   if (len < 1e-9f) return false;
   Vec3 dir = motion / len;
   float t = 0;
   ClosestFeature f;
   for (int iter = 0; iter < 24; ++iter) {
-    f = Closest(a + motion * t, b + motion * t, p);
+    f = iter == 0 ? first() : Closest(a + motion * t, b + motion * t, p);
     float g = f.separation - radius;
     if (g <= gap + kSweepTolerance) {
       if (glm::dot(dir, f.normal) > -1e-5f) return false;
@@ -150,6 +153,21 @@ bool Sweep(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float 
   }
   *hit = {t, f.normal, f.point};
   return true;
+}
+
+}  // namespace
+
+bool Sweep(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap,
+           SweepHit* hit) {
+  return SweepImpl(
+      a, b, radius, motion, p, gap, [&] { return Closest(a + motion * 0.f, b + motion * 0.f, p); },
+      hit);
+}
+
+bool SweepFrom(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap,
+               const ClosestFeature& atStart, SweepHit* hit) {
+  return SweepImpl(
+      a, b, radius, motion, p, gap, [&] { return atStart; }, hit);
 }
 
 }  // namespace physics

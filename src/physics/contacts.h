@@ -41,5 +41,9 @@ struct SweepHit {
 // the separation of convex pieces under a straight motion cannot fall again.
 inline constexpr float kSweepTolerance = 1e-4f;
 bool Sweep(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap, SweepHit* hit);
+// The same, given Closest(a, b, p) already (a mover that sweeps again from where it stands
+// reuses it).
+bool SweepFrom(Vec3 a, Vec3 b, float radius, Vec3 motion, const Primitive& p, float gap,
+               const ClosestFeature& atStart, SweepHit* hit);
 
 }  // namespace physics

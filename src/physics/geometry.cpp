@@ -191,15 +191,6 @@ bool RayTriangle(Vec3 origin, Vec3 dir, float maxT, Vec3 v0, Vec3 v1, Vec3 v2, f
   return true;
 }
 
-float RayBoxEntry(Vec3 origin, Vec3 invDir, float maxT, const Box3& b) {
-  Vec3 t1 = (b.min - origin) * invDir;
-  Vec3 t2 = (b.max - origin) * invDir;
-  Vec3 lo = glm::min(t1, t2), hi = glm::max(t1, t2);
-  float tmin = std::max(std::max(lo.x, lo.y), std::max(lo.z, 0.f));
-  float tmax = std::min(std::min(hi.x, hi.y), std::min(hi.z, maxT));
-  return tmin <= tmax ? tmin : -1.f;
-}
-
 float ClosestOnSegment(Vec3 p, Vec3 a, Vec3 b) {
   Vec3 ab = b - a;
   float l2 = Len2(ab);

@@ -2,6 +2,7 @@
 // Geometric primitives of the physics layer, all in world space: rays, closest points, overlap
 // tests and distances between a capsule core (a segment) and boxes, triangles and capsules.
 // Touching counts as overlapping everywhere.
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/math.h"
@@ -71,7 +72,15 @@ bool RayObb(Vec3 origin, Vec3 dir, float maxT, const Obb& o, bool solid, RayHit*
 bool RayTriangle(Vec3 origin, Vec3 dir, float maxT, Vec3 v0, Vec3 v1, Vec3 v2, float* t);
 // Slab test against a box; `invDir` is 1/dir per axis. Returns the entry distance or a
 // negative value for a miss.
-float RayBoxEntry(Vec3 origin, Vec3 invDir, float maxT, const Box3& b);
+// (Inline: the tree walks call it for every box they pass.)
+inline float RayBoxEntry(Vec3 origin, Vec3 invDir, float maxT, const Box3& b) {
+  Vec3 t1 = (b.min - origin) * invDir;
+  Vec3 t2 = (b.max - origin) * invDir;
+  Vec3 lo = glm::min(t1, t2), hi = glm::max(t1, t2);
+  float tmin = std::max(std::max(lo.x, lo.y), std::max(lo.z, 0.f));
+  float tmax = std::min(std::min(hi.x, hi.y), std::min(hi.z, maxT));
+  return tmin <= tmax ? tmin : -1.f;
+}
 
 // --- closest points
 // Parameter in [0, 1] of the point of segment a-b nearest to p.

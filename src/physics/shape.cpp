@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/game_object.h"
 #include "physics/character_controller.h"
@@ -179,6 +180,48 @@ Pose WorldPose(const engine::Transform& t) {
     x = chain[i]->localRotation() * (chain[i]->localScale() * x) + chain[i]->localPosition();
   pose.position = x;
   return pose;
+}
+
+ShapeFields FieldsOf(const Collider& c) {
+  ShapeFields f;
+  std::memset(&f, 0, sizeof f);
+  auto put = [&](int i, Vec3 v) {
+    f.values[i] = v.x;
+    f.values[i + 1] = v.y;
+    f.values[i + 2] = v.z;
+  };
+  switch (c.kind()) {
+    case Collider::Kind::Box: {
+      const auto& b = static_cast<const BoxCollider&>(c);
+      put(0, b.center);
+      put(3, b.size);
+      break;
+    }
+    case Collider::Kind::Sphere: {
+      const auto& sp = static_cast<const SphereCollider&>(c);
+      put(0, sp.center);
+      f.values[3] = sp.radius;
+      break;
+    }
+    case Collider::Kind::Capsule: {
+      const auto& cp = static_cast<const CapsuleCollider&>(c);
+      put(0, cp.center);
+      f.values[3] = cp.radius;
+      f.values[4] = cp.height;
+      break;
+    }
+    case Collider::Kind::Controller: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      put(0, cc.center);
+      f.values[3] = cc.radius;
+      f.values[4] = cc.height;
+      break;
+    }
+    case Collider::Kind::Mesh:
+      f.mesh = static_cast<const MeshCollider&>(c).mesh.get();
+      break;
+  }
+  return f;
 }
 
 WorldShape ShapeAt(const Collider& c, const Pose& pose) {

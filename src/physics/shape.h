@@ -36,6 +36,14 @@ struct WorldShape {
   bool identity = true;     // meshes only: local space is world space
 };
 
+// The collider's own fields that its world shape depends on (besides its object's pose), as
+// bits, so that a copy compares equal exactly when nothing changed.
+struct ShapeFields {
+  float values[8];  // no padding: compared with memcmp
+  const TriangleMesh* mesh;
+};
+ShapeFields FieldsOf(const Collider& c);
+
 WorldShape ShapeAt(const Collider& c, const Pose& objectPose);
 WorldShape ShapeOf(const Collider& c);  // exact for any parent chain
 geom::Box3 BoundsOf(const WorldShape& s);

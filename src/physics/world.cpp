@@ -47,10 +47,32 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
   return a.IsChildOf(b) || b.IsChildOf(a);
 }
 
+void World::Impl::Refresh(Entry& e) {
+  ShapeCache& k = e.cache;
+  k.shape = ShapeOf(*e.collider);
+  k.bounds = BoundsOf(k.shape);
+  k.fields = FieldsOf(*e.collider);
+  int n = 0;
+  const engine::Transform* t = &e.collider->transform();
+  for (; t && n < ShapeCache::kDepth; t = t->parent(), ++n) {
+    k.chain[n] = t;
+    k.versions[n] = t->version();
+  }
+  k.depth = t ? 0 : n;
+  ++k.refreshes;
+}
+
 void World::Impl::Sync(std::uint32_t slot) {
   Entry& e = entries[slot];
   if (e.collider->kind() == Collider::Kind::Mesh) return;
-  geom::Box3 b = BoundsOf(ShapeOf(*e.collider));
+  // Unchanged since the last sync: its leaf still holds it and its centre has not moved.
+  if (!CacheValid(e)) {
+    Refresh(e);
+  } else if (e.placed && e.leaf != AabbTree::kNull && e.syncedAt == e.cache.refreshes) {
+    return;
+  }
+  e.syncedAt = e.cache.refreshes;
+  const geom::Box3& b = e.cache.bounds;
   Vec3 center = (b.min + b.max) * 0.5f;
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot);
@@ -73,11 +95,11 @@ void World::Impl::SyncAll() {
   fresh.clear();
 }
 
-void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) const {
+void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) {
   out.clear();
   tree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
   for (std::uint32_t slot : meshSlots)
-    if (geom::Overlaps(BoundsOf(ShapeOf(*entries[slot].collider)), box)) out.push_back(slot);
+    if (geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entries[a].serial < entries[b].serial;
   });
@@ -188,7 +210,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
       return maxT;
     geom::RayHit h;
-    if (!RayShape(origin, dir, maxT, ShapeOf(*c), filter.solidShapes, &h)) return maxT;
+    if (!RayShape(origin, dir, maxT, I.Shape(slot), filter.solidShapes, &h)) return maxT;
     if (!best || h.t < bestT || (h.t == bestT && e.serial < bestSerial)) {
       best = c;
       bestSerial = e.serial;
@@ -215,7 +237,7 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
     Collider* c = e.collider;
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
       return;
-    if (OverlapObb(box, ShapeOf(*c))) found.emplace_back(e.serial, c);
+    if (OverlapObb(box, I.Shape(slot))) found.emplace_back(e.serial, c);
   };
   for (std::uint32_t slot : I.meshSlots) visit(slot);
   I.tree.Query(geom::BoundsOf(box), visit);
@@ -238,12 +260,11 @@ struct Mover {
 
 // Shapes a mover took since the last step: along each controller move, spaced at most half a
 // radius apart so that thin triggers crossed at speed are still met, or at each body step.
-void SampleShapes(const Mover& m, std::vector<WorldShape>& out) {
+void SampleShapes(const Mover& m, const WorldShape& now, std::vector<WorldShape>& out) {
   out.clear();
   const Collider& c = *m.collider;
   Pose pose = WorldPose(c.transform());
   if (m.path) {
-    WorldShape now = ShapeOf(c);
     float spacing = std::max(0.05f, 0.5f * now.capsule.radius);
     for (std::size_t i = 0; i + 1 < m.path->size(); i += 2) {
       Vec3 from = (*m.path)[i], to = (*m.path)[i + 1];
@@ -317,8 +338,8 @@ void World::PhysicsStep(float dt) {
   std::vector<WorldShape> samples;
   std::vector<std::uint32_t> candidates;
   for (const Mover& m : movers) {
-    WorldShape now = ShapeOf(*m.collider);
-    SampleShapes(m, samples);
+    const WorldShape now = I.Shape(m.collider->proxy_);
+    SampleShapes(m, now, samples);
     geom::Box3 box = BoundsOf(now);
     for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));
     I.Candidates(box, candidates);
@@ -328,8 +349,8 @@ void World::PhysicsStep(float dt) {
       if (t == m.collider || !t->isTrigger || !t->isLive() ||
           SameHierarchy(t->transform(), m.collider->transform()))
         continue;
-      WorldShape ts = ShapeOf(*t);
-      geom::Box3 tb = BoundsOf(ts);
+      const WorldShape& ts = I.Shape(slot);
+      const geom::Box3& tb = I.Bounds(slot);
       bool inside = geom::Overlaps(BoundsOf(now), tb) && Overlap(now, ts);
       bool met = inside;
       for (std::size_t k = 0; !met && k < samples.size(); ++k)

@@ -1,6 +1,7 @@
 #pragma once
 // The inside of World, shared by the world, the controller and the body solver.
 #include <cstdint>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -14,6 +15,20 @@ namespace physics {
 struct World::Impl {
   static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
+  // A collider's world shape as last computed, and what it was computed from: the transforms
+  // up its parent chain with their versions, and the collider's own fields. Queries and steps
+  // read a collider many times per frame; most of those reads find nothing changed.
+  struct ShapeCache {
+    static constexpr int kDepth = 8;
+    const engine::Transform* chain[kDepth];
+    std::uint32_t versions[kDepth];
+    int depth = 0;  // 0: nothing cached (or a chain too deep to cache)
+    ShapeFields fields;
+    std::uint32_t refreshes = 0;  // how often it was recomputed
+    WorldShape shape;
+    geom::Box3 bounds;
+  };
+
   struct Entry {
     Collider* collider = nullptr;  // null while the slot is free
     std::uint64_t serial = 0;      // registration order
@@ -22,6 +37,8 @@ struct World::Impl {
     Vec3 lastCenter{0};
     bool placed = false;
     std::vector<Vec3> path;  // controllers: start and end of each move since the last step
+    ShapeCache cache;
+    std::uint32_t syncedAt = 0;  // cache.refreshes when the leaf was last brought up to date
   };
 
   struct Body {
@@ -41,27 +58,53 @@ struct World::Impl {
   // Meshes (the road: one box the length of the level) stay out of the tree, where they would
   // sit over everything; queries ask each one directly and its own hierarchy does the culling.
   std::vector<std::uint32_t> meshSlots;
+  std::vector<std::uint32_t> gatherSlots;  // scratch of Gather
+  // Scratch of CharacterController::Move (free again before it reports touches).
+  std::vector<Primitive> movePrims;
+  std::vector<ClosestFeature> moveMemo;
+  std::vector<std::uint32_t> moveMemoAt;
+  std::uint32_t moveMemoStamp = 0;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
 
+  // The collider's shape as placed now (what ShapeOf gives), from the cache when still valid.
+  const WorldShape& Shape(std::uint32_t slot) {
+    Entry& e = entries[slot];
+    if (!CacheValid(e)) Refresh(e);
+    return e.cache.shape;
+  }
+  const geom::Box3& Bounds(std::uint32_t slot) {
+    Entry& e = entries[slot];
+    if (!CacheValid(e)) Refresh(e);
+    return e.cache.bounds;
+  }
+  static bool CacheValid(const Entry& e) {
+    const ShapeCache& k = e.cache;
+    if (k.depth == 0) return false;
+    const engine::Transform* t = &e.collider->transform();
+    for (int i = 0; i < k.depth; ++i, t = t->parent())
+      if (t != k.chain[i] || t->version() != k.versions[i]) return false;
+    if (t) return false;  // re-parented under something new
+    ShapeFields f = FieldsOf(*e.collider);
+    return std::memcmp(&f, &k.fields, sizeof f) == 0;
+  }
+  static void Refresh(Entry& e);
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);
   void SyncFresh();
   void SyncAll();
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
-  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) const;
+  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
   // The pieces of live, solid colliders near `region` that `accept` lets through.
   template <class Accept>
   void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out) {
     SyncFresh();
-    std::vector<std::uint32_t> slots;
-    Candidates(region, slots);
-    for (std::uint32_t s : slots) {
+    Candidates(region, gatherSlots);
+    for (std::uint32_t s : gatherSlots) {
       Collider* c = entries[s].collider;
       if (c->isTrigger || !c->isLive() || !accept(*c)) continue;
-      WorldShape shape = ShapeOf(*c);
-      if (!geom::Overlaps(BoundsOf(shape), region)) continue;
-      AddPrimitives(*c, shape, region, out);
+      if (!geom::Overlaps(Bounds(s), region)) continue;
+      AddPrimitives(*c, Shape(s), region, out);
     }
   }
   const Entry* EntryOf(const Collider& c) const;
