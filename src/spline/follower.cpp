@@ -18,8 +18,11 @@ void SplineFollower::Update() {
   if (!follow) return;
   RoadSpline* road = spline();
   if (!road || !road->get()) return;
-  // Travel clamps to [0, 1]: the follower waits at the end it ran into.
-  percent_ = road->Travel(percent_, static_cast<double>(followSpeed) * time().deltaTime);
+  // Travel clamps to [0, 1]: the follower waits at the end it ran into. Standing still (speed 0,
+  // or at an end) it is already where it belongs.
+  double next = road->Travel(percent_, static_cast<double>(followSpeed) * time().deltaTime);
+  if (next == percent_) return;
+  percent_ = next;
   Place();
 }
 
