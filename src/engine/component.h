@@ -1,7 +1,9 @@
 #pragma once
 // Components: behaviour attached to a scene object, called by the scene in the frame order
 // (see scene.h). Creation runs inside AddComponent or the template spawn that adds it.
+#include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "engine/math.h"
 #include "engine/ref.h"
@@ -47,6 +49,18 @@ class Component : public Lifetime {
   bool isActiveAndEnabled() const;
   bool started() const { return started_; }
 
+  // Which frame callbacks a component type overrides; the scene only walks those that have one.
+  enum Callback : std::uint8_t { kStart = 1, kUpdate = 2, kLateUpdate = 4 };
+  template <class T>
+  static constexpr std::uint8_t CallbacksOf() {
+    using Fn = void (Component::*)();
+    std::uint8_t m = 0;
+    if constexpr (!std::is_same_v<decltype(&T::Start), Fn>) m |= kStart;
+    if constexpr (!std::is_same_v<decltype(&T::Update), Fn>) m |= kUpdate;
+    if constexpr (!std::is_same_v<decltype(&T::LateUpdate), Fn>) m |= kLateUpdate;
+    return m;
+  }
+
   // Routines owned by this component.
   void StartRoutine(Routine routine);
   void StopAllRoutines();
@@ -69,7 +83,9 @@ class Component : public Lifetime {
   bool enabled_ = true;
   bool started_ = false;
   bool created_ = false;
+  std::uint8_t callbacks_ = kStart | kUpdate | kLateUpdate;
   std::size_t sceneIndex_ = 0;
+  std::size_t frameIndex_ = SIZE_MAX;  // place among the scene's components with callbacks
 };
 
 }  // namespace engine

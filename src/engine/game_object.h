@@ -35,6 +35,7 @@ class GameObject : public Lifetime {
   template <class T, class... Args>
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
+    c->callbacks_ = Component::CallbacksOf<T>();
     T& ref = *c;
     Attach(std::move(c));
     return ref;

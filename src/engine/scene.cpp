@@ -87,6 +87,10 @@ void Scene::Register(Component& c) {
   ++componentsGeneration_;
   c.sceneIndex_ = components_.size();
   components_.push_back(&c);
+  if (c.callbacks_ != 0) {
+    c.frameIndex_ = frameComponents_.size();
+    frameComponents_.push_back(&c);
+  }
   if (!pendingCreate_.empty()) {
     pendingCreate_.back().push_back(&c);
   } else {
@@ -101,6 +105,8 @@ void Scene::Unregister(Component& c) {
     components_[c.sceneIndex_] = nullptr;
     holesInComponents_ = true;
   }
+  if (c.frameIndex_ < frameComponents_.size() && frameComponents_[c.frameIndex_] == &c)
+    frameComponents_[c.frameIndex_] = nullptr;
   for (auto& batch : pendingCreate_)
     batch.erase(std::remove(batch.begin(), batch.end(), &c), batch.end());
 }
@@ -123,27 +129,28 @@ void Scene::Step() {
   float dt = runtime_.time().deltaTime;
   for (SceneSystem* s : systemOrder_) s->PhysicsStep(dt);
 
-  for (std::size_t i = 0; i < components_.size(); ++i) {
-    Component* c = components_[i];
+  for (std::size_t i = 0; i < frameComponents_.size(); ++i) {
+    Component* c = frameComponents_[i];
     if (c && !c->started_ && c->isActiveAndEnabled()) {
       c->started_ = true;
-      c->Start();
+      if (c->callbacks_ & Component::kStart) c->Start();
     }
   }
 
-  std::size_t n = components_.size();
+  std::size_t n = frameComponents_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
+    Component* c = frameComponents_[i];
+    if (c && c->started_ && (c->callbacks_ & Component::kUpdate) && c->isActiveAndEnabled()) c->Update();
   }
 
   routines_.ResumeDue();
   tweens_.Advance(dt);
 
-  n = components_.size();
+  n = frameComponents_.size();
   for (std::size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
+    Component* c = frameComponents_[i];
+    if (c && c->started_ && (c->callbacks_ & Component::kLateUpdate) && c->isActiveAndEnabled())
+      c->LateUpdate();
   }
 
   FlushDestroys();
@@ -198,6 +205,14 @@ void Scene::Compact() {
     ++w;
   }
   components_.resize(w);
+  w = 0;
+  for (std::size_t i = 0; i < frameComponents_.size(); ++i) {
+    if (!frameComponents_[i]) continue;
+    frameComponents_[w] = frameComponents_[i];
+    frameComponents_[w]->frameIndex_ = w;
+    ++w;
+  }
+  frameComponents_.resize(w);
   holesInComponents_ = false;
 }
 

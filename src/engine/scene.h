@@ -137,6 +137,7 @@ class Scene {
   std::vector<SceneSystem*> systemOrder_;
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order; null once destroyed
+  std::vector<Component*> frameComponents_;  // those with a frame callback, same order
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
   std::vector<Ref<GameObject>> pendingDestroy_;
   struct Delayed {
