@@ -4,16 +4,18 @@
 
 namespace engine {
 
-void TubeRenderer::Rebuild() {
-  ++rebuilds_;
+void TubeRenderer::Build() const {
+  if (!dirty_) return;
+  dirty_ = false;
   vertices_.clear();
   indices_.clear();
-  int n = static_cast<int>(points_.size());
+  const std::vector<Vec3>& points = built_;
+  int n = static_cast<int>(points.size());
   if (n < 2 || sides < 3) return;
   Vec3 prevNormal(0);
   for (int i = 0; i < n; ++i) {
-    Vec3 a = points_[i > 0 ? i - 1 : 0];
-    Vec3 b = points_[i < n - 1 ? i + 1 : n - 1];
+    Vec3 a = points[i > 0 ? i - 1 : 0];
+    Vec3 b = points[i < n - 1 ? i + 1 : n - 1];
     Vec3 tangent = SafeNormalize(b - a);
     if (tangent == Vec3(0)) tangent = kForward;
     // Carry the ring's frame along the line so the tube does not twist.
@@ -25,7 +27,7 @@ void TubeRenderer::Rebuild() {
     Vec3 binormal = glm::cross(tangent, normal);
     for (int s = 0; s < sides; ++s) {
       float ang = 2.f * 3.14159265358979f * static_cast<float>(s) / static_cast<float>(sides);
-      vertices_.push_back(points_[i] + (normal * std::cos(ang) + binormal * std::sin(ang)) * radius);
+      vertices_.push_back(points[i] + (normal * std::cos(ang) + binormal * std::sin(ang)) * radius);
     }
   }
   for (int i = 0; i + 1 < n; ++i) {

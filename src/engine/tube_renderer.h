@@ -18,18 +18,33 @@ class TubeRenderer : public Component {
 
   void SetPoints(std::vector<Vec3> worldPoints) { points_ = std::move(worldPoints); }
   const std::vector<Vec3>& points() const { return points_; }
-  void Rebuild();
+  // Asks for the mesh around the current points; it is built when someone reads it (the front
+  // end, once per drawn frame), so a headless race pays nothing for it.
+  void Rebuild() {
+    ++rebuilds_;
+    built_ = points_;
+    dirty_ = true;
+  }
   int rebuilds() const { return rebuilds_; }
 
   // The mesh of the last rebuild, in world space.
-  const std::vector<Vec3>& vertices() const { return vertices_; }
-  const std::vector<std::uint32_t>& indices() const { return indices_; }
-  bool drawn() const { return isActiveAndEnabled() && !indices_.empty(); }
+  const std::vector<Vec3>& vertices() const {
+    Build();
+    return vertices_;
+  }
+  const std::vector<std::uint32_t>& indices() const {
+    Build();
+    return indices_;
+  }
+  bool drawn() const { return isActiveAndEnabled() && !indices().empty(); }
 
  private:
+  void Build() const;
   std::vector<Vec3> points_;
-  std::vector<Vec3> vertices_;
-  std::vector<std::uint32_t> indices_;
+  mutable std::vector<Vec3> built_;  // the points of the last rebuild
+  mutable std::vector<Vec3> vertices_;
+  mutable std::vector<std::uint32_t> indices_;
+  mutable bool dirty_ = false;
   int rebuilds_ = 0;
 };
 
