@@ -12,7 +12,7 @@ namespace {
 
 using engine::Vec3;
 using game::PlayerBase;
-using game_testing::LevelSpec;
+using game_testing::LevelSetup;
 using game_testing::RiderWorld;
 using game_testing::RoadLevel;
 
@@ -63,13 +63,13 @@ std::vector<engine::MaterialRef> Colours(int n) {
   return out;
 }
 
-LevelSpec BotLevel(float length, int count, engine::Vec2 distance, int colours = 3) {
-  LevelSpec spec = RoadLevel({{0, 0, 0}, {0, 0, length}});
-  spec.botCount = count;
-  spec.botDistance = distance;
-  spec.botTemplate = BotTemplate();
-  spec.botColors = Colours(colours);
-  return spec;
+LevelSetup BotLevel(float length, int count, engine::Vec2 distance, int colours = 3) {
+  LevelSetup setup = RoadLevel({{0, 0, 0}, {0, 0, length}});
+  setup.botCount = count;
+  setup.botDistance = distance;
+  setup.botTemplate = BotTemplate();
+  setup.botColors = Colours(colours);
+  return setup;
 }
 
 int Placed(const game::BotManager& bm) {

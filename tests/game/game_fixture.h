@@ -28,7 +28,7 @@ inline engine::MaterialRef Named(std::string name) {
   return m;
 }
 
-struct LevelSpec {
+struct LevelSetup {
   std::vector<Vec3> points{{0, 0, 0}, {0, 0, 500}};
   int laneCount = 3;
   engine::Vec2 carSpacing{0, 0};  // no traffic unless asked
@@ -42,28 +42,28 @@ struct LevelSpec {
 
 // A level template: the root carries the road spline, the traffic and bot generators; a bare
 // player rider sits below it.
-inline engine::TemplateRef MakeLevel(std::string name, LevelSpec spec) {
+inline engine::TemplateRef MakeLevel(std::string name, LevelSetup setup) {
   auto t = std::make_shared<engine::Template>();
   t->name = std::move(name);
-  t->build = [spec](engine::GameObject& root) {
-    root.AddComponent<spline::RoadSpline>().SetPoints(spec.points);
+  t->build = [setup](engine::GameObject& root) {
+    root.AddComponent<spline::RoadSpline>().SetPoints(setup.points);
     auto& vm = root.AddComponent<game::VehicleManager>();
-    vm.laneCount = spec.laneCount;
-    vm.minMaxSpawnCarDistance = spec.carSpacing;
-    vm.carTemplates = spec.carTemplates;
+    vm.laneCount = setup.laneCount;
+    vm.minMaxSpawnCarDistance = setup.carSpacing;
+    vm.carTemplates = setup.carTemplates;
     auto mat = std::make_shared<engine::Material>();
     vm.roadMaterial = mat;
     for (int i = 1; i <= 5; ++i)
       vm.textures.push_back(std::make_shared<engine::Texture>(engine::Texture{"road_" + std::to_string(i)}));
     auto& bm = root.AddComponent<game::BotManager>();
-    bm.botCount = spec.botCount;
-    bm.minMaxBotDistance = spec.botDistance;
-    bm.botTemplate = spec.botTemplate;
-    bm.botColors = spec.botColors;
+    bm.botCount = setup.botCount;
+    bm.minMaxBotDistance = setup.botDistance;
+    bm.botTemplate = setup.botTemplate;
+    bm.botColors = setup.botColors;
     auto& rider = root.scene().CreateObject("Rider", &root.transform());
     rider.tag = "Player";
     rider.AddComponent<game::PlayerController>();
-    if (spec.extra) spec.extra(root);
+    if (setup.extra) setup.extra(root);
   };
   return t;
 }

@@ -7,12 +7,12 @@
 namespace {
 
 using game_testing::GameWorld;
-using game_testing::LevelSpec;
+using game_testing::LevelSetup;
 using game_testing::MakeLevel;
 
 std::vector<engine::TemplateRef> Levels(int n) {
   std::vector<engine::TemplateRef> out;
-  for (int i = 0; i < n; ++i) out.push_back(MakeLevel("level" + std::to_string(i), LevelSpec{}));
+  for (int i = 0; i < n; ++i) out.push_back(MakeLevel("level" + std::to_string(i), LevelSetup{}));
   return out;
 }
 
@@ -87,7 +87,7 @@ TEST(RaceFlowTest, AWinStoresTheNextLevelAndALossStoresNothing) {
 
 TEST(RaceFlowTest, ForceLevelReplacesTheTemplateButNotTheNumber) {
   auto levels = Levels(3);
-  auto forced = MakeLevel("forced", LevelSpec{});
+  auto forced = MakeLevel("forced", LevelSetup{});
   GameWorld w([&](game::GameManager& gm) {
     gm.levels = levels;
     gm.forceLevel = forced;
@@ -108,9 +108,9 @@ TEST(RaceFlowTest, WithSpawnLevelOffTheScenesOwnRoadIsUsed) {
       gm.levels = levels;
       gm.spawnLevel = false;
     })(s);
-    LevelSpec spec;
-    spec.points = {{0, 0, 0}, {0, 0, 120}};
-    s.Spawn(*MakeLevel("in-scene", spec));
+    LevelSetup setup;
+    setup.points = {{0, 0, 0}, {0, 0, 120}};
+    s.Spawn(*MakeLevel("in-scene", setup));
   });
   rt.recording.preferences.SetInt("Level", 2);
   rt.runtime.LoadFirstScene();

@@ -63,22 +63,22 @@ inline void CompleteRider(engine::GameObject& rider) {
   p->hookableMask = 1u << kHookable;
 }
 
-inline LevelSpec RoadLevel(std::vector<Vec3> points, std::function<void(engine::GameObject&)> more = {},
+inline LevelSetup RoadLevel(std::vector<Vec3> points, std::function<void(engine::GameObject&)> more = {},
                            std::vector<engine::Vec2> gaps = {}) {
-  LevelSpec spec;
-  spec.points = points;
-  spec.extra = [points, more, gaps](engine::GameObject& root) {
+  LevelSetup setup;
+  setup.points = points;
+  setup.extra = [points, more, gaps](engine::GameObject& root) {
     AddRoad(root, points, 20, gaps);
     CompleteRider(*root.FindChild("Rider"));
     if (more) more(root);
   };
-  return spec;
+  return setup;
 }
 
 // The main scene plus a camera rig following the player.
 struct RiderWorld : GameWorld {
-  explicit RiderWorld(LevelSpec spec, std::uint64_t seed = 1)
-      : GameWorld([spec](game::GameManager& gm) { gm.levels = {MakeLevel("level", spec)}; }, seed) {
+  explicit RiderWorld(LevelSetup setup, std::uint64_t seed = 1)
+      : GameWorld([setup](game::GameManager& gm) { gm.levels = {MakeLevel("level", setup)}; }, seed) {
     auto& rig = rt.scene().CreateObject("CameraRig");
     auto& controller = rig.AddComponent<game::CameraController>();
     controller.cam = engine::Ref<engine::Camera>(rt.scene().mainCamera());

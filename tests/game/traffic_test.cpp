@@ -10,7 +10,7 @@ namespace {
 
 using engine::Vec3;
 using game_testing::GameWorld;
-using game_testing::LevelSpec;
+using game_testing::LevelSetup;
 using game_testing::MakeLevel;
 
 // A car: follower on the root, the body as its child with two level-of-detail renderers, a hook
@@ -58,9 +58,9 @@ class LaneLayoutTest : public ::testing::TestWithParam<LaneCase> {};
 
 TEST_P(LaneLayoutTest, FillsTheRoadBetweenTheEdgeStrips) {
   const LaneCase& c = GetParam();
-  LevelSpec spec;
-  spec.laneCount = c.lanes;
-  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  LevelSetup setup;
+  setup.laneCount = c.lanes;
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
   game::VehicleManager& vm = *w.gm().vehicleManager;
   EXPECT_NEAR(vm.laneWidth, c.laneWidth, 1e-4);
   EXPECT_NEAR(vm.startLanePos, c.startLanePos, 1e-4);
@@ -75,11 +75,11 @@ INSTANTIATE_TEST_SUITE_P(Lanes, LaneLayoutTest,
 int CarCount(engine::Scene& s) { return static_cast<int>(s.FindObjectsOfType<game::Car>(true).size()); }
 
 TEST(TrafficTest, ShortRoadHoldsOneCarAtTheStart) {
-  LevelSpec spec;
-  spec.points = {{0, 0, 0}, {0, 0, 30}};
-  spec.carSpacing = {40, 70};
-  spec.carTemplates = {CarTemplate("car")};
-  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  LevelSetup setup;
+  setup.points = {{0, 0, 0}, {0, 0, 30}};
+  setup.carSpacing = {40, 70};
+  setup.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
   auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
   ASSERT_EQ(cars.size(), 1u);
   EXPECT_EQ(cars[0]->follower->startPercent(), 0.0);
@@ -87,20 +87,20 @@ TEST(TrafficTest, ShortRoadHoldsOneCarAtTheStart) {
 
 TEST(TrafficTest, ZeroSpacingSwitchesTrafficOff) {
   for (engine::Vec2 spacing : {engine::Vec2(0, 70), engine::Vec2(40, 0)}) {
-    LevelSpec spec;
-    spec.carSpacing = spacing;
-    spec.carTemplates = {CarTemplate("car")};
-    GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+    LevelSetup setup;
+    setup.carSpacing = spacing;
+    setup.carTemplates = {CarTemplate("car")};
+    GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
     EXPECT_EQ(CarCount(w.rt.scene()), 0);
   }
 }
 
 TEST(TrafficTest, FixedSpacingPlacesCarsEvenlyInLanesAtTheirOffsets) {
-  LevelSpec spec;
-  spec.points = {{0, 0, 0}, {0, 0, 1000}};
-  spec.carSpacing = {50, 50};
-  spec.carTemplates = {CarTemplate("a"), CarTemplate("b")};
-  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  LevelSetup setup;
+  setup.points = {{0, 0, 0}, {0, 0, 1000}};
+  setup.carSpacing = {50, 50};
+  setup.carTemplates = {CarTemplate("a"), CarTemplate("b")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
   auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
   ASSERT_EQ(cars.size(), 20u);
   std::set<std::string> models;
@@ -115,11 +115,11 @@ TEST(TrafficTest, FixedSpacingPlacesCarsEvenlyInLanesAtTheirOffsets) {
 }
 
 TEST(TrafficTest, CarsWaitDriveAtTheStartAndStopAtTheEnd) {
-  LevelSpec spec;
-  spec.points = {{0, 0, 0}, {0, 0, 1000}};
-  spec.carSpacing = {400, 400};
-  spec.carTemplates = {CarTemplate("car")};
-  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  LevelSetup setup;
+  setup.points = {{0, 0, 0}, {0, 0, 1000}};
+  setup.carSpacing = {400, 400};
+  setup.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
   auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
   ASSERT_EQ(cars.size(), 3u);
   game::Car& car = *cars[1];
@@ -136,11 +136,11 @@ TEST(TrafficTest, CarsWaitDriveAtTheStartAndStopAtTheEnd) {
 }
 
 TEST(TrafficTest, SelectionSwapsEveryRendererAndDeselectionRestoresTheSavedMaterial) {
-  LevelSpec spec;
-  spec.points = {{0, 0, 0}, {0, 0, 30}};
-  spec.carSpacing = {40, 70};
-  spec.carTemplates = {CarTemplate("car")};
-  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", spec)}; });
+  LevelSetup setup;
+  setup.points = {{0, 0, 0}, {0, 0, 30}};
+  setup.carSpacing = {40, 70};
+  setup.carTemplates = {CarTemplate("car")};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
   game::Car& car = *w.rt.scene().FindObjectOfType<game::Car>(true);
   auto* hook = car.carBody->GetComponent<game::Hookable>();
   engine::MaterialRef saved = car.carBodyCurrentMaterial;
