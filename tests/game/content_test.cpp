@@ -40,13 +40,6 @@ struct Broken {
 
 class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
-const char* kGoodLevel = R"({
-  "road": {"points": [[0,0,0],[0,0,300]]},
-  "vehicleManager": {"laneCount": 3, "carTemplates": ["car_sedan"]},
-  "botManager": {"botCount": 3, "botTemplate": "bot", "botColors": ["bot_red"]},
-  "player": {"template": "player"}
-})";
-
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
   fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
@@ -141,7 +134,6 @@ TEST(ContentTest, LevelBuildsRoadFinishDeathZonesAndRider) {
   EXPECT_EQ(rt.scene().FindWithTag("Finish")->name(), "Finish");
   EXPECT_EQ(rt.scene().FindAllWithTag("Death").size(), 1u);
   EXPECT_NE(root.GetComponentInChildren<game::PlayerController>(), nullptr);
-  (void)kGoodLevel;
 }
 
 }  // namespace

@@ -16,9 +16,8 @@ std::vector<engine::TemplateRef> Levels(int n) {
   return out;
 }
 
-std::string SpawnedLevel(engine::Scene& scene) {
+std::string SpawnedLevel() {
   auto* root = game::GameManager::Instance().levelRoot();
-  (void)scene;
   return root ? root->name() : "";
 }
 
@@ -26,7 +25,7 @@ TEST(RaceFlowTest, FirstRunPlaysLevelZero) {
   auto levels = Levels(3);
   GameWorld w([&](game::GameManager& gm) { gm.levels = levels; });
   EXPECT_EQ(w.gm().level, 0);
-  EXPECT_EQ(SpawnedLevel(w.rt.scene()), "level0");
+  EXPECT_EQ(SpawnedLevel(), "level0");
   EXPECT_EQ(w.rt.runtime.time().targetFrameRate, 60);
   EXPECT_TRUE(w.gm().player);
   EXPECT_NEAR(w.gm().splineWidth, 500, 1e-2);
@@ -49,7 +48,7 @@ TEST(RaceFlowTest, PastTheLastTemplateDrawsOneAtRandomOnEveryLoad) {
   for (int i = 0; i < 30; ++i) {
     w.rt.runtime.RequestReload();
     EXPECT_EQ(w.gm().level, 10);
-    seen.insert(SpawnedLevel(w.rt.scene()));
+    seen.insert(SpawnedLevel());
   }
   EXPECT_GT(seen.size(), 3u);
 }
@@ -80,7 +79,7 @@ TEST(RaceFlowTest, AWinStoresTheNextLevelAndALossStoresNothing) {
   // The game-over button reloads; the new scene plays the stored level.
   w.ui().LoadLevel();
   EXPECT_EQ(w.gm().level, 4);
-  EXPECT_EQ(SpawnedLevel(w.rt.scene()), "level4");
+  EXPECT_EQ(SpawnedLevel(), "level4");
   w.rt.Step();
   EXPECT_EQ(w.rt.scene().Find("LevelLabel")->GetComponent<engine::UIText>()->text, "LEVEL 5");
 }
@@ -94,7 +93,7 @@ TEST(RaceFlowTest, ForceLevelReplacesTheTemplateButNotTheNumber) {
   });
   w.services().preferences.SetInt("Level", 2);
   w.rt.runtime.RequestReload();
-  EXPECT_EQ(SpawnedLevel(w.rt.scene()), "forced");
+  EXPECT_EQ(SpawnedLevel(), "forced");
   EXPECT_EQ(w.gm().level, 2);
   w.gm().GameOver(true);
   EXPECT_EQ(w.services().preferences.GetInt("Level"), 3);
