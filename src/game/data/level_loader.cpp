@@ -254,6 +254,9 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
     }
   }
   r.Finish({"name", "description"});
+  // References in the player's overrides name objects of the player's template.
+  if (const content::ObjectDesc* pd = lib.FindDesc(player.templateName))
+    content::CheckRefs(*pd, scope, reg, false);
   if (ctx.problems->size() != problemsBefore || points.size() < 2) return nullptr;
 
   shape.width = roadWidth;
