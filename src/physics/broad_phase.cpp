@@ -29,10 +29,11 @@ void AabbTree::Free(std::int32_t n) {
   free_ = n;
 }
 
-std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data) {
+std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data, std::uint32_t mask) {
   std::int32_t leaf = Allocate();
   nodes_[leaf].box = fat;
   nodes_[leaf].data = data;
+  nodes_[leaf].mask = mask;
   InsertLeaf(leaf);
   return leaf;
 }
@@ -46,6 +47,16 @@ void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
   RemoveLeaf(leaf);
   nodes_[leaf].box = fat;
   InsertLeaf(leaf);
+}
+
+void AabbTree::SetMask(std::int32_t leaf, std::uint32_t mask) {
+  nodes_[leaf].mask = mask;
+  for (std::int32_t i = nodes_[leaf].parent; i != kNull; i = nodes_[i].parent) {
+    Node& n = nodes_[i];
+    std::uint32_t m = nodes_[n.child1].mask | nodes_[n.child2].mask;
+    if (m == n.mask) break;
+    n.mask = m;
+  }
 }
 
 void AabbTree::InsertLeaf(std::int32_t leaf) {
@@ -81,6 +92,7 @@ void AabbTree::InsertLeaf(std::int32_t leaf) {
   p.parent = oldParent;
   p.box = geom::Union(box, nodes_[sibling].box);
   p.height = nodes_[sibling].height + 1;
+  p.mask = nodes_[leaf].mask | nodes_[sibling].mask;
   p.child1 = sibling;
   p.child2 = leaf;
   if (oldParent != kNull) {
@@ -128,6 +140,7 @@ void AabbTree::Refit(std::int32_t index) {
     Node& n = nodes_[index];
     n.height = 1 + std::max(nodes_[n.child1].height, nodes_[n.child2].height);
     n.box = geom::Union(nodes_[n.child1].box, nodes_[n.child2].box);
+    n.mask = nodes_[n.child1].mask | nodes_[n.child2].mask;
     index = n.parent;
   }
 }
@@ -170,8 +183,10 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
     nodes_[low].parent = ia;
     A.box = geom::Union(nodes_[ikeep].box, nodes_[low].box);
     A.height = 1 + std::max(nodes_[ikeep].height, nodes_[low].height);
+    A.mask = nodes_[ikeep].mask | nodes_[low].mask;
     U.box = geom::Union(A.box, nodes_[high].box);
     U.height = 1 + std::max(A.height, nodes_[high].height);
+    U.mask = A.mask | nodes_[high].mask;
     return iup;
   }
   return ia;

@@ -2,7 +2,9 @@
 // The broad phase: a dynamic bounding-volume tree over fattened boxes. Leaves move only when
 // their collider leaves its fat box, so cars and riders that drift a little each frame cost a
 // containment test; queries visit only the branches their box or ray meets. The tree is kept
-// balanced by rotations on the way up after each insertion and removal.
+// balanced by rotations on the way up after each insertion and removal. Each node also holds
+// the OR of its leaves' layer bits, so a query for a few layers (riders probing for ground
+// among hundreds of cars) skips whole branches holding none of them.
 #include <cstdint>
 #include <vector>
 
@@ -16,22 +18,29 @@ class AabbTree {
  public:
   static constexpr std::int32_t kNull = -1;
 
-  std::int32_t Create(const geom::Box3& fat, std::uint32_t data);
+  std::int32_t Create(const geom::Box3& fat, std::uint32_t data, std::uint32_t mask = ~0u);
   void Destroy(std::int32_t leaf);
   void Move(std::int32_t leaf, const geom::Box3& fat);
+  // Changes a leaf's layer bits (and its ancestors' unions).
+  void SetMask(std::int32_t leaf, std::uint32_t mask);
   const geom::Box3& FatBox(std::int32_t leaf) const { return nodes_[leaf].box; }
+  std::uint32_t Mask(std::int32_t leaf) const { return nodes_[leaf].mask; }
   int height() const { return root_ == kNull ? 0 : nodes_[root_].height; }
 
-  // Calls f(data) for each leaf whose fat box meets `box`.
+  // Calls f(data) for each leaf whose fat box meets `box` and whose bits meet `mask`.
   template <class F>
   void Query(const geom::Box3& box, F&& f) const {
+    Query(box, ~0u, f);
+  }
+  template <class F>
+  void Query(const geom::Box3& box, std::uint32_t mask, F&& f) const {
     if (root_ == kNull) return;
     std::int32_t stack[kStack];
     int top = 0;
     stack[top++] = root_;
     while (top > 0) {
       const Node& n = nodes_[stack[--top]];
-      if (!geom::Overlaps(n.box, box)) continue;
+      if (!(n.mask & mask) || !geom::Overlaps(n.box, box)) continue;
       if (n.child1 == kNull) {
         f(n.data);
       } else {
@@ -43,9 +52,14 @@ class AabbTree {
 
   // Walks the leaves a ray (unit dir, 1/dir per axis in invDir) meets within maxT, nearest
   // boxes first; f(data, maxT) returns the new maxT (the distance of the best hit so far).
+  // Only leaves whose bits meet `mask` are visited.
   template <class F>
   void Ray(Vec3 origin, Vec3 invDir, float maxT, F&& f) const {
-    if (root_ == kNull) return;
+    Ray(origin, invDir, maxT, ~0u, f);
+  }
+  template <class F>
+  void Ray(Vec3 origin, Vec3 invDir, float maxT, std::uint32_t mask, F&& f) const {
+    if (root_ == kNull || !(nodes_[root_].mask & mask)) return;
     struct Item {
       std::int32_t node;
       float entry;
@@ -63,8 +77,10 @@ class AabbTree {
         maxT = f(n.data, maxT);
         continue;
       }
-      float e1 = geom::RayBoxEntry(origin, invDir, maxT, nodes_[n.child1].box);
-      float e2 = geom::RayBoxEntry(origin, invDir, maxT, nodes_[n.child2].box);
+      const Node& n1 = nodes_[n.child1];
+      const Node& n2 = nodes_[n.child2];
+      float e1 = n1.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, n1.box) : -1.f;
+      float e2 = n2.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, n2.box) : -1.f;
       std::int32_t c1 = n.child1, c2 = n.child2;
       if (e2 >= 0 && (e1 < 0 || e2 < e1)) {
         std::swap(e1, e2);
@@ -86,6 +102,7 @@ class AabbTree {
     std::int32_t child1 = kNull, child2 = kNull;
     std::int32_t height = 0;  // 0 for leaves
     std::uint32_t data = 0;
+    std::uint32_t mask = 0;  // leaves: their layer bits; inner nodes: the union below
   };
   std::int32_t Allocate();
   void Free(std::int32_t n);

@@ -119,7 +119,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
       [&](Collider& c) {
         return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
       },
-      prims);
+      prims, collisionMask);
 
   auto classify = [&](Vec3 n) -> std::uint8_t {
     if (n.y >= cosLimit - 1e-4f) return kBelow;

@@ -65,6 +65,9 @@ void World::Impl::Refresh(Entry& e) {
 void World::Impl::Sync(std::uint32_t slot) {
   Entry& e = entries[slot];
   if (e.collider->kind() == Collider::Kind::Mesh) return;
+  // Layers are set with the object, usually after its colliders are added; every sync checks.
+  const std::uint32_t layerBit = 1u << e.collider->layer();
+  if (e.leaf != AabbTree::kNull && tree.Mask(e.leaf) != layerBit) tree.SetMask(e.leaf, layerBit);
   // Unchanged since the last sync: its leaf still holds it and its centre has not moved.
   if (!CacheValid(e)) {
     Refresh(e);
@@ -75,7 +78,7 @@ void World::Impl::Sync(std::uint32_t slot) {
   const geom::Box3& b = e.cache.bounds;
   Vec3 center = (b.min + b.max) * 0.5f;
   if (e.leaf == AabbTree::kNull) {
-    e.leaf = tree.Create(Fatten(b, Vec3(0)), slot);
+    e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
     tree.Move(e.leaf, Fatten(b, e.placed ? center - e.lastCenter : Vec3(0)));
   }
@@ -95,9 +98,10 @@ void World::Impl::SyncAll() {
   fresh.clear();
 }
 
-void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out) {
+void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
+                             std::uint32_t mask) {
   out.clear();
-  tree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  tree.Query(box, mask, [&](std::uint32_t slot) { out.push_back(slot); });
   for (std::uint32_t slot : meshSlots)
     if (geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -221,7 +225,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   };
   float reach = maxDistance;
   for (std::uint32_t slot : I.meshSlots) reach = visit(slot, reach);
-  I.tree.Ray(origin, SafeInverse(dir), reach, visit);
+  I.tree.Ray(origin, SafeInverse(dir), reach, filter.layerMask, visit);
   if (!best) return std::nullopt;
   return RaycastHit{best, origin + dir * bestT, bestNormal, bestT};
 }
@@ -240,7 +244,7 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
     if (OverlapObb(box, I.Shape(slot))) found.emplace_back(e.serial, c);
   };
   for (std::uint32_t slot : I.meshSlots) visit(slot);
-  I.tree.Query(geom::BoundsOf(box), visit);
+  I.tree.Query(geom::BoundsOf(box), filter.layerMask, visit);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Collider*> out;

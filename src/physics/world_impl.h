@@ -94,12 +94,16 @@ struct World::Impl {
   void SyncFresh();
   void SyncAll();
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
-  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
-  // The pieces of live, solid colliders near `region` that `accept` lets through.
+  // Tree leaves count only when on a layer in `mask`; meshes always do.
+  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
+                  std::uint32_t mask = ~0u);
+  // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
+  // layers `accept` can let through at all).
   template <class Accept>
-  void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out) {
+  void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out,
+              std::uint32_t mask = ~0u) {
     SyncFresh();
-    Candidates(region, gatherSlots);
+    Candidates(region, gatherSlots, mask);
     for (std::uint32_t s : gatherSlots) {
       Collider* c = entries[s].collider;
       if (c->isTrigger || !c->isLive() || !accept(*c)) continue;
