@@ -44,6 +44,12 @@ void AabbTree::Destroy(std::int32_t leaf) {
 }
 
 void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
+  // A car drifting along inside its branch stays where it is: every ancestor still holds it.
+  std::int32_t parent = nodes_[leaf].parent;
+  if (parent != kNull && geom::Contains(nodes_[parent].box, fat)) {
+    nodes_[leaf].box = fat;
+    return;
+  }
   RemoveLeaf(leaf);
   nodes_[leaf].box = fat;
   InsertLeaf(leaf);
