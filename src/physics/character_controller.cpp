@@ -110,16 +110,32 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   const float moveLength = glm::length(displacement);
   const Vec3 moveDir = moveLength > 0 ? displacement / moveLength : Vec3(0);
 
-  // Everything the move can reach, once.
+  // Everything the move can reach, once. Most moves are short and never pushed far: they
+  // first gather only around the straight path, and widen to the whole reach the first time a
+  // recovery or sweep box leaves it. The pieces met are the same either way (a smaller box
+  // finds a subset in the same order), unless a mesh is rotated or scaled, where its local
+  // box is only conservative: then the whole reach is gathered at once.
   std::vector<Primitive>& prims = I.movePrims;
-  prims.clear();
-  geom::Box3 region = geom::Inflate(geom::BoundsOf(cap), moveLength + r + 2 * skin + 0.05f);
-  I.Gather(
-      region,
-      [&](Collider& c) {
-        return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
-      },
-      prims, collisionMask);
+  const geom::Box3 region = geom::Inflate(geom::BoundsOf(cap), moveLength + r + 2 * skin + 0.05f);
+  const geom::Capsule capEnd{cap.a + displacement, cap.b + displacement, r};
+  geom::Box3 narrow = geom::Inflate(geom::Union(geom::BoundsOf(cap), geom::BoundsOf(capEnd)),
+                                    2 * skin + 2 * kSweepTolerance + 0.05f);
+  bool wide = !geom::Contains(region, narrow);
+  for (std::uint32_t slot : I.meshSlots) {
+    if (wide) break;
+    Collider* c = I.entries[slot].collider;
+    if (c->isLive() && !I.Shape(slot).identity) wide = true;
+  }
+  auto gather = [&](const geom::Box3& box) {
+    prims.clear();
+    I.Gather(
+        box,
+        [&](Collider& c) {
+          return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
+        },
+        prims, collisionMask);
+  };
+  gather(wide ? region : narrow);
 
   auto classify = [&](Vec3 n) -> std::uint8_t {
     if (n.y >= cosLimit - 1e-4f) return kBelow;
@@ -140,6 +156,17 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   }
   std::uint32_t stamp = ++I.moveMemoStamp;
   Vec3 memoPos = pos;
+  // Widens the gathered pieces to the whole reach once `box` leaves the narrow region.
+  auto reach = [&](const geom::Box3& box) {
+    if (wide || geom::Contains(narrow, box)) return;
+    wide = true;
+    gather(region);
+    if (memo.size() < prims.size()) {
+      memo.resize(prims.size());
+      memoAt.resize(prims.size(), 0);
+    }
+    stamp = ++I.moveMemoStamp;
+  };
   auto closestAt = [&](std::size_t i) -> const ClosestFeature& {
     if (std::memcmp(&memoPos, &pos, sizeof pos) != 0) {
       memoPos = pos;
@@ -157,6 +184,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   int pushedCount = 0;
   for (int pass = 0; pass < kMaxPushes; ++pass) {
     geom::Box3 near = geom::Inflate(geom::BoundsOf(geom::Capsule{pos + offA, pos + offB, r}), skin);
+    reach(near);
     const Primitive* worst = nullptr;
     ClosestFeature wf;
     float worstGap = 0.5f * skin;
@@ -191,6 +219,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     geom::Capsule there{here.a + remaining, here.b + remaining, r};
     geom::Box3 swept = geom::Inflate(geom::Union(geom::BoundsOf(here), geom::BoundsOf(there)),
                                      skin + 2 * kSweepTolerance);
+    reach(swept);
     SweepHit best;
     const Primitive* hitPrim = nullptr;
     for (std::size_t i = 0; i < prims.size(); ++i) {

@@ -95,8 +95,7 @@ struct World::Impl {
   void SyncAll();
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
   // Tree leaves count only when on a layer in `mask`; meshes always do.
-  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
-                  std::uint32_t mask = ~0u);
+  void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
   // layers `accept` can let through at all).
   template <class Accept>
