@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
@@ -14,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+fs::path Assets() {
+  return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
 
 TEST(ContentTest, ShippedAssetsValidateClean) {
   auto lib = game::MakeLibrary();
@@ -30,10 +34,25 @@ TEST(ContentTest, ShippedAssetsValidateClean) {
   }
 }
 
+// A valid level with one of its parts replaced by `value` (JSON text), or left out when empty.
+std::string LevelWith(const std::string& key, const std::string& value) {
+  auto level = nlohmann::json::parse(R"({
+    "road": {"points": [[0, 0, 0], [0, 0, 300]]},
+    "vehicleManager": {"carTemplates": ["car_sedan"]},
+    "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]},
+    "player": {"template": "player"}})");
+  if (value.empty()) {
+    level.erase(key);
+  } else {
+    level[key] = nlohmann::json::parse(value);
+  }
+  return level.dump();
+}
+
 struct Broken {
   const char* what;
   const char* file;  // relative to a copy of the assets folder
-  const char* json;
+  std::string json;
   const char* path;
   const char* message;
 };
@@ -64,65 +83,59 @@ INSTANTIATE_TEST_SUITE_P(
     Files, BrokenFileTest,
     ::testing::Values(
         Broken{"not_json", "levels/bad.json", "{ nope", "", "is not valid JSON"},
-        Broken{"few_points", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0]]}, "vehicleManager": {"carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+        Broken{"few_points", "levels/bad.json", LevelWith("road", R"({"points": [[0, 0, 0]]})"),
                "/road/points", "at least 2 points"},
         Broken{"lane_count", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"laneCount": 0, "carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+               LevelWith("vehicleManager", R"({"laneCount": 0, "carTemplates": ["car_sedan"]})"),
                "/vehicleManager/laneCount", "between 1 and 16"},
         Broken{"negative_spacing", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"minMaxSpawnCarDistance": [-1, 40], "carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+               LevelWith("vehicleManager",
+                         R"({"minMaxSpawnCarDistance": [-1, 40], "carTemplates": ["car_sedan"]})"),
                "/vehicleManager/minMaxSpawnCarDistance/0", "at least 0"},
-        Broken{"short_textures", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"laneCount": 3, "textures": ["a", "b"], "carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
-               "/vehicleManager/textures", "at least laneCount"},
+        Broken{
+            "short_textures", "levels/bad.json",
+            LevelWith("vehicleManager",
+                      R"({"laneCount": 3, "textures": ["a", "b"], "carTemplates": ["car_sedan"]})"),
+            "/vehicleManager/textures", "at least laneCount"},
         Broken{"empty_cars", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"carTemplates": []},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+               LevelWith("vehicleManager", R"({"carTemplates": []})"),
                "/vehicleManager/carTemplates", "at least one entry"},
         Broken{"missing_template", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"carTemplates": ["car_sedna"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+               LevelWith("vehicleManager", R"({"carTemplates": ["car_sedna"]})"),
                "/vehicleManager/carTemplates/0", "did you mean \"car_sedan\""},
         Broken{"unknown_key", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"laneCont": 2, "carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
+               LevelWith("vehicleManager", R"({"laneCont": 2, "carTemplates": ["car_sedan"]})"),
                "/vehicleManager/laneCont", "did you mean \"laneCount\""},
-        Broken{"wrong_type", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"roadWidth": "wide", "carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]}, "player": {"template": "player"}})",
-               "/vehicleManager/roadWidth", "expected a number, found a string"},
-        Broken{"missing_required", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"carTemplates": ["car_sedan"]},
-                   "player": {"template": "player"}})",
-               "", "missing required key \"botManager\""},
+        Broken{
+            "wrong_type", "levels/bad.json",
+            LevelWith("vehicleManager", R"({"roadWidth": "wide", "carTemplates": ["car_sedan"]})"),
+            "/vehicleManager/roadWidth", "expected a number, found a string"},
+        Broken{"missing_required", "levels/bad.json", LevelWith("botManager", ""), "",
+               "missing required key \"botManager\""},
         Broken{"bad_override_ref", "levels/bad.json",
-               R"({"road": {"points": [[0,0,0],[0,0,300]]}, "vehicleManager": {"carTemplates": ["car_sedan"]},
-                   "botManager": {"botTemplate": "bot", "botColors": ["bot_red"]},
-                   "player": {"template": "player", "overrides": {"board": "Aim/Bord"}}})",
+               LevelWith("player",
+                         "{\"template\": \"player\", \"overrides\": {\"board\": \"Aim/Bord\"}}"),
                "/player/overrides/board", "did you mean \"Aim/Board\""},
         Broken{"bad_ref", "templates/player.json",
                R"({"components": [{"type": "PlayerController", "character": "Aim/Bdy"}],
                    "children": [{"name": "Aim", "children": [{"name": "Body", "components": [{"type": "Animator"}]}]}]})",
                "/components/0/character", "did you mean \"Aim/Body\""},
-        Broken{"ref_wrong_type", "templates/player.json",
-               R"({"components": [{"type": "PlayerController", "hook": "Aim"}], "children": [{"name": "Aim"}]})",
-               "/components/0/hook", "has no Hook component"},
+        Broken{
+            "ref_wrong_type", "templates/player.json",
+            R"({"components": [{"type": "PlayerController", "hook": "Aim"}], "children": [{"name": "Aim"}]})",
+            "/components/0/hook", "has no Hook component"},
         Broken{"unknown_component", "templates/player.json",
                R"({"components": [{"type": "PlayerControler"}]})", "/components/0/type",
                "did you mean \"PlayerController\""},
         Broken{"bad_layer", "templates/player.json", R"({"layer": "Groud"})", "/layer",
                "did you mean \"Ground\""},
-        Broken{"bad_action", "scene.json",
-               R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
-               "/objects/0/components/0/onClick", "unknown action"},
+        Broken{
+            "bad_action", "scene.json",
+            R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
+            "/objects/0/components/0/onClick", "unknown action"},
         Broken{"bad_material", "templates/player.json",
-               R"({"components": [{"type": "Renderer", "material": "rood"}]})", "/components/0/material",
-               "did you mean \"road\""}),
+               R"({"components": [{"type": "Renderer", "material": "rood"}]})",
+               "/components/0/material", "did you mean \"road\""}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(ContentTest, LevelBuildsRoadFinishDeathZonesAndRider) {

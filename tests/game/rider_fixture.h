@@ -27,6 +27,16 @@ inline void AddRoad(engine::GameObject& root, const std::vector<Vec3>& points, f
   surface.AddComponent<physics::MeshCollider>().mesh = game::BuildRoadMesh(road, shape);
 }
 
+// A trigger volume tagged `tag` (a death zone, the finish) across the road at `z`.
+inline void AddTrigger(engine::GameObject& root, const std::string& tag, float z, Vec3 size) {
+  auto& g = root.scene().CreateObject(tag, &root.transform());
+  g.tag = tag;
+  g.transform().SetPosition({0, 1, z});
+  auto& box = g.AddComponent<physics::BoxCollider>();
+  box.isTrigger = true;
+  box.size = size;
+}
+
 // Fills a bare rider (as MakeLevel leaves it) with everything a rider template has.
 inline void CompleteRider(engine::GameObject& rider) {
   engine::Scene& s = rider.scene();
@@ -63,8 +73,9 @@ inline void CompleteRider(engine::GameObject& rider) {
   p->hookableMask = 1u << kHookable;
 }
 
-inline LevelSetup RoadLevel(std::vector<Vec3> points, std::function<void(engine::GameObject&)> more = {},
-                           std::vector<engine::Vec2> gaps = {}) {
+inline LevelSetup RoadLevel(std::vector<Vec3> points,
+                            std::function<void(engine::GameObject&)> more = {},
+                            std::vector<engine::Vec2> gaps = {}) {
   LevelSetup setup;
   setup.points = points;
   setup.extra = [points, more, gaps](engine::GameObject& root) {
@@ -78,7 +89,8 @@ inline LevelSetup RoadLevel(std::vector<Vec3> points, std::function<void(engine:
 // The main scene plus a camera rig following the player.
 struct RiderWorld : GameWorld {
   explicit RiderWorld(LevelSetup setup, std::uint64_t seed = 1)
-      : GameWorld([setup](game::GameManager& gm) { gm.levels = {MakeLevel("level", setup)}; }, seed) {
+      : GameWorld([setup](game::GameManager& gm) { gm.levels = {MakeLevel("level", setup)}; },
+                  seed) {
     auto& rig = rt.scene().CreateObject("CameraRig");
     auto& controller = rig.AddComponent<game::CameraController>();
     controller.cam = engine::Ref<engine::Camera>(rt.scene().mainCamera());

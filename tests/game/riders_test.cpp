@@ -49,7 +49,8 @@ TEST(RiderMoveTest, OffALevelEdgeHoldsItsHeightThenFalls) {
   }
   ASSERT_GE(airborne, 0);
   // Level for inAirStopTime (0.3 s = 18 frames), then down under gravity.
-  for (int i = 0; i < 16; ++i) EXPECT_NEAR(heights[static_cast<std::size_t>(i)], heights[0], 1e-3) << i;
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(heights[static_cast<std::size_t>(i)], heights[0], 1e-3) << i;
   EXPECT_LT(heights.back(), heights[0] - 2);
 }
 
@@ -106,7 +107,7 @@ TEST(SteeringTest, AFullWidthDragRightTurnsTowardStartPlusAngularSpeed) {
   auto& in = w.rt.runtime.input();
   in.PointerDown(540, 900);
   w.rt.Step();
-  EXPECT_FLOAT_EQ(p.angle, 0);  // the down frame changes nothing
+  EXPECT_FLOAT_EQ(p.angle, 0);      // the down frame changes nothing
   in.PointerMove(540 + 1080, 900);  // past the edge: clamped to the screen
   w.rt.Step();
   float expectedTarget = 0 + 30 * (1080 - 540) / 1080.f;
@@ -144,7 +145,9 @@ TEST(SpeedRulesTest, TheSwingLimitDropsSteeringFurtherOut) {
   p.state = PlayerBase::State::Attached;
   p.attachPoint = engine::Ref<engine::GameObject>(&point);
   // The rider 60 degrees out to the attach point's right: steering right is ignored...
-  p.transform().SetPosition(Vec3(0, 0, 100) + Vec3(std::sin(glm::radians(120.f)), 0, std::cos(glm::radians(120.f))) * 20.f);
+  p.transform().SetPosition(Vec3(0, 0, 100) +
+                            Vec3(std::sin(glm::radians(120.f)), 0, std::cos(glm::radians(120.f))) *
+                                20.f);
   p.input = 0.4f;
   p.MoveAttached(-1);
   EXPECT_NEAR(p.input, 0.4f * 0.875f, 1e-5);  // eases toward zero
@@ -173,12 +176,7 @@ TEST(RaceEventsTest, CheckSurpassedLetsGoJustPastThePointNotLevelWithIt) {
 
 TEST(RaceEventsTest, ADeathZoneKnocksTheRiderOutOnce) {
   RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 500}}, [](engine::GameObject& root) {
-    auto& zone = root.scene().CreateObject("Death", &root.transform());
-    zone.tag = "Death";
-    zone.transform().SetPosition({0, 1, 60});
-    auto& box = zone.AddComponent<physics::BoxCollider>();
-    box.isTrigger = true;
-    box.size = {40, 4, 2};
+    game_testing::AddTrigger(root, "Death", 60, {40, 4, 2});
   }));
   auto& p = w.player();
   w.Start();
@@ -201,12 +199,7 @@ TEST(RaceEventsTest, ADeathZoneKnocksTheRiderOutOnce) {
 
 TEST(RaceEventsTest, TheFinishStopsTheRiderAndShootsTheBoardOn) {
   RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 300}}, [](engine::GameObject& root) {
-    auto& line = root.scene().CreateObject("Finish", &root.transform());
-    line.tag = "Finish";
-    line.transform().SetPosition({0, 1, 80});
-    auto& box = line.AddComponent<physics::BoxCollider>();
-    box.isTrigger = true;
-    box.size = {40, 4, 3};
+    game_testing::AddTrigger(root, "Finish", 80, {40, 4, 3});
   }));
   auto& p = w.player();
   w.Start();
@@ -229,7 +222,8 @@ TEST(RaceEventsTest, TheFinishStopsTheRiderAndShootsTheBoardOn) {
   w.rt.Step(40);
   EXPECT_NEAR(glm::distance(p.transform().position(), stop), 0, 1e-3);
   float bodyYaw = p.character->transform().eulerAngles().y;
-  EXPECT_NEAR(std::fabs(std::fmod(bodyYaw - p.transform().eulerAngles().y + 360.f, 360.f) - 180), 0, 0.5f);
+  EXPECT_NEAR(std::fabs(std::fmod(bodyYaw - p.transform().eulerAngles().y + 360.f, 360.f) - 180), 0,
+              0.5f);
 }
 
 TEST(CameraTest, JumpToFovReachesTheTargetWithinTheTween) {

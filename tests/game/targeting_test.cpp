@@ -18,7 +18,8 @@ using game_testing::RoadLevel;
 
 // A car standing on the road at (lane, z): body box tagged "Car", a hook point trigger on the
 // hookable layer, one attach point behind the body.
-game::Car& AddCar(engine::Scene& s, spline::RoadSpline* road, float percent, float lane, float speed = 7) {
+game::Car& AddCar(engine::Scene& s, spline::RoadSpline* road, float percent, float lane,
+                  float speed = 7) {
   auto& root = s.CreateObject("car");
   auto& follower = root.AddComponent<spline::SplineFollower>();
   auto& body = s.CreateObject("Body", &root.transform());
@@ -49,7 +50,9 @@ game::Car& AddCar(engine::Scene& s, spline::RoadSpline* road, float percent, flo
   return car;
 }
 
-game::Hookable& HookOf(game::Car& car) { return *car.carBody->GetComponentInChildren<game::Hookable>(); }
+game::Hookable& HookOf(game::Car& car) {
+  return *car.carBody->GetComponentInChildren<game::Hookable>();
+}
 
 struct Targeting : ::testing::Test {
   RiderWorld w{RoadLevel({{0, 0, 0}, {0, 0, 3000}})};
@@ -207,7 +210,8 @@ TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
   int settled = -1;
   for (int i = 0; i < 60 * 10 && p().state == PlayerBase::State::Attached; ++i) {
     w.rt.Step();
-    if (settled < 0 && !p().hook->animationRunning) settled = static_cast<int>(haptics.pulses.size());
+    if (settled < 0 && !p().hook->animationRunning)
+      settled = static_cast<int>(haptics.pulses.size());
   }
   EXPECT_EQ(p().state, PlayerBase::State::Detached);
   EXPECT_GT(p().transform().position().z, attachZ);  // let go once past the point it hung on
@@ -221,12 +225,7 @@ TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
 TEST_F(Targeting, FinishingFirstWinsAndSecondLoses) {
   for (bool first : {true, false}) {
     RiderWorld world(RoadLevel({{0, 0, 0}, {0, 0, 300}}, [](engine::GameObject& root) {
-      auto& line = root.scene().CreateObject("Finish", &root.transform());
-      line.tag = "Finish";
-      line.transform().SetPosition({0, 1, 60});
-      auto& box = line.AddComponent<physics::BoxCollider>();
-      box.isTrigger = true;
-      box.size = {40, 4, 3};
+      game_testing::AddTrigger(root, "Finish", 60, {40, 4, 3});
     }));
     world.Start();
     world.player().speed = 20;

@@ -15,14 +15,17 @@ namespace game {
 using engine::Vec3;
 
 namespace {
-Vec3 Flat(Vec3 v) { return Vec3(v.x, 0, v.z); }
+Vec3 Flat(Vec3 v) {
+  return Vec3(v.x, 0, v.z);
+}
 }  // namespace
 
 void AI::Start() {
   GameManager& gm = GameManager::Instance();
   spline = gm.spline;
   splineWith = gm.splineWidth;
-  if (splineWith > 0) range = {minMaxSamplePosition.x / splineWith, minMaxSamplePosition.y / splineWith};
+  if (splineWith > 0)
+    range = {minMaxSamplePosition.x / splineWith, minMaxSamplePosition.y / splineWith};
   SamplePosition();
   if (character) character->SetBool("Slow", false);
   StartRoutine(UpdateDirection());
@@ -124,7 +127,8 @@ engine::Routine AI::CarSearch() {
     // Only hook points of cars can tow a bot; anything else in the box is passed over.
     std::vector<Hookable*> candidates;
     for (physics::Collider* c : found)
-      if (auto* h = c->gameObject().GetComponent<Hookable>(); h && h->car && !h->attachPoints.empty())
+      if (auto* h = c->gameObject().GetComponent<Hookable>();
+          h && h->car && !h->attachPoints.empty())
         candidates.push_back(h);
     if (!candidates.empty()) {
       Hookable* h = candidates[static_cast<std::size_t>(
@@ -183,7 +187,7 @@ void AI::Kick(Vec3 kickForward, float playerSpeed, float minSpeed, float maxSpee
   Vec3 d1 = direction();
   Vec3 signs = DrawSpinSigns();
   if (board) {
-    LoosenPart(board->gameObject(), false);
+    EnableCollider(board->gameObject());
     if (gameRunning) {
       auto& body = board->gameObject().AddComponent<physics::Rigidbody>();
       body.AddTorque(signs, physics::ForceMode::Force);
@@ -199,20 +203,26 @@ void AI::Kick(Vec3 kickForward, float playerSpeed, float minSpeed, float maxSpee
     auto& body = character->gameObject().AddComponent<physics::Rigidbody>();
     Vec3 d2 = direction();
     body.AddForce(d2 * f, physics::ForceMode::Force);
-    LoosenPart(character->gameObject(), false);
+    EnableCollider(character->gameObject());
     character->SetTrigger("Fall");
   }
   gameObject().SetActive(false);
   alive = false;
 }
 
-void AI::OnSelect() { ChangeMaterial(materialSelect); }
-void AI::OnDeselect() { ChangeMaterial(currentMaterial); }
+void AI::OnSelect() {
+  ChangeMaterial(materialSelect);
+}
+void AI::OnDeselect() {
+  ChangeMaterial(currentMaterial);
+}
 
 void AI::ChangeMaterial(const engine::MaterialRef& newMat) {
   if (bodyRend) bodyRend->SetMaterial(newMat);
 }
 
-std::size_t AI::liveRoutines() const { return scene().routines().CountFor(this); }
+std::size_t AI::liveRoutines() const {
+  return scene().routines().CountFor(this);
+}
 
 }  // namespace game

@@ -61,6 +61,18 @@ Vec3 PointAtDistance(const spline::Spline& road, float distance, float offset) {
   return s.position + s.right() * offset;
 }
 
+// A trigger volume under the level root: the finish line or a death zone.
+void AddTrigger(engine::GameObject& root, const std::string& name, const std::string& tag,
+                Vec3 position, engine::Quat rotation, Vec3 size) {
+  engine::GameObject& g = root.scene().CreateObject(name, &root.transform());
+  g.tag = tag;
+  g.layer = kTriggerLayer;
+  g.transform().SetPositionAndRotation(position, rotation);
+  auto& box = g.AddComponent<physics::BoxCollider>();
+  box.isTrigger = true;
+  box.size = size;
+}
+
 }  // namespace
 
 std::shared_ptr<const physics::TriangleMesh> BuildRoadMesh(const spline::Spline& road,
@@ -110,7 +122,8 @@ std::shared_ptr<const physics::TriangleMesh> BuildRoadMesh(const spline::Spline&
   return physics::TriangleMesh::Build(std::move(vertices), std::move(indices));
 }
 
-engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content::ParseScope& scope) {
+engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
+                               content::ParseScope& scope) {
   const content::FileContext& ctx = *scope.ctx;
   const content::Library& lib = *scope.library;
   const content::ComponentRegistry& reg = lib.registry();
@@ -130,7 +143,9 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
             ctx.Error(JoinPath("/road/points", i), "repeats the point before it");
           points.push_back(*p);
         }
-      if (list->size() < 2) ctx.Error("/road/points", "expected at least 2 points, found " + std::to_string(list->size()));
+      if (list->size() < 2)
+        ctx.Error("/road/points",
+                  "expected at least 2 points, found " + std::to_string(list->size()));
     }
     if (auto v = rr.Float("runUp", 0, 1000)) shape.runUp = *v;
     if (auto v = rr.Float("runOut", 0, 1000)) shape.runOut = *v;
@@ -162,20 +177,23 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
     Reader vr(*v, "/vehicleManager", ctx);
     content::Fields<VehicleManager> f(vr, scope, *vm);
     if (auto n = vr.Int("laneCount", 1, 16)) laneCount = *n;
-    f.Set([laneCount](VehicleManager& c, const content::BuildContext&) { c.laneCount = laneCount; });
+    f.Set(
+        [laneCount](VehicleManager& c, const content::BuildContext&) { c.laneCount = laneCount; });
     if (auto x = vr.Float("roadEdgeWidth", 0)) edge = *x;
     if (auto x = vr.Float("roadWidth", 0.01f)) roadWidth = *x;
     f.Set([roadWidth, edge](VehicleManager& c, const content::BuildContext&) {
       c.roadWidth = roadWidth;
       c.roadEdgeWidth = edge;
     });
-    if (2 * edge >= roadWidth) vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
+    if (2 * edge >= roadWidth)
+      vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
     f.Pair("minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance, 0);
     f.Templates("carTemplates", &VehicleManager::carTemplates, true);
     if (auto list = vr.Strings("carTemplates", true))
       for (std::size_t i = 0; i < list->size(); ++i)
         if (lib.HasTemplate((*list)[i]) && !DescHas(lib, reg, (*list)[i], "Car"))
-          ctx.Error(JoinPath("/vehicleManager/carTemplates", i), "template \"" + (*list)[i] + "\" has no Car component");
+          ctx.Error(JoinPath("/vehicleManager/carTemplates", i),
+                    "template \"" + (*list)[i] + "\" has no Car component");
     std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
     if (auto t = vr.Strings("textures")) {
       textures = *t;
@@ -190,7 +208,8 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
     vr.Finish();
   }
   engine::MaterialRef roadMaterial = lib.FindMaterial(roadMaterialName);
-  if (!roadMaterial) ctx.Error("/vehicleManager/roadMaterial", lib.UnknownMaterialMessage(roadMaterialName));
+  if (!roadMaterial)
+    ctx.Error("/vehicleManager/roadMaterial", lib.UnknownMaterialMessage(roadMaterialName));
 
   // Bots.
   auto bm = std::make_shared<content::ComponentDesc>();
@@ -291,31 +310,14 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
     rend.SetSharedMaterial(roadMaterial);
 
     spline::Sample fs = road->Evaluate(finishPercent);
-    engine::GameObject& finish = scene.CreateObject("Finish", &root.transform());
-    finish.tag = "Finish";
-    finish.layer = kTriggerLayer;
-    finish.transform().SetPositionAndRotation(fs.position + Vec3(0, 4, 0), fs.rotation);
-    auto& fbox = finish.AddComponent<physics::BoxCollider>();
-    fbox.isTrigger = true;
-    fbox.size = {roadWidth + 40, 12, 4};
-
-    engine::GameObject& below = scene.CreateObject("DeathZone", &root.transform());
-    below.tag = "Death";
-    below.layer = kTriggerLayer;
-    below.transform().SetPosition({(lo.x + hi.x) / 2, lo.y - 8 - 15, (lo.z + hi.z) / 2});
-    auto& dbox = below.AddComponent<physics::BoxCollider>();
-    dbox.isTrigger = true;
-    dbox.size = {hi.x - lo.x + 400, 30, hi.z - lo.z + 400};
-
+    AddTrigger(root, "Finish", "Finish", fs.position + Vec3(0, 4, 0), fs.rotation,
+               {roadWidth + 40, 12, 4});
+    AddTrigger(root, "DeathZone", "Death", {(lo.x + hi.x) / 2, lo.y - 8 - 15, (lo.z + hi.z) / 2},
+               engine::Identity(), {hi.x - lo.x + 400, 30, hi.z - lo.z + 400});
     for (std::size_t i = 0; i < zones.size(); ++i) {
       spline::Sample zs = road->Evaluate(zones[i].percent);
-      engine::GameObject& z = scene.CreateObject("DeathZone" + std::to_string(i + 1), &root.transform());
-      z.tag = "Death";
-      z.layer = kTriggerLayer;
-      z.transform().SetPositionAndRotation(zs.position + zs.right() * zones[i].offset, zs.rotation);
-      auto& zb = z.AddComponent<physics::BoxCollider>();
-      zb.isTrigger = true;
-      zb.size = zones[i].size;
+      AddTrigger(root, "DeathZone" + std::to_string(i + 1), "Death",
+                 zs.position + zs.right() * zones[i].offset, zs.rotation, zones[i].size);
     }
 
     if (const content::ObjectDesc* pd = libPtr->FindDesc(player.templateName)) {
@@ -329,7 +331,8 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name, content
           for (auto& s : player.overrides.setters) s(*controller, pc);
       spline::Sample s0 = road->Evaluate(0);
       rider.transform().SetPosition(PointAtDistance(*road, player.distance, player.offset));
-      rider.transform().SetRotation(engine::LookRotation(engine::Vec3(s0.forward().x, 0, s0.forward().z)));
+      rider.transform().SetRotation(
+          engine::LookRotation(engine::Vec3(s0.forward().x, 0, s0.forward().z)));
     }
   };
   return t;

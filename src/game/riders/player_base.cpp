@@ -17,8 +17,8 @@ using engine::Vec3;
 
 void PlayerBase::OnCreate() {
   speed = minMaxSpeed.x;
-  controller =
-      engine::Ref<physics::CharacterController>(gameObject().GetComponent<physics::CharacterController>());
+  controller = engine::Ref<physics::CharacterController>(
+      gameObject().GetComponent<physics::CharacterController>());
   if (splineAim) lastSplineRotation = splineAim->transform().rotation();
 }
 
@@ -102,8 +102,10 @@ void PlayerBase::Deattach() {
   ++(isPlayer() ? stats.releases.player : stats.releases.bots);
 }
 
-void PlayerBase::OnCarHit(physics::Collider&) {}
-void PlayerBase::OnBotCollide(AI*) {}
+void PlayerBase::OnCarHit(physics::Collider&) {
+}
+void PlayerBase::OnBotCollide(AI*) {
+}
 
 void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
   auto* c = dynamic_cast<physics::Collider*>(hit.collider);
@@ -137,8 +139,7 @@ Vec3 PlayerBase::DrawSpinSigns() {
   return signs;
 }
 
-void PlayerBase::LoosenPart(engine::GameObject& part, bool unparent) {
-  if (unparent) part.transform().SetParent(nullptr, true);
+void PlayerBase::EnableCollider(engine::GameObject& part) {
   if (auto* col = part.GetComponent<physics::Collider>()) col->SetEnabled(true);
 }
 
@@ -150,12 +151,12 @@ void PlayerBase::Die() {
   if (board) {
     board->transform().SetParent(nullptr, true);
     boardBody = &board->gameObject().AddComponent<physics::Rigidbody>();
-    LoosenPart(board->gameObject(), false);
+    EnableCollider(board->gameObject());
   }
   if (character) {
     character->transform().SetParent(nullptr, true);
     characterBody = &character->gameObject().AddComponent<physics::Rigidbody>();
-    LoosenPart(character->gameObject(), false);
+    EnableCollider(character->gameObject());
     character->SetTrigger("Fall");
   }
   gameObject().SetActive(false);
@@ -183,7 +184,7 @@ void PlayerBase::OnFinishCrossed() {
   }
   if (board) {
     auto& body = board->gameObject().AddComponent<physics::Rigidbody>();
-    LoosenPart(board->gameObject(), false);
+    EnableCollider(board->gameObject());
     body.velocity = board->transform().forward() * 70.f;
   }
   if (character) {

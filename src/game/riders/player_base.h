@@ -73,8 +73,8 @@ class PlayerBase : public engine::Component {
   engine::Routine CheckPosition();
   // Spin signs of a loose board or body: +1 where r * u > 0.5 (six draws: r, u per axis).
   engine::Vec3 DrawSpinSigns();
-  // Un-parents a loose part keeping its pose, switches its collider on.
-  static void LoosenPart(engine::GameObject& part, bool unparent);
+  // A part coming loose (board, body) takes part in physics: its collider goes on.
+  static void EnableCollider(engine::GameObject& part);
 };
 
 }  // namespace game
