@@ -9,9 +9,7 @@ struct Problem {
   std::string file;
   std::string path;  // JSON pointer, "" for the whole document
   std::string message;
-  std::string ToString() const {
-    return file + ": " + (path.empty() ? "/" : path) + ": " + message;
-  }
+  std::string ToString() const { return file + ": " + (path.empty() ? "/" : path) + ": " + message; }
 };
 
 class Problems {
@@ -23,9 +21,7 @@ class Problems {
   std::size_t size() const { return list_.size(); }
   const std::vector<Problem>& list() const { return list_; }
   std::string ToString() const;
-  void Append(const Problems& other) {
-    list_.insert(list_.end(), other.list_.begin(), other.list_.end());
-  }
+  void Append(const Problems& other) { list_.insert(list_.end(), other.list_.begin(), other.list_.end()); }
 
  private:
   std::vector<Problem> list_;
