@@ -40,6 +40,26 @@ fs::path UserDataDir() {
 
 }  // namespace
 
+namespace {
+
+void PrintWarnings(const json& result) {
+  if (result.is_object() && result.contains("warnings"))
+    for (const json& w : result["warnings"])
+      std::cerr << "warning: " << w.get<std::string>() << "\n";
+}
+
+// Each line of `text` indented by `spaces`.
+std::string Indented(const std::string& text, int spaces) {
+  std::string pad(static_cast<std::size_t>(spaces), ' '), out = pad;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += pad;
+  }
+  return out;
+}
+
+}  // namespace
+
 int RunSim(const SimOptions& o) {
   headless::SessionOptions s;
   s.seed = o.seed;
@@ -54,18 +74,39 @@ int RunSim(const SimOptions& o) {
   s.seconds = o.seconds;
   s.races = o.races;
   content::Problems problems;
+  // Several races are printed as each ends, as {"races": [...]}, so that memory stays flat.
+  // (A replay takes its race count from the recording, so it prints whole.)
+  bool stream = o.races > 1 && !o.inputFile;
+  int printed = 0;
+  if (stream)
+    s.onRace = [&printed](const json& race) {
+      std::cout << (printed++ ? ",\n" : "{\n  \"races\": [\n") << Indented(race.dump(2), 4);
+      std::cout.flush();
+    };
   json result = headless::RunSession(s, problems);
-  if (!problems.empty()) return Report(problems);
-  std::cout << result.dump(2) << "\n";
+  if (!problems.empty()) {
+    if (printed) std::cout << "\n  ]\n}\n";
+    return Report(problems);
+  }
+  PrintWarnings(result);
+  if (stream) {
+    std::cout << "\n  ]";
+    if (result.contains("warnings"))
+      std::cout << ",\n  \"warnings\": " << result["warnings"].dump();
+    std::cout << "\n}\n";
+  } else {
+    std::cout << result.dump(2) << "\n";
+  }
   return 0;
 }
 
 int RunPlay(const PlayOptions& o) {
   // No window front end in this build: one autopilot race, headless.
   headless::SessionOptions s;
-  s.seed = o.seed ? *o.seed
-                  : static_cast<std::uint64_t>(
-                        std::chrono::system_clock::now().time_since_epoch().count());
+  s.seed =
+      o.seed
+          ? *o.seed
+          : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
   s.prefsFile = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
   s.analyticsFile = s.prefsFile->parent_path() / "analytics.jsonl";
@@ -74,6 +115,7 @@ int RunPlay(const PlayOptions& o) {
   content::Problems problems;
   json result = headless::RunSession(s, problems);
   if (!problems.empty()) return Report(problems);
+  PrintWarnings(result);
   if (o.json) {
     std::cout << result.dump(2) << "\n";
   } else {
@@ -89,12 +131,15 @@ int RunInspect(const InspectOptions& o) {
   content::Problems problems;
   library->LoadAssets(game::DefaultAssetsDir(), problems);
   engine::TemplateRef level;
+  // Broken data first: a level number cannot be checked against levels that did not load.
+  if (!problems.empty()) return Report(problems);
   if (o.levelFile) {
     level = library->LoadLevelFile(*o.levelFile, problems);
   } else {
     const auto& names = library->levelNames();
     if (*o.level >= static_cast<int>(names.size())) {
-      std::cerr << "--level: expected a level number from 0 to " << names.size() - 1 << "\n";
+      std::cerr << "--level: expected a level number from 0 to " << names.size() - 1 << ", found "
+                << *o.level << "\n";
       return 1;
     }
     level = library->FindTemplate(names[static_cast<std::size_t>(*o.level)]);
@@ -124,7 +169,8 @@ int RunInspect(const InspectOptions& o) {
     int texture = -1;
     if (vm->roadMaterial)
       for (std::size_t i = 0; i < vm->textures.size(); ++i)
-        if (vm->textures[i] == vm->roadMaterial->GetTexture("_BaseMap")) texture = static_cast<int>(i);
+        if (vm->textures[i] == vm->roadMaterial->GetTexture("_BaseMap"))
+          texture = static_cast<int>(i);
     j["roadTexture"] = texture;
     json cars = json::array();
     for (game::Car* car : scene.FindObjectsOfType<game::Car>(true)) {
@@ -172,7 +218,8 @@ int RunValidate(const std::vector<std::string>& files) {
     } else if (file.filename() == "scene.json" || file.filename() == "materials.json") {
       assets = dir;
     }
-    if (!fs::exists(file)) {
+    std::error_code ec;
+    if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
       problems.Add(name, "", "no such file");
       continue;
     }

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -16,8 +18,7 @@ struct Output {
   std::string out;
 };
 
-Output Towline(const std::string& args) {
-  std::string cmd = std::string(TOWLINE_BINARY) + " " + args + " 2>&1";
+Output Shell(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -26,7 +27,13 @@ Output Towline(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string Asset(const std::string& rel) { return std::string(TOWLINE_SOURCE_DIR) + "/assets/" + rel; }
+Output Towline(const std::string& args) {
+  return Shell(std::string(TOWLINE_BINARY) + " " + args + " 2>&1");
+}
+
+std::string Asset(const std::string& rel) {
+  return std::string(TOWLINE_SOURCE_DIR) + "/assets/" + rel;
+}
 
 TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
   Output ok = Towline("validate " + Asset("levels/level01.json") + " " + Asset("scene.json") + " " +
@@ -34,7 +41,8 @@ TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
   EXPECT_EQ(ok.code, 0) << ok.out;
   EXPECT_TRUE(ok.out.empty()) << ok.out;
 
-  auto dir = std::filesystem::temp_directory_path() / "towline-cli-levels";
+  auto dir =
+      std::filesystem::temp_directory_path() / ("towline-cli-levels-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "bad.json") << R"({"road": {"points": [[0,0,0],[0,0,100]]},
     "vehicleManager": {"laneCount": "two", "carTemplates": ["car_sedan"]},
@@ -42,12 +50,49 @@ TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
   Output bad = Towline("validate " + (dir / "bad.json").string());
   std::filesystem::remove_all(dir);
   EXPECT_EQ(bad.code, 1);
-  EXPECT_NE(bad.out.find("bad.json: /vehicleManager/laneCount: expected a whole number"), std::string::npos)
+  EXPECT_NE(bad.out.find("bad.json: /vehicleManager/laneCount: expected a whole number"),
+            std::string::npos)
       << bad.out;
+}
+
+// A broken sibling in the folder of the file being checked, or in the assets, is no crash; the
+// problems name what is really wrong.
+TEST(CliTest, BrokenFilesBesideTheOneCheckedAreNoCrash) {
+  namespace fs = std::filesystem;
+  auto dir = fs::temp_directory_path() / ("towline-cli-siblings-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::copy(std::string(TOWLINE_SOURCE_DIR) + "/assets", dir, fs::copy_options::recursive);
+  std::ofstream(dir / "levels" / "zz_huge.json") << R"({"road": {"points": [[0, 0, 1e400]]}})";
+  Output ok = Towline("validate " + (dir / "levels" / "level01.json").string());
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  std::ofstream(dir / "materials.json") << R"({"road": {"color": "grey"}})";
+  Output inspect =
+      Shell("TOWLINE_ASSETS=" + dir.string() + " " + TOWLINE_BINARY + " inspect --level 0 2>&1");
+  fs::remove_all(dir);
+  EXPECT_EQ(inspect.code, 1);
+  EXPECT_NE(inspect.out.find("materials.json: /road/color: expected a colour"), std::string::npos)
+      << inspect.out;
+  EXPECT_EQ(inspect.out.find("18446744073709551615"), std::string::npos) << inspect.out;
+}
+
+TEST(CliTest, SeveralRacesArePrintedAsOneDocumentAndWarningsGoToStderr) {
+  auto prefs = std::filesystem::temp_directory_path() /
+               ("towline-cli-prefs-" + std::to_string(getpid()) + ".json");
+  std::ofstream(prefs) << "{ corrupt";
+  Output o = Shell(std::string(TOWLINE_BINARY) + " sim --level 0 --seconds 1 --races 3 --prefs " +
+                   prefs.string() + " 2>/dev/null");
+  auto j = nlohmann::json::parse(o.out);
+  EXPECT_EQ(j["races"].size(), 3u);
+  EXPECT_NE(j["warnings"][0].get<std::string>().find("not valid JSON"), std::string::npos);
+  Output both = Towline("sim --level 0 --seconds 1 --prefs " + prefs.string());
+  std::filesystem::remove(prefs);
+  EXPECT_NE(both.out.find("warning: " + prefs.string() + ": not valid JSON"), std::string::npos)
+      << both.out;
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("sim --seconds -3").code, 2);
+  EXPECT_EQ(Towline("sim --seconds 1e9").code, 2);
   EXPECT_EQ(Towline("sim --autopilot --input x.json").code, 2);
   EXPECT_EQ(Towline("frobnicate").code, 2);
   EXPECT_EQ(Towline("inspect").code, 2);
@@ -69,15 +114,17 @@ TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {
   ASSERT_FALSE(j["bots"].empty());
   for (std::size_t i = 0; i < j["bots"].size(); ++i) EXPECT_GE(j["bots"][i]["color"].get<int>(), 0);
   // The same seed lays the same road out again.
-  EXPECT_EQ(Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start").out, o.out);
+  EXPECT_EQ(
+      Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start").out,
+      o.out);
 }
 
 TEST(CliTest, SimPrintsTheRaceAsJson) {
   Output o = Towline("sim --level 0 --seed 2 --seconds 5");
   ASSERT_EQ(o.code, 0) << o.out;
   auto j = nlohmann::json::parse(o.out);
-  for (const char* key : {"result", "place", "frames", "seconds", "level", "storedLevel", "roadLength",
-                          "cars", "bots", "standings", "events"})
+  for (const char* key : {"result", "place", "frames", "seconds", "level", "storedLevel",
+                          "roadLength", "cars", "bots", "standings", "events"})
     EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["result"], "none");
   EXPECT_EQ(Towline("sim --level 99").code, 1);

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "game/data/game_content.h"
 #include "platform/headless/session.h"
 
@@ -12,7 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+fs::path Assets() {
+  return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
 
 json Play(headless::SessionOptions o) {
   content::Problems problems;
@@ -33,7 +37,9 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 
 struct TempDir {
   fs::path path;
-  explicit TempDir(const std::string& name) : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+  // The process id keeps parallel runs (other checkouts, ctest jobs) apart.
+  explicit TempDir(const std::string& name)
+      : path(fs::temp_directory_path() / ("towline-e2e-" + name + "-" + std::to_string(getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -83,7 +89,8 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
 
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
-  std::ofstream(dir.path / "bad.json") << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
+  std::ofstream(dir.path / "bad.json")
+      << R"({"format": "towline-input", "version": 1, "seed": 1, "events": [[0, "tap", 1, 2]]})";
   headless::SessionOptions r;
   r.assetsDir = Assets();
   r.driver = headless::Driver::Replay;
@@ -93,6 +100,85 @@ TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   EXPECT_TRUE(result.is_null());
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_EQ(problems.list()[0].path, "/events/0/1");
+}
+
+// Every bad recording is refused with its file and place, before a frame is played.
+TEST(SessionTest, BadRecordingsAreRefusedAtTheirPlace) {
+  TempDir dir("badrecs");
+  const std::string ok = R"("format": "towline-input", "version": 2, "seed": 1, "levelHashes": [])";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"format_number", R"({"format": 1, "seed": 1, "events": []})", "/format",
+       "expected a string"},
+      {"beyond_double", "{" + ok + R"(, "seconds": 1e400, "events": []})", "", "out of range"},
+      {"version", R"({"format": "towline-input", "version": 3, "seed": 1, "events": []})",
+       "/version", "between 1 and 2"},
+      {"unknown_key", "{" + ok + R"(, "speed": 2, "events": []})", "/speed", "unknown key"},
+      {"races", "{" + ok + R"(, "races": 1000000000, "events": []})", "/races",
+       "between 1 and 100000"},
+      {"seconds", "{" + ok + R"(, "seconds": 1e9, "events": []})", "/seconds", "and 3600"},
+      {"level_wraps", "{" + ok + R"(, "level": 4294967296, "events": []})", "/level",
+       "found 4294967296"},
+      {"level_missing", "{" + ok + R"(, "level": 99, "events": []})", "/level",
+       "from 0 to 9, found 99"},
+      {"seed", R"({"format": "towline-input", "version": 1, "seed": -1, "events": []})", "/seed",
+       "whole number from 0"},
+      {"late_frame", "{" + ok + R"(, "events": [[99999999999, "down", 1, 2]]})", "/events/0/0",
+       "between 0 and"},
+      {"x_beyond_float", "{" + ok + R"(, "events": [[3, "down", 1e39, 2]]})", "/events/0/2",
+       "finite number"},
+      {"screen", "{" + ok + R"(, "screen": [0, 5], "events": []})", "/screen/0", "between 1 and"},
+      {"hash",
+       R"({"format": "towline-input", "version": 2, "seed": 1, "levelHashes": ["xyz"], "events": []})",
+       "/levelHashes/0", "16 hexadecimal digits"},
+      {"folder", "", "", "is a directory"},
+  };
+  for (const Case& c : cases) {
+    fs::path file = dir.path / (std::string(c.what) + ".json");
+    if (c.text.empty())
+      fs::create_directories(file);
+    else
+      std::ofstream(file) << c.text;
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = file;
+    content::Problems problems;
+    json result = headless::RunSession(r, problems);
+    EXPECT_TRUE(result.is_null()) << c.what;
+    bool found = false;
+    for (const auto& p : problems.list())
+      found |= p.file == file.string() && p.path == c.path &&
+               p.message.find(c.message) != std::string::npos;
+    EXPECT_TRUE(found) << c.what << ":\n" << problems.ToString();
+  }
+}
+
+// Race after race, the replay steps the frames the recorded run stepped, taps included.
+TEST(SessionTest, AMultiRaceReplayIsTheSameRaceByRace) {
+  TempDir dir("multireplay");
+  // Races won and reloaded, and races cut off by the time limit (no button to tap).
+  for (float seconds : {60.f, 8.f}) {
+    auto o = Options(6, headless::Driver::Autopilot, seconds);
+    o.races = 3;
+    o.recordFile = dir.path / "races.json";
+    json played = Play(o);
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = dir.path / "races.json";
+    json replayed = Play(r);
+    ASSERT_EQ(played["races"].size(), 3u);
+    EXPECT_EQ(played["races"][2]["level"], seconds > 10 ? 2 : 0);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(played["races"][i].dump(), replayed["races"][i].dump())
+          << seconds << " s, race " << i;
+    EXPECT_FALSE(fs::exists(dir.path / "races.json.tmp"));
+  }
 }
 
 TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
@@ -117,13 +203,15 @@ TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
 struct CustomAssets {
   TempDir dir{"assets"};
   CustomAssets() { fs::copy(Assets(), dir.path, fs::copy_options::recursive); }
-  void Level(const std::string& name, const std::string& points, int bots, const std::string& spacing,
-             const std::string& botDistance = "[40, 70]") {
+  void Level(const std::string& name, const std::string& points, int bots,
+             const std::string& spacing, const std::string& botDistance = "[40, 70]") {
     std::ofstream(dir.path / "levels" / (name + ".json")) << R"({
       "road": {"points": )" << points << R"(, "runOut": 60},
-      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )" << spacing << R"(,
+      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )"
+                                                          << spacing << R"(,
                          "carTemplates": ["car_sedan"]},
-      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )" << botDistance << R"(,
+      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )"
+                                                          << botDistance << R"(,
                      "botTemplate": "bot", "botColors": ["bot_red"]},
       "player": {"template": "player", "distance": -5}})";
   }
@@ -156,6 +244,58 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   // The preferences file carries the level into the next session.
   o.races = 1;
   EXPECT_EQ(Play(o)["level"], 1);
+}
+
+TEST(SessionTest, AReplayOnChangedLevelDataIsRefused) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 1, "[40, 60]");
+  TempDir dir("changedlevel");
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.level = 0;
+  o.seconds = 2;
+  o.recordFile = dir.path / "race.json";
+  Play(o);
+  headless::SessionOptions r;
+  r.assetsDir = assets.dir.path;
+  r.driver = headless::Driver::Replay;
+  r.inputFile = dir.path / "race.json";
+  Play(r);  // the same data replays clean
+  assets.Level("level01", kStraight, 2, "[40, 60]");
+  content::Problems problems;
+  EXPECT_TRUE(headless::RunSession(r, problems).is_null());
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems.list()[0].path, "/levelHashes/0");
+  EXPECT_NE(problems.list()[0].message.find("\"level01\" has changed"), std::string::npos);
+}
+
+// A save that fails is reported on the race and as a warning; the session plays on with the
+// progress it has in memory. Races handed over one by one are not kept.
+TEST(SessionTest, AFailedSaveIsReportedAndTheSessionPlaysOn) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 0, "[0, 0]");
+  assets.Level("level02", kStraight, 0, "[0, 0]");
+  fs::create_directories(assets.dir.path / "prefs.json");  // a folder where the file should be
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.races = 2;
+  o.prefsFile = assets.dir.path / "prefs.json";
+  std::vector<json> races;
+  o.onRace = [&races](const json& race) { races.push_back(race); };
+  json r = Play(o);
+  EXPECT_FALSE(r.contains("races"));
+  ASSERT_EQ(races.size(), 2u);
+  EXPECT_EQ(races[0]["result"], "win");
+  EXPECT_EQ(races[0]["saved"], false);
+  EXPECT_EQ(races[1]["level"], 1);
+  // The folder cannot be read either; the failed save is told once, not once a race.
+  int notSaved = 0;
+  for (const json& w : r["warnings"])
+    notSaved += w.get<std::string>().find("not saved") != std::string::npos;
+  EXPECT_EQ(notSaved, 1) << r["warnings"];
+  fs::remove(assets.dir.path / "prefs.json");
+  o.onRace = nullptr;
+  EXPECT_EQ(Play(o)["races"][0]["saved"], true);
 }
 
 TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {

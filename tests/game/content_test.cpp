@@ -95,7 +95,8 @@ class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
-  fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Paths that are not files are refused at once, never read (a pipe or /dev/zero would never end)
 // and never thrown out of the loader (a symbolic link loop).
 TEST(ContentTest, PathsThatAreNotFilesAreRefusedUnread) {
-  fs::path dir = fs::temp_directory_path() / "towline-not-files";
+  fs::path dir = fs::temp_directory_path() / ("towline-not-files-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::create_symlink("loop.json", dir / "templates" / "loop.json");

@@ -81,14 +81,17 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
   library.LoadAssets(o.assetsDir, problems);
   if (!library.hasScene())
     problems.Add((o.assetsDir / "scene.json").string(), "", "the main scene is missing");
+  // Broken data speaks first: a level number cannot be checked against levels that failed.
+  if (!problems.empty()) return nullptr;
   engine::TemplateRef forced;
   if (o.levelFile) {
     forced = library.LoadLevelFile(*o.levelFile, problems);
   } else if (o.level) {
     const auto& names = library.levelNames();
     if (*o.level < 0 || *o.level >= static_cast<int>(names.size())) {
-      problems.Add("--level", "",
-                   "expected a level number from 0 to " + std::to_string(names.size() - 1));
+      problems.Add(o.levelFileName, o.levelPath,
+                   "expected a level number from 0 to " + std::to_string(names.size() - 1) +
+                       ", found " + std::to_string(*o.level));
     } else {
       forced = library.FindTemplate(names[static_cast<std::size_t>(*o.level)]);
     }
@@ -115,7 +118,11 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
     });
   });
   Impl* raw = impl.get();
-  if (o.recordEvents)
+  if (o.onEvent)
+    runtime.input().onEvent = [raw](const engine::PointerEvent& e) {
+      raw->options.onEvent({raw->runtime->time().frameCount, ActionName(e.action), e.x, e.y});
+    };
+  else if (o.recordEvents)
     runtime.input().onEvent = [raw](const engine::PointerEvent& e) {
       raw->events.push_back({raw->runtime->time().frameCount, ActionName(e.action), e.x, e.y});
     };
@@ -135,6 +142,14 @@ engine::Scene& GameHost::scene() {
 engine::Preferences& GameHost::preferences() {
   return *impl_->preferences;
 }
+const content::Library& GameHost::library() const {
+  return *impl_->library;
+}
+std::string GameHost::levelName() {
+  auto* gm = scene().FindObjectOfType<game::GameManager>();
+  engine::GameObject* root = gm ? gm->levelRoot() : nullptr;
+  return root ? root->name() : std::string();
+}
 const std::vector<RecordedEvent>& GameHost::events() const {
   return impl_->events;
 }
@@ -147,12 +162,21 @@ Phase GameHost::phase() {
   return Phase::Race;
 }
 
-bool GameHost::TapButton(const std::string& action) {
-  auto* ui = scene().FindObjectOfType<game::UIManager>();
+namespace {
+engine::UIButton* FindButton(engine::Scene& scene, const std::string& action) {
+  auto* ui = scene.FindObjectOfType<game::UIManager>();
   engine::GameObject* panel = nullptr;
   if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
-  if (!panel) return false;
-  auto* button = panel->GetComponentInChildren<engine::UIButton>();
+  return panel ? panel->GetComponentInChildren<engine::UIButton>() : nullptr;
+}
+}  // namespace
+
+int GameHost::TapFrames(const std::string& action) {
+  return FindButton(scene(), action) ? kTapFrames : 0;
+}
+
+bool GameHost::TapButton(const std::string& action) {
+  auto* button = FindButton(scene(), action);
   if (!button) return false;
   engine::Input& input = runtime().input();
   auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());

@@ -4,6 +4,7 @@
 // drive this, so the same seed and the same pointer events give the same race everywhere.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@
 
 #include "content/problems.h"
 #include "platform/headless/recording.h"
+
+namespace content {
+class Library;
+}  // namespace content
 
 namespace engine {
 class Runtime;
@@ -36,6 +41,10 @@ struct HostOptions {
   engine::Analytics* analytics = nullptr;
   int screenWidth = 1080, screenHeight = 1920;
   bool recordEvents = false;  // keep every pointer event for events()
+  // Given every applied pointer event instead of keeping it (a recording written as it goes).
+  std::function<void(const RecordedEvent&)> onEvent;
+  // Where `level` came from, for the message when it is out of range.
+  std::string levelFileName = "--level", levelPath;
 };
 
 enum class Phase { Menu, Race, GameOver };
@@ -48,6 +57,8 @@ struct Counters {
 class GameHost {
  public:
   static constexpr float kStep = 1.f / 60.f;
+  // The frames a tap steps; a replay steps as many where the recorded run tapped.
+  static constexpr int kTapFrames = 2;
 
   // Loads the assets and the first scene; null (with the problems) on bad data or options.
   static std::unique_ptr<GameHost> Create(const HostOptions& options, content::Problems& problems);
@@ -58,10 +69,15 @@ class GameHost {
   engine::Runtime& runtime();
   engine::Scene& scene();
   engine::Preferences& preferences();
+  const content::Library& library() const;
+  // The name of the level the current scene spawned ("" before one is).
+  std::string levelName();
   Phase phase();
   // Taps (down, then up a frame later: two frames) the button bound to `action`
   // ("UIManager.StartGame" on the menu, "UIManager.LoadLevel" on the game-over panel).
   bool TapButton(const std::string& action);
+  // The frames TapButton(action) would step now (none when the button is not on screen).
+  int TapFrames(const std::string& action);
 
   Counters Count() const;
   // The simulator's JSON for the race that has just been played.

@@ -1,19 +1,35 @@
 #include "platform/headless/recording.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "content/reader.h"
+#include "engine/file_services.h"
+
 namespace headless {
 
 using nlohmann::json;
+
+std::string HashText(std::uint64_t hash) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
 
 nlohmann::json Recording::ToJson() const {
   json events_ = json::array();
   for (const auto& e : events) events_.push_back({e.frame, e.action, e.x, e.y});
   json j = {{"format", "towline-input"},
-            {"version", 1},
+            {"version", version},
             {"seed", seed},
             {"races", races},
             {"seconds", seconds},
             {"screen", {screenWidth, screenHeight}},
             {"events", events_}};
+  if (version >= 2) j["levelHashes"] = levelHashes;
   if (level) j["level"] = *level;
   if (levelFile) j["levelFile"] = *levelFile;
   return j;
@@ -21,58 +37,150 @@ nlohmann::json Recording::ToJson() const {
 
 std::optional<Recording> Recording::FromJson(const json& j, const std::string& file,
                                              content::Problems& problems) {
+  using L = RecordingLimits;
   Recording r;
-  auto bad = [&](const std::string& path, const std::string& msg) {
-    problems.Add(file, path, msg);
-    return std::nullopt;
-  };
-  if (!j.is_object() || j.value("format", "") != "towline-input")
-    return bad("", "expected a towline input recording (\"format\": \"towline-input\")");
-  if (!j.contains("seed") || !j["seed"].is_number_unsigned())
-    return bad("/seed", "expected a whole number");
-  r.seed = j["seed"].get<std::uint64_t>();
-  if (j.contains("level")) {
-    if (!j["level"].is_number_integer()) return bad("/level", "expected a whole number");
-    r.level = j["level"].get<int>();
+  std::size_t before = problems.size();
+  content::FileContext ctx{file, &problems};
+  content::Reader rd(j, "", ctx);
+  if (!rd.ok()) return std::nullopt;
+  auto format = rd.String("format", true);
+  if (format && *format != "towline-input")
+    rd.Error("format", "expected \"towline-input\", found \"" + *format + "\"");
+  if (!format) return std::nullopt;  // not a recording at all: the other keys say nothing
+  if (auto v = rd.Int("version", 1, kVersion, true)) r.version = *v;
+  if (const json* seed = rd.Get("seed", true)) {
+    if (seed->is_number_unsigned())
+      r.seed = seed->get<std::uint64_t>();
+    else
+      rd.Error("seed", "expected a whole number from 0 to 18446744073709551615");
   }
-  if (j.contains("levelFile")) {
-    if (!j["levelFile"].is_string()) return bad("/levelFile", "expected a string");
-    r.levelFile = j["levelFile"].get<std::string>();
+  if (auto v = rd.Int("level", 0)) r.level = *v;
+  if (auto v = rd.String("levelFile")) r.levelFile = *v;
+  if (r.level && r.levelFile)
+    rd.Error("levelFile", "expected \"level\" or \"levelFile\", not both");
+  if (auto v = rd.Int("races", 1, L::kMaxRaces)) r.races = *v;
+  if (auto v = rd.Float("seconds", 1.f / 60.f, L::kMaxSeconds)) r.seconds = *v;
+  if (const json* screen = rd.Get("screen")) {
+    if (!screen->is_array() || screen->size() != 2) {
+      rd.Error("screen", "expected [width, height] in pixels");
+    } else {
+      auto w = content::ReadWhole((*screen)[0], "/screen/0", 1, L::kMaxScreen, ctx);
+      auto h = content::ReadWhole((*screen)[1], "/screen/1", 1, L::kMaxScreen, ctx);
+      if (w && h) {
+        r.screenWidth = static_cast<int>(*w);
+        r.screenHeight = static_cast<int>(*h);
+      }
+    }
   }
-  if (j.contains("races")) {
-    if (!j["races"].is_number_integer() || j["races"].get<int>() < 1)
-      return bad("/races", "expected a whole number of at least 1");
-    r.races = j["races"].get<int>();
+  if (const json* hashes = rd.ArrayOf("levelHashes", r.version >= 2)) {
+    if (hashes->size() > static_cast<std::size_t>(r.races))
+      rd.Error("levelHashes", "expected at most one hash per race");
+    for (std::size_t i = 0; i < hashes->size() && i <= static_cast<std::size_t>(r.races); ++i) {
+      const json& h = (*hashes)[i];
+      bool ok = h.is_string() && h.get<std::string>().size() == 16 &&
+                h.get<std::string>().find_first_not_of("0123456789abcdef") == std::string::npos;
+      if (!ok) {
+        ctx.Error(content::JoinPath("/levelHashes", i), "expected 16 hexadecimal digits");
+        break;
+      }
+      r.levelHashes.push_back(h.get<std::string>());
+    }
   }
-  if (j.contains("seconds")) {
-    if (!j["seconds"].is_number() || j["seconds"].get<double>() <= 0)
-      return bad("/seconds", "expected a positive number");
-    r.seconds = j["seconds"].get<float>();
+  // Each race is at most its time limit plus the menu, the taps and the settling frames.
+  std::int64_t lastFrame =
+      static_cast<std::int64_t>(r.races) * (static_cast<std::int64_t>(r.seconds * 60.f) + 100);
+  if (const json* events = rd.ArrayOf("events", true)) {
+    if (events->size() > L::kMaxEvents) {
+      rd.Error("events", "expected at most " + std::to_string(L::kMaxEvents) + " events, found " +
+                             std::to_string(events->size()));
+      events = nullptr;
+    }
+    std::int64_t last = 0;
+    for (std::size_t i = 0; events && i < events->size(); ++i) {
+      const json& e = (*events)[i];
+      std::string path = content::JoinPath("/events", i);
+      if (!e.is_array() || e.size() != 4 || !e[1].is_string()) {
+        ctx.Error(path, "expected [frame, \"down\" | \"drag\" | \"up\", x, y]");
+        break;
+      }
+      std::size_t errors = problems.size();
+      auto frame = content::ReadWhole(e[0], path + "/0", 0, lastFrame, ctx);
+      auto x = content::ReadNumber(e[2], path + "/2", ctx);
+      auto y = content::ReadNumber(e[3], path + "/3", ctx);
+      RecordedEvent ev{frame.value_or(0), e[1].get<std::string>(), x.value_or(0), y.value_or(0)};
+      if (ev.action != "down" && ev.action != "drag" && ev.action != "up")
+        ctx.Error(path + "/1", "expected \"down\", \"drag\" or \"up\"");
+      else if (frame && ev.frame < last)
+        ctx.Error(path + "/0", "frames must not go backwards");
+      if (problems.size() != errors) break;  // one bad event says enough
+      last = ev.frame;
+      r.events.push_back(std::move(ev));
+    }
   }
-  const json& screen = j.value("screen", json::array({1080, 1920}));
-  if (!screen.is_array() || screen.size() != 2 || !screen[0].is_number_integer() ||
-      !screen[1].is_number_integer() || screen[0].get<int>() < 1 || screen[1].get<int>() < 1)
-    return bad("/screen", "expected [width, height] in pixels");
-  r.screenWidth = screen[0].get<int>();
-  r.screenHeight = screen[1].get<int>();
-  if (!j.contains("events") || !j["events"].is_array())
-    return bad("/events", "expected an array of events");
-  std::int64_t last = 0;
-  for (std::size_t i = 0; i < j["events"].size(); ++i) {
-    const json& e = j["events"][i];
-    std::string path = "/events/" + std::to_string(i);
-    if (!e.is_array() || e.size() != 4 || !e[0].is_number_integer() || !e[1].is_string() ||
-        !e[2].is_number() || !e[3].is_number())
-      return bad(path, "expected [frame, \"down\" | \"drag\" | \"up\", x, y]");
-    RecordedEvent ev{e[0].get<std::int64_t>(), e[1].get<std::string>(), e[2].get<float>(),
-                     e[3].get<float>()};
-    if (ev.action != "down" && ev.action != "drag" && ev.action != "up")
-      return bad(path + "/1", "expected \"down\", \"drag\" or \"up\"");
-    if (ev.frame < last) return bad(path + "/0", "frames must not go backwards");
-    last = ev.frame;
-    r.events.push_back(ev);
-  }
+  rd.Finish();
+  if (problems.size() != before) return std::nullopt;
   return r;
+}
+
+std::optional<Recording> Recording::Load(const std::filesystem::path& file,
+                                         content::Problems& problems) {
+  engine::FileText in = engine::ReadTextFile(file, RecordingLimits::kMaxFileBytes);
+  if (!in.ok()) {
+    problems.Add(file.string(), "", in.error);
+    return std::nullopt;
+  }
+  json j;
+  if (!content::ParseJsonText(in.text, file.string(), j, problems)) return std::nullopt;
+  return FromJson(j, file.string(), problems);
+}
+
+std::string RecordingWriter::Open(const std::filesystem::path& file, const Recording& o) {
+  file_ = file;
+  tmp_ = file;
+  tmp_ += ".tmp";
+  out_ = std::fopen(tmp_.c_str(), "wb");
+  if (!out_) return "cannot be written (" + std::string(std::strerror(errno)) + ")";
+  json head = {{"format", "towline-input"},
+               {"version", Recording::kVersion},
+               {"seed", o.seed},
+               {"races", o.races},
+               {"seconds", o.seconds},
+               {"screen", {o.screenWidth, o.screenHeight}}};
+  if (o.level) head["level"] = *o.level;
+  if (o.levelFile) head["levelFile"] = *o.levelFile;
+  std::string text = head.dump();
+  text.pop_back();  // the closing brace: the events follow
+  std::fputs(text.c_str(), out_);
+  std::fputs(",\"events\":[", out_);
+  return "";
+}
+
+void RecordingWriter::Add(const RecordedEvent& e) {
+  if (!out_) return;
+  std::string line = json::array({e.frame, e.action, e.x, e.y}).dump();
+  if (count_++) std::fputc(',', out_);
+  std::fputs(line.c_str(), out_);
+}
+
+std::string RecordingWriter::Close() {
+  if (!out_) return "cannot be written";
+  std::fputs(("],\"levelHashes\":" + json(hashes_).dump() + "}\n").c_str(), out_);
+  bool ok = std::fflush(out_) == 0 && ::fsync(fileno(out_)) == 0;
+  int error = errno;
+  ok = std::fclose(out_) == 0 && ok;
+  out_ = nullptr;
+  if (ok && std::rename(tmp_.c_str(), file_.c_str()) == 0) return "";
+  if (ok) error = errno;
+  std::remove(tmp_.c_str());
+  return "cannot be written (" + std::string(std::strerror(error)) + ")";
+}
+
+RecordingWriter::~RecordingWriter() {
+  // A session that ended early leaves no half-written temporary file.
+  if (out_) {
+    std::fclose(out_);
+    std::remove(tmp_.c_str());
+  }
 }
 
 const char* ActionName(engine::PointerAction a) {

@@ -1,7 +1,10 @@
 #pragma once
 // Pointer input recordings: what `sim --record` and `play --record` write and `sim --input`
-// replays, frame for frame.
+// replays, frame for frame. Reading is strict and bounded like the command line's options; a
+// recording is written as the session goes, so that a long session keeps no events in memory.
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,19 +23,59 @@ struct RecordedEvent {
   float x = 0, y = 0;
 };
 
+// What a recording (and the command line) may ask for.
+struct RecordingLimits {
+  static constexpr int kMaxRaces = 100000;
+  static constexpr float kMaxSeconds = 3600;  // per race
+  static constexpr int kMaxScreen = 16384;    // pixels, each way
+  static constexpr std::size_t kMaxEvents = 1000000;
+  static constexpr std::size_t kMaxFileBytes = 64u << 20;
+};
+
 struct Recording {
+  static constexpr int kVersion = 2;
+
   std::uint64_t seed = 1;
   std::optional<int> level;
   std::optional<std::string> levelFile;
   int races = 1;
   float seconds = 300;
   int screenWidth = 1080, screenHeight = 1920;
+  // A hash of each race's level data as the recording played it (none before version 2).
+  std::vector<std::string> levelHashes;
   std::vector<RecordedEvent> events;
+  int version = kVersion;
+
   nlohmann::json ToJson() const;
   static std::optional<Recording> FromJson(const nlohmann::json& j, const std::string& file,
                                            content::Problems& problems);
+  // Reads and checks a recording file; problems name the file and the place.
+  static std::optional<Recording> Load(const std::filesystem::path& file,
+                                       content::Problems& problems);
+};
+
+// Writes a recording while it is made: the options first, each event as it comes, the level
+// hashes at the end. Close() puts the file in place durably; until then it is a temporary file.
+class RecordingWriter {
+ public:
+  // Opens the temporary file; "" or why it cannot.
+  std::string Open(const std::filesystem::path& file, const Recording& options);
+  void Add(const RecordedEvent& e);
+  void AddLevelHash(const std::string& hash) { hashes_.push_back(hash); }
+  // "" or why the file could not be written.
+  std::string Close();
+  ~RecordingWriter();
+
+ private:
+  std::filesystem::path file_, tmp_;
+  std::FILE* out_ = nullptr;
+  std::size_t count_ = 0;
+  std::vector<std::string> hashes_;
 };
 
 const char* ActionName(engine::PointerAction a);
+
+// The 16 hexadecimal digits recordings keep for a level's data hash.
+std::string HashText(std::uint64_t hash);
 
 }  // namespace headless

@@ -1,9 +1,11 @@
 #include "platform/headless/session.h"
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <sstream>
 
+#include "content/library.h"
 #include "engine/file_services.h"
 #include "engine/runtime.h"
 #include "platform/headless/autopilot.h"
@@ -17,15 +19,16 @@ namespace {
 
 class Harness {
  public:
-  Harness(const SessionOptions& o, content::Problems& problems) : opt_(o), problems_(problems) {}
+  Harness(const SessionOptions& o, const std::optional<Recording>& replay,
+          content::Problems& problems)
+      : opt_(o), replay_(replay), problems_(problems) {}
 
   json Run() {
-    std::optional<Recording> replay;
-    if (opt_.driver == Driver::Replay) replay = LoadRecording();
+    const std::optional<Recording>& replay = replay_;
     std::unique_ptr<engine::FilePreferences> filePrefs;
     if (opt_.prefsFile) {
       filePrefs = std::make_unique<engine::FilePreferences>(*opt_.prefsFile);
-      if (!filePrefs->loadProblem().empty()) warnings_.push_back(filePrefs->loadProblem());
+      if (!filePrefs->loadProblem().empty()) Warn(filePrefs->loadProblem());
     }
     std::unique_ptr<engine::FileAnalytics> fileAnalytics;
     GameHost* hostSeen = nullptr;
@@ -33,6 +36,23 @@ class Harness {
       fileAnalytics = std::make_unique<engine::FileAnalytics>(*opt_.analyticsFile, [&hostSeen] {
         return hostSeen ? hostSeen->runtime().time().time : 0.0;
       });
+    // The recording is written as the session goes; it is in place once the session ends well.
+    RecordingWriter writer;
+    if (opt_.recordFile) {
+      Recording head;
+      head.seed = opt_.seed;
+      head.level = opt_.level;
+      if (opt_.levelFile) head.levelFile = opt_.levelFile->string();
+      head.races = opt_.races;
+      head.seconds = opt_.seconds;
+      head.screenWidth = opt_.screenWidth;
+      head.screenHeight = opt_.screenHeight;
+      std::string problem = writer.Open(*opt_.recordFile, head);
+      if (!problem.empty()) {
+        problems_.Add(opt_.recordFile->string(), "", problem);
+        return nullptr;
+      }
+    }
 
     HostOptions h;
     h.seed = opt_.seed;
@@ -43,23 +63,39 @@ class Harness {
     h.analytics = fileAnalytics.get();
     h.screenWidth = opt_.screenWidth;
     h.screenHeight = opt_.screenHeight;
-    h.recordEvents = opt_.recordFile.has_value();
-    content::Problems hostProblems;
-    auto host = GameHost::Create(h, hostProblems);
-    // Data problems first, then the recording's.
-    content::Problems recordingProblems = problems_;
-    problems_ = hostProblems;
-    problems_.Append(recordingProblems);
+    if (opt_.recordFile) h.onEvent = [&writer](const RecordedEvent& e) { writer.Add(e); };
+    if (replay) {
+      h.levelFileName = opt_.inputFile->string();
+      h.levelPath = "/level";
+    }
+    auto host = GameHost::Create(h, problems_);
     if (!problems_.empty() || !host) return nullptr;
     hostSeen = host.get();
     engine::Runtime& runtime = host->runtime();
+    if (replay && replay->version < 2)
+      Warn(opt_.inputFile->string() +
+           ": recorded before level hashes were kept; the level it was made on is not checked");
 
     std::size_t replayIndex = 0;
     Autopilot autopilot(opt_.seed);
     json races = json::array();
     bool stopped = false;
     for (int race = 0; race < opt_.races && !stopped; ++race) {
+      // The level this race plays, as data: a replay on changed data would be another race.
+      std::string level = host->levelName();
+      std::string hash = HashText(host->library().DataHash(level));
+      if (opt_.recordFile) writer.AddLevelHash(hash);
+      if (replay && static_cast<std::size_t>(race) < replay->levelHashes.size() &&
+          replay->levelHashes[static_cast<std::size_t>(race)] != hash) {
+        problems_.Add(opt_.inputFile->string(), "/levelHashes/" + std::to_string(race),
+                      "the level \"" + level + "\" has changed since this recording was made " +
+                          "(recorded " + replay->levelHashes[static_cast<std::size_t>(race)] +
+                          ", now " + hash + "); a replay would not be the same race");
+        return nullptr;
+      }
       int storedBefore = host->preferences().GetInt("Level").value_or(0);
+      int savesBefore = filePrefs ? filePrefs->saves() : 0;
+      int failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
       Counters before = host->Count();
       auto frame = [&] {
         if (stopped) return;
@@ -80,10 +116,19 @@ class Harness {
         if (opt_.afterFrame) opt_.afterFrame();
         if (opt_.watch && !opt_.watch(*host)) stopped = true;
       };
+      // A replay steps the frames of a tap and lets the recorded events press the button.
+      auto tap = [&](const char* action) {
+        if (stopped) return;
+        if (replay) {
+          for (int i = host->TapFrames(action); i > 0; --i) frame();
+        } else {
+          host->TapButton(action);
+        }
+      };
       // The menu: a moment, then a tap on the start button.
       for (int i = 0; i < 20; ++i) frame();
       std::int64_t startFrame = runtime.time().frameCount;
-      if (!replay && !stopped) host->TapButton("UIManager.StartGame");
+      tap("UIManager.StartGame");
       std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
       while (!stopped && host->phase() != Phase::GameOver &&
              runtime.time().frameCount - startFrame < limit) {
@@ -94,57 +139,45 @@ class Harness {
       }
       // Let the standings settle on their next refresh.
       for (int i = 0; i < 15; ++i) frame();
-      races.push_back(host->Report(storedBefore, before, runtime.time().frameCount - startFrame));
+      json report = host->Report(storedBefore, before, runtime.time().frameCount - startFrame);
+      if (filePrefs && filePrefs->saves() > savesBefore) {
+        bool saved = filePrefs->failedSaves() == failedBefore;
+        report["saved"] = saved;
+        if (!saved) Warn(opt_.prefsFile->string() + ": " + filePrefs->saveProblem());
+      }
+      // Long sessions hand each race over instead of keeping it.
+      if (opt_.onRace)
+        opt_.onRace(report);
+      else
+        races.push_back(std::move(report));
       if (race + 1 < opt_.races && !stopped) {
-        if (!replay) host->TapButton("UIManager.LoadLevel");
+        tap("UIManager.LoadLevel");
         for (int i = 0; i < 3; ++i) frame();
       }
     }
     if (opt_.recordFile) {
-      Recording record;
-      record.seed = opt_.seed;
-      record.level = opt_.level;
-      if (opt_.levelFile) record.levelFile = opt_.levelFile->string();
-      record.races = opt_.races;
-      record.seconds = opt_.seconds;
-      record.screenWidth = opt_.screenWidth;
-      record.screenHeight = opt_.screenHeight;
-      record.events = host->events();
-      std::ofstream out(*opt_.recordFile, std::ios::binary | std::ios::trunc);
-      if (!out) {
-        problems_.Add(opt_.recordFile->string(), "", "cannot be written");
+      std::string problem = writer.Close();
+      if (!problem.empty()) {
+        problems_.Add(opt_.recordFile->string(), "", problem);
         return nullptr;
       }
-      out << record.ToJson().dump() << "\n";
     }
-    json result = races.size() == 1 ? races[0] : json{{"races", races}};
+    json result = opt_.onRace         ? json::object()
+                  : races.size() == 1 ? races[0]
+                                      : json{{"races", races}};
     if (!warnings_.empty()) result["warnings"] = warnings_;
     return result;
   }
 
  private:
-  std::optional<Recording> LoadRecording() {
-    std::ifstream in(*opt_.inputFile, std::ios::binary);
-    if (!in) {
-      problems_.Add(opt_.inputFile->string(), "", "cannot be read");
-      return std::nullopt;
-    }
-    std::stringstream buf;
-    buf << in.rdbuf();
-    json j;
-    try {
-      j = json::parse(buf.str());
-    } catch (const json::parse_error& e) {
-      problems_.Add(opt_.inputFile->string(), "", std::string("is not valid JSON: ") + e.what());
-      return std::nullopt;
-    }
-    auto r = Recording::FromJson(j, opt_.inputFile->string(), problems_);
-    if (r && (r->seed != opt_.seed || r->races != opt_.races || r->level != opt_.level))
-      warnings_.push_back("the recording was made with other options; replaying with its own");
-    return r;
+  // Each distinct warning once, however many races repeat it.
+  void Warn(const std::string& text) {
+    if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end())
+      warnings_.push_back(text);
   }
 
   const SessionOptions& opt_;
+  const std::optional<Recording>& replay_;
   content::Problems& problems_;
   std::vector<std::string> warnings_;
 };
@@ -153,28 +186,25 @@ class Harness {
 
 json RunSession(const SessionOptions& options, content::Problems& problems) {
   SessionOptions o = options;
-  if (o.driver == Driver::Replay && o.inputFile) {
-    // The recording's own options decide the race; read them first.
-    std::ifstream in(*o.inputFile, std::ios::binary);
-    std::stringstream buf;
-    if (in) buf << in.rdbuf();
-    try {
-      json j = json::parse(buf.str());
-      content::Problems scratch;
-      if (auto r = Recording::FromJson(j, o.inputFile->string(), scratch)) {
-        o.seed = r->seed;
-        o.level = r->level;
-        if (r->levelFile) o.levelFile = fs::path(*r->levelFile);
-        o.races = r->races;
-        o.seconds = r->seconds;
-        o.screenWidth = r->screenWidth;
-        o.screenHeight = r->screenHeight;
-      }
-    } catch (const json::parse_error&) {
-      // Reported with its path by the harness.
+  std::optional<Recording> replay;
+  if (o.driver == Driver::Replay) {
+    if (!o.inputFile) {
+      problems.Add("--input", "", "expected a recording to replay");
+      return nullptr;
     }
+    // The recording's own options decide the race.
+    replay = Recording::Load(*o.inputFile, problems);
+    if (!replay) return nullptr;
+    o.seed = replay->seed;
+    o.level = replay->level;
+    o.levelFile.reset();
+    if (replay->levelFile) o.levelFile = fs::path(*replay->levelFile);
+    o.races = replay->races;
+    o.seconds = replay->seconds;
+    o.screenWidth = replay->screenWidth;
+    o.screenHeight = replay->screenHeight;
   }
-  Harness h(o, problems);
+  Harness h(o, replay, problems);
   return h.Run();
 }
 

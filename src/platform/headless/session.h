@@ -37,6 +37,9 @@ struct SessionOptions {
   // Called after every frame the session steps, with the game; returning false ends the
   // session there (`shot` stops at the moment it draws).
   std::function<bool(GameHost&)> watch;
+  // Given each race's JSON as it ends; the session then keeps none (memory stays flat over
+  // thousands of races) and returns only its warnings.
+  std::function<void(const nlohmann::json&)> onRace;
 };
 
 // Runs the whole session; returns the simulator's JSON (one race object, or {"races": [...]}).
