@@ -104,10 +104,11 @@ void IncludesOf(const ObjectDesc& d, std::vector<std::pair<std::string, std::str
 }  // namespace
 
 void Library::CheckIncludeCycles(Problems& problems, const std::string& only) const {
-  for (const auto& [start, desc] : descs_) {
+  for (const auto& entry : descs_) {
+    const std::string& start = entry.first;
     if (!only.empty() && start != only) continue;
     std::vector<std::pair<std::string, std::string>> first;
-    IncludesOf(*desc, first);
+    IncludesOf(*entry.second, first);
     for (const auto& [target, jsonPath] : first) {
       // Depth-first from this include; the chain of names is the message.
       std::set<std::string> seen;
@@ -184,6 +185,11 @@ void Library::LoadAssets(const fs::path& dir, Problems& problems) {
 engine::TemplateRef Library::LoadLevelFile(const fs::path& file, Problems& problems) {
   Json doc;
   if (!ReadJson(file, doc, problems)) return nullptr;
+  return LoadLevelDocument(file, doc, problems);
+}
+
+engine::TemplateRef Library::LoadLevelDocument(const fs::path& file, const Json& doc,
+                                               Problems& problems) {
   std::string name = file.stem().string();
   FileContext ctx{file.string(), &problems};
   std::size_t before = problems.size();
@@ -214,6 +220,10 @@ Library::Kind Library::KindOf(const fs::path& file, const Json& doc) const {
 void Library::ValidateFile(const fs::path& file, Problems& problems) {
   Json doc;
   if (!ReadJson(file, doc, problems)) return;
+  ValidateDocument(file, doc, problems);
+}
+
+void Library::ValidateDocument(const fs::path& file, const Json& doc, Problems& problems) {
   FileContext ctx{file.string(), &problems};
   std::string name = file.stem().string();
   switch (KindOf(file, doc)) {
@@ -311,6 +321,7 @@ void Library::ParseScene(const Json& doc, const FileContext& ctx) {
   ParseScope scope;
   scope.ctx = &ctx;
   scope.library = this;
+  std::size_t before = ctx.problems->size();
   Reader r(doc, "", ctx);
   auto objects = std::make_shared<std::vector<ObjectDesc>>();
   if (const Json* list = r.ArrayOf("objects", true)) {
@@ -320,7 +331,6 @@ void Library::ParseScene(const Json& doc, const FileContext& ctx) {
   r.Finish();
   ObjectDesc root;
   root.children = *objects;
-  std::size_t before = ctx.problems->size();
   CheckRefs(root, scope, registry_, true);
   if (sceneCheck_ && ctx.problems->size() == before) sceneCheck_(doc, ctx);
   scene_ = objects;

@@ -45,6 +45,11 @@ class Library {
   engine::TemplateRef LoadLevelFile(const std::filesystem::path& file, Problems& problems);
   // Checks one file of any kind (level, template, scene, materials) against what is loaded.
   void ValidateFile(const std::filesystem::path& file, Problems& problems);
+  // The same for a document already read: `file` names it and tells its kind.
+  void ValidateDocument(const std::filesystem::path& file, const Json& doc, Problems& problems);
+  // A level document as if read from `file`.
+  engine::TemplateRef LoadLevelDocument(const std::filesystem::path& file, const Json& doc,
+                                        Problems& problems);
 
   bool HasTemplate(const std::string& name) const { return knownTemplates_.count(name) > 0; }
   // A level's name (a file of levels/ or a level file loaded from elsewhere).

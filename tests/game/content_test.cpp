@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                  SceneObject(s, "GameManager")["components"][0]["levels"][1] = "bot";
                }),
                "/objects/0/components/0/levels/1", "is a template, not a level"},
+        Broken{"scene_not_an_object", "scene.json", "[1]", "", "expected an object"},
         Broken{"no_race_manager", "scene.json",
                SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
                "no GameManager"},

@@ -343,6 +343,12 @@ content::ComponentRegistry MakeRegistry() {
 
 using content::Json;
 
+// A string member, or "" (the scene parsed clean, but this must not throw whatever it holds).
+std::string StringAt(const Json& object, const char* key) {
+  auto it = object.find(key);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 // The scene objects whose components include one of `type`, with the component's JSON and path.
 void FindComponents(const Json& objects, const std::string& path, const std::string& type,
                     std::vector<std::pair<const Json*, std::string>>& out) {
@@ -353,7 +359,7 @@ void FindComponents(const Json& objects, const std::string& path, const std::str
     std::string at = content::JoinPath(path, i);
     if (auto c = o.find("components"); c != o.end() && c->is_array())
       for (std::size_t j = 0; j < c->size(); ++j)
-        if ((*c)[j].is_object() && (*c)[j].value("type", std::string()) == type)
+        if ((*c)[j].is_object() && StringAt((*c)[j], "type") == type)
           out.push_back({&(*c)[j], content::JoinPath(content::JoinPath(at, "components"), j)});
     if (auto k = o.find("children"); k != o.end())
       FindComponents(*k, content::JoinPath(at, "children"), type, out);
@@ -372,7 +378,7 @@ const Json* ObjectAt(const Json& objects, const std::string& path) {
     found = nullptr;
     if (list && list->is_array())
       for (const Json& o : *list)
-        if (o.is_object() && o.value("name", std::string()) == name) {
+        if (o.is_object() && StringAt(o, "name") == name) {
           found = &o;
           break;
         }
@@ -387,13 +393,14 @@ const Json* ObjectAt(const Json& objects, const std::string& path) {
 // The race needs its manager, the screens, and on them the two buttons that start a race and
 // load the next one.
 void CheckScene(const Json& doc, const content::FileContext& ctx) {
+  if (!doc.is_object() || !doc.contains("objects")) return;
   const Json& objects = doc["objects"];
   std::vector<std::pair<const Json*, std::string>> managers, screens;
   FindComponents(objects, "/objects", "GameManager", managers);
   FindComponents(objects, "/objects", "UIManager", screens);
   if (managers.empty()) ctx.Error("/objects", "the scene has no GameManager (the race manager)");
   for (const auto& [gm, path] : managers)
-    if (gm->value("spawnLevel", true) && !gm->contains("levels"))
+    if (!(gm->contains("spawnLevel") && (*gm)["spawnLevel"] == false) && !gm->contains("levels"))
       ctx.Error(path, "missing required key \"levels\" (the levels to play)");
   if (screens.empty()) {
     ctx.Error("/objects", "the scene has no UIManager (the screens)");
@@ -417,7 +424,7 @@ void CheckScene(const Json& doc, const content::FileContext& ctx) {
     Json wrapped = panel ? Json::array({*panel}) : Json::array();
     FindComponents(wrapped, "", "UIButton", buttons);
     bool bound = false;
-    for (const auto& b : buttons) bound |= b.first->value("onClick", std::string()) == need.action;
+    for (const auto& b : buttons) bound |= StringAt(*b.first, "onClick") == need.action;
     if (!bound)
       ctx.Error(content::JoinPath(path, need.key),
                 std::string("the panel has no button bound to \"") + need.action + "\"");
