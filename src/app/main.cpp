@@ -3,10 +3,24 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 
 #include "app/commands.h"
 #include "platform/headless/recording.h"
+
+namespace {
+// Something must be at the path; what it is (a folder, a pipe, a link loop) the loaders report
+// with the file's name.
+const CLI::Validator kPresent(
+    [](std::string& path) {
+      std::error_code ec;
+      bool missing =
+          std::filesystem::symlink_status(path, ec).type() == std::filesystem::file_type::not_found;
+      return missing ? "no such file: " + path : std::string();
+    },
+    "FILE");
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"Towline: an arcade racing game of hooks and tows"};
@@ -16,8 +30,7 @@ int main(int argc, char** argv) {
   auto* playCmd =
       app.add_subcommand("play", "Play in a window (headless autopilot race where there is none)");
   for (CLI::App* cmd : {static_cast<CLI::App*>(&app), playCmd}) {
-    cmd->add_option("--level-file", play.levelFile, "Play this level file")
-        ->check(CLI::ExistingFile);
+    cmd->add_option("--level-file", play.levelFile, "Play this level file")->check(kPresent);
     cmd->add_option("--prefs", play.prefsFile, "Preferences file (saved progress)");
     cmd->add_option("--seed", play.seed, "Random seed (default: the clock)");
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
@@ -29,12 +42,12 @@ int main(int argc, char** argv) {
   auto* levelOpt = simCmd->add_option("--level", sim.level, "Level number (0-based)")
                        ->check(CLI::NonNegativeNumber);
   simCmd->add_option("--level-file", sim.levelFile, "Level file")
-      ->check(CLI::ExistingFile)
+      ->check(kPresent)
       ->excludes(levelOpt);
   simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1);
   auto* autoOpt = simCmd->add_flag("--autopilot", sim.autopilot, "Let the autopilot play");
   simCmd->add_option("--input", sim.inputFile, "Replay a recorded input file")
-      ->check(CLI::ExistingFile)
+      ->check(kPresent)
       ->excludes(autoOpt);
   simCmd->add_option("--seconds", sim.seconds, "Time limit per race in seconds")
       ->default_val(300)
@@ -49,8 +62,8 @@ int main(int argc, char** argv) {
   auto* inspectCmd = app.add_subcommand("inspect", "Load a level and print its layout as JSON");
   auto* ilevel = inspectCmd->add_option("--level", inspect.level, "Level number (0-based)")
                      ->check(CLI::NonNegativeNumber);
-  auto* ifile = inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")
-                    ->check(CLI::ExistingFile);
+  auto* ifile =
+      inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")->check(kPresent);
   ilevel->excludes(ifile);
   inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1);
   inspectCmd->add_flag("--start", inspect.start, "Also start the race and list the bots");

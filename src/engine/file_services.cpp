@@ -103,7 +103,19 @@ FileText ReadTextFile(const fs::path& file, std::size_t maxBytes) {
   return out;
 }
 
-std::string WriteFileDurably(const fs::path& file, const std::string& text) {
+std::string WriteFileDurably(const fs::path& target, const std::string& text) {
+  // The file is replaced by a rename: through a symbolic link to the file it names, and never
+  // over a folder, a device or a pipe.
+  fs::path file = target;
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(target, ec))) {
+    file = fs::canonical(target, ec);
+    if (ec) return target.string() + " " + Reason(ec.value());
+  }
+  fs::file_status st = fs::status(file, ec);
+  if (fs::exists(st) && !fs::is_regular_file(st))
+    return file.string() + (fs::is_directory(st) ? " is a directory" : " is not a regular file") +
+           "; it is not replaced";
   fs::path tmp = file;
   tmp += ".tmp";
   Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -73,6 +74,28 @@ TEST(CliTest, BrokenFilesBesideTheOneCheckedAreNoCrash) {
   EXPECT_NE(inspect.out.find("materials.json: /road/color: expected a colour"), std::string::npos)
       << inspect.out;
   EXPECT_EQ(inspect.out.find("18446744073709551615"), std::string::npos) << inspect.out;
+}
+
+TEST(CliTest, PathsThatAreNotFilesAreRefusedWithExitOne) {
+  namespace fs = std::filesystem;
+  auto dir = fs::temp_directory_path() / ("towline-cli-paths-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.json");
+  fs::create_symlink("loop.json", dir / "loop.json");
+  ASSERT_EQ(mkfifo((dir / "pipe.json").c_str(), 0644), 0);
+  struct Case {
+    std::string args, message;
+  } cases[] = {{"sim --level-file " + (dir / "loop.json").string(), "symbolic link loop"},
+               {"inspect --level-file " + (dir / "pipe.json").string(), "not a regular file"},
+               {"sim --input " + (dir / "folder.json").string(), "is a directory"},
+               {"inspect --level-file /dev/zero", "not a regular file"},
+               {"validate " + (dir / "loop.json").string(), "symbolic link loop"}};
+  for (const Case& c : cases) {
+    Output o = Towline(c.args);
+    EXPECT_EQ(o.code, 1) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
+  }
+  fs::remove_all(dir);
 }
 
 TEST(CliTest, SeveralRacesArePrintedAsOneDocumentAndWarningsGoToStderr) {

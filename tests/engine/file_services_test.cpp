@@ -93,10 +93,12 @@ TEST(FilePreferencesTest, AFailedSaveIsReportedAndLeavesNothingBehind) {
   dir.Write("prefs.json", R"({"Level": 2})");
   dir.Write("plain", "a file where a folder should be");
   fs::create_directories(dir.path / "folder.json");
+  ASSERT_EQ(mkfifo((dir.path / "pipe.json").c_str(), 0644), 0);
   struct Case {
     fs::path file;
     bool fullDisk;
-  } cases[] = {{dir.path / "folder.json", false},
+  } cases[] = {{dir.path / "pipe.json", false},
+               {dir.path / "folder.json", false},
                {dir.path / "plain" / "prefs.json", false},
                {dir.path / "prefs.json", true}};
   for (const Case& c : cases) {
@@ -121,6 +123,19 @@ TEST(FilePreferencesTest, AFailedSaveIsReportedAndLeavesNothingBehind) {
   }
   EXPECT_EQ(dir.Read("prefs.json"), R"({"Level": 2})");
   EXPECT_TRUE(fs::is_directory(dir.path / "folder.json"));
+  EXPECT_TRUE(fs::is_fifo(dir.path / "pipe.json"));
+}
+
+TEST(FilePreferencesTest, AWriteThroughASymbolicLinkReplacesTheFileItNames) {
+  TempDir dir;
+  dir.Write("real.json", R"({"Level": 1})");
+  fs::create_symlink("real.json", dir.path / "prefs.json");
+  engine::FilePreferences prefs(dir.path / "prefs.json");
+  EXPECT_EQ(prefs.GetInt("Level"), 1);
+  prefs.SetInt("Level", 2);
+  EXPECT_TRUE(prefs.saveProblem().empty()) << prefs.saveProblem();
+  EXPECT_TRUE(fs::is_symlink(dir.path / "prefs.json"));
+  EXPECT_EQ(nlohmann::json::parse(dir.Read("real.json"))["Level"], 2);
 }
 
 TEST(ReadTextFileTest, RefusesWhatIsNotASmallRegularFileWithoutReadingIt) {
