@@ -1,5 +1,7 @@
 #include "content/reader.h"
 
+#include "engine/file_services.h"
+
 #include <cmath>
 #include <sstream>
 
@@ -109,17 +111,9 @@ std::optional<std::int64_t> ReadWhole(const Json& v, const std::string& path, st
 
 bool ParseJsonText(const std::string& text, const std::string& file, Json& out,
                    Problems& problems) {
-  try {
-    out = Json::parse(text);
-  } catch (const Json::out_of_range& e) {
-    // A number too large for a double ("1e400") stops the parser with a range error.
-    problems.Add(file, "", std::string("holds a number out of range: ") + e.what());
-    return false;
-  } catch (const Json::exception& e) {
-    problems.Add(file, "", std::string("is not valid JSON: ") + e.what());
-    return false;
-  }
-  return true;
+  std::string error = engine::ParseJson(text, out);
+  if (!error.empty()) problems.Add(file, "", error);
+  return error.empty();
 }
 
 std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path,

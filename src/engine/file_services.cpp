@@ -103,6 +103,29 @@ FileText ReadTextFile(const fs::path& file, std::size_t maxBytes) {
   return out;
 }
 
+std::string ParseJson(const std::string& text, json& out, int maxDepth) {
+  struct TooDeep {};
+  try {
+    out = json::parse(text, [maxDepth](int depth, json::parse_event_t event, json&) {
+      if (depth > maxDepth &&
+          (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
+        throw TooDeep{};
+      return true;
+    });
+  } catch (const TooDeep&) {
+    out = nullptr;
+    return "nests deeper than " + std::to_string(maxDepth) + " levels";
+  } catch (const json::out_of_range& e) {
+    // A number too large for a double ("1e400") stops the parser with a range error.
+    out = nullptr;
+    return std::string("holds a number out of range: ") + e.what();
+  } catch (const json::exception& e) {
+    out = nullptr;
+    return std::string("is not valid JSON: ") + e.what();
+  }
+  return "";
+}
+
 std::string WriteFileDurably(const fs::path& target, const std::string& text) {
   // The file is replaced by a rename: through a symbolic link to the file it names, and never
   // over a folder, a device or a pipe.
@@ -155,10 +178,9 @@ std::string WriteFileDurably(const fs::path& target, const std::string& text) {
 
 json FilePreferences::Parse(const std::string& text, std::string& problem) {
   json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::exception&) {
-    problem = "not valid JSON";
+  std::string error = ParseJson(text, doc);
+  if (!error.empty()) {
+    problem = error;
     return json::object();
   }
   if (!doc.is_object()) {

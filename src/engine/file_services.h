@@ -25,6 +25,11 @@ struct FileText {
 // and larger files are refused without being read.
 FileText ReadTextFile(const std::filesystem::path& file, std::size_t maxBytes);
 
+// Parses JSON text; "" or why not: a syntax error, a number too large for a double, or nesting
+// deeper than `maxDepth` (no file of the game nests a tenth as deep; deeper would only exhaust
+// the stack of whatever walks it).
+std::string ParseJson(const std::string& text, nlohmann::json& out, int maxDepth = 64);
+
 // Writes `text` to `file` durably: a temporary file beside it, flushed and synced, renamed over
 // the file, then the folder synced. Returns "" or what failed; a failure leaves the old file as
 // it was and no temporary file behind.

@@ -109,7 +109,7 @@ TEST(CliTest, SeveralRacesArePrintedAsOneDocumentAndWarningsGoToStderr) {
   EXPECT_NE(j["warnings"][0].get<std::string>().find("not valid JSON"), std::string::npos);
   Output both = Towline("sim --level 0 --seconds 1 --prefs " + prefs.string());
   std::filesystem::remove(prefs);
-  EXPECT_NE(both.out.find("warning: " + prefs.string() + ": not valid JSON"), std::string::npos)
+  EXPECT_NE(both.out.find("warning: " + prefs.string() + ": is not valid JSON"), std::string::npos)
       << both.out;
 }
 

@@ -46,15 +46,18 @@ TEST(FilePreferencesTest, MissingFileReadsAsAbsentAndIsWrittenOnSet) {
 }
 
 TEST(FilePreferencesTest, CorruptFilesReadAsAbsentAndAreReplacedWhole) {
-  const char* corrupt[] = {"",
-                           "{",
-                           "not json",
-                           "[1, 2]",
-                           "{\"Level\": \"three\"}",
-                           "{\"Level\": 1.5}",
-                           "{\"Level\": 99999999999}",
-                           "\xff\xfe"};
-  for (const char* text : corrupt) {
+  const std::string corrupt[] = {
+      "",
+      "{",
+      "not json",
+      "[1, 2]",
+      "{\"Level\": \"three\"}",
+      "{\"Level\": 1.5}",
+      "{\"Level\": 99999999999}",
+      "{\"Level\": 1e400}",
+      "\xff\xfe",
+      "{\"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}"};
+  for (const std::string& text : corrupt) {
     TempDir dir;
     dir.Write("prefs.json", text);
     engine::FilePreferences prefs(dir.path / "prefs.json");

@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Numbers the parser or a float cannot hold.
         Broken{"beyond_double", "levels/bad.json", R"({"road": {"points": [[0, 0, 1e400]]}})", "",
                "number out of range"},
+        Broken{"nested_deep", "templates/player.json",
+               "{\"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}", "",
+               "nests deeper than 64"},
         Broken{"beyond_float", "levels/bad.json",
                LevelOnRoad(R"({"points": [[0,0,0],[0,0,1e39]]})"), "/road/points/1/2",
                "finite number of at most"},
