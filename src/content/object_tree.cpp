@@ -77,6 +77,11 @@ std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path,
       if (!n) return std::nullopt;
       f[j] = *n;
     }
+    // Equal or falling times would divide by a zero span when the curve is evaluated.
+    if (!keys.empty() && !(f[0] > keys.back().time)) {
+      ctx.Error(JoinPath(JoinPath(path, i), 0), "expected key times that increase");
+      return std::nullopt;
+    }
     keys.push_back({f[0], f[1], f[2], f[3]});
   }
   return tween::Curve(keys);

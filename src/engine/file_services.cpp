@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fstream>
 
 namespace engine {
 
@@ -244,8 +243,13 @@ FileAnalytics::FileAnalytics(fs::path file, std::function<double()> clock)
 void FileAnalytics::Append(const std::string& line) {
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  std::ofstream out(file_, std::ios::binary | std::ios::app);
-  if (out) out << line << "\n";
+  // Non-blocking, and only into a regular file: a pipe without a reader must not stop the game.
+  Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  std::string text = line + "\n";
+  // Reports are best effort: a failed append loses one line, never the race.
+  if (::write(fd.get(), text.data(), text.size()) < 0) return;
 }
 
 void FileAnalytics::GameStarted(const std::string& level) {

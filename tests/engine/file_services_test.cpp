@@ -141,6 +141,14 @@ TEST(FilePreferencesTest, AWriteThroughASymbolicLinkReplacesTheFileItNames) {
   EXPECT_EQ(nlohmann::json::parse(dir.Read("real.json"))["Level"], 2);
 }
 
+TEST(FileAnalyticsTest, AReportIntoAPipeWithoutAReaderIsDroppedNotWaitedFor) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path / "analytics.jsonl").c_str(), 0644), 0);
+  engine::FileAnalytics a(dir.path / "analytics.jsonl", [] { return 0.0; });
+  a.GameStarted("0");  // returns at once
+  EXPECT_TRUE(fs::is_fifo(dir.path / "analytics.jsonl"));
+}
+
 TEST(ReadTextFileTest, RefusesWhatIsNotASmallRegularFileWithoutReadingIt) {
   TempDir dir;
   dir.Write("ok.json", "{}");
