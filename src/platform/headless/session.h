@@ -6,11 +6,12 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "content/problems.h"
+#include "platform/headless/game_host.h"
+#include "platform/headless/recording.h"
 
 namespace headless {
 
@@ -18,7 +19,7 @@ enum class Driver { Idle, Autopilot, Replay };
 
 struct SessionOptions {
   std::uint64_t seed = 1;
-  std::optional<int> level;                   // play this level of the scene's list
+  std::optional<int> level;  // play this level of the scene's list
   std::optional<std::filesystem::path> levelFile;
   std::optional<std::filesystem::path> prefsFile;
   std::optional<std::filesystem::path> recordFile;
@@ -33,26 +34,9 @@ struct SessionOptions {
   // Called around every frame the session steps (benchmarks time them).
   std::function<void()> beforeFrame;
   std::function<void()> afterFrame;
-};
-
-// One recorded pointer event: the frame it was applied in, and where.
-struct RecordedEvent {
-  std::int64_t frame = 0;
-  std::string action;  // "down", "drag" or "up"
-  float x = 0, y = 0;
-};
-
-struct Recording {
-  std::uint64_t seed = 1;
-  std::optional<int> level;
-  std::optional<std::string> levelFile;
-  int races = 1;
-  float seconds = 300;
-  int screenWidth = 1080, screenHeight = 1920;
-  std::vector<RecordedEvent> events;
-  nlohmann::json ToJson() const;
-  static std::optional<Recording> FromJson(const nlohmann::json& j, const std::string& file,
-                                           content::Problems& problems);
+  // Called after every frame the session steps, with the game; returning false ends the
+  // session there (`shot` stops at the moment it draws).
+  std::function<bool(GameHost&)> watch;
 };
 
 // Runs the whole session; returns the simulator's JSON (one race object, or {"races": [...]}).

@@ -1,0 +1,233 @@
+#include "platform/headless/game_host.h"
+
+#include <algorithm>
+
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/ui_input.h"
+#include "game/bots/ai.h"
+#include "game/bots/bot_looks.h"
+#include "game/bots/bot_manager.h"
+#include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/leaderboard.h"
+#include "game/race/screens.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
+
+namespace headless {
+
+using nlohmann::json;
+
+namespace {
+
+// Counts every pulse and passes it on to the device, if there is one.
+class CountingHaptics : public engine::Haptics {
+ public:
+  void Impact(engine::HapticType type) override {
+    (type == engine::HapticType::LightImpact ? light : heavy)++;
+    if (device) device->Impact(type);
+  }
+  engine::Haptics* device = nullptr;
+  int light = 0, heavy = 0;
+};
+
+// Keeps the counts and the last result; passes every report on.
+class CountingAnalytics : public engine::Analytics {
+ public:
+  void GameStarted(const std::string& level) override {
+    ++started;
+    if (next) next->GameStarted(level);
+  }
+  void GameFinished(bool win, int score) override {
+    ++finished;
+    lastWin = win;
+    if (next) next->GameFinished(win, score);
+  }
+  engine::Analytics* next = nullptr;
+  int started = 0, finished = 0;
+  bool lastWin = false;
+};
+
+// The game's one log line is a car changing its material; nobody reads it here.
+class NullLog : public engine::Log {
+ public:
+  void Write(std::string_view) override {}
+};
+
+}  // namespace
+
+struct GameHost::Impl {
+  HostOptions options;
+  std::unique_ptr<content::Library> library;
+  CountingHaptics haptics;
+  CountingAnalytics analytics;
+  engine::MemoryPreferences memoryPrefs;
+  NullLog log;
+  engine::Preferences* preferences = nullptr;
+  std::vector<RecordedEvent> events;
+  std::unique_ptr<engine::Runtime> runtime;
+};
+
+GameHost::GameHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+}
+GameHost::~GameHost() = default;
+
+std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Problems& problems) {
+  auto impl = std::make_unique<Impl>();
+  impl->options = o;
+  impl->library = game::MakeLibrary();
+  content::Library& library = *impl->library;
+  library.LoadAssets(o.assetsDir, problems);
+  if (!library.hasScene())
+    problems.Add((o.assetsDir / "scene.json").string(), "", "the main scene is missing");
+  engine::TemplateRef forced;
+  if (o.levelFile) {
+    forced = library.LoadLevelFile(*o.levelFile, problems);
+  } else if (o.level) {
+    const auto& names = library.levelNames();
+    if (*o.level < 0 || *o.level >= static_cast<int>(names.size())) {
+      problems.Add("--level", "",
+                   "expected a level number from 0 to " + std::to_string(names.size() - 1));
+    } else {
+      forced = library.FindTemplate(names[static_cast<std::size_t>(*o.level)]);
+    }
+  }
+  if (!problems.empty()) return nullptr;
+
+  if (o.preferences) {
+    impl->preferences = o.preferences;
+  } else {
+    impl->preferences = &impl->memoryPrefs;
+    if (o.level) impl->memoryPrefs.SetInt("Level", *o.level);
+  }
+  impl->haptics.device = o.haptics;
+  impl->analytics.next = o.analytics;
+  engine::Services services{&impl->haptics, &impl->analytics, impl->preferences, &impl->log};
+  impl->runtime = std::make_unique<engine::Runtime>(services, o.seed);
+  engine::Runtime& runtime = *impl->runtime;
+  library.Install(runtime);
+  runtime.input().SetScreenSize(o.screenWidth, o.screenHeight);
+  runtime.SetSceneBuilder([&library, forced](engine::Scene& scene) {
+    library.BuildScene(scene, [forced](engine::Scene& s) {
+      if (!forced) return;
+      if (auto* gm = s.FindObjectOfType<game::GameManager>(true)) gm->forceLevel = forced;
+    });
+  });
+  Impl* raw = impl.get();
+  if (o.recordEvents)
+    runtime.input().onEvent = [raw](const engine::PointerEvent& e) {
+      raw->events.push_back({raw->runtime->time().frameCount, ActionName(e.action), e.x, e.y});
+    };
+  runtime.LoadFirstScene();
+  return std::unique_ptr<GameHost>(new GameHost(std::move(impl)));
+}
+
+void GameHost::Frame() {
+  impl_->runtime->Frame(kStep);
+}
+engine::Runtime& GameHost::runtime() {
+  return *impl_->runtime;
+}
+engine::Scene& GameHost::scene() {
+  return impl_->runtime->scene();
+}
+engine::Preferences& GameHost::preferences() {
+  return *impl_->preferences;
+}
+const std::vector<RecordedEvent>& GameHost::events() const {
+  return impl_->events;
+}
+
+Phase GameHost::phase() {
+  auto* ui = scene().FindObjectOfType<game::UIManager>();
+  if (!ui) return Phase::Menu;
+  if (ui->gameOverPanel && ui->gameOverPanel->activeSelf()) return Phase::GameOver;
+  if (ui->menuPanel && ui->menuPanel->activeSelf()) return Phase::Menu;
+  return Phase::Race;
+}
+
+bool GameHost::TapButton(const std::string& action) {
+  auto* ui = scene().FindObjectOfType<game::UIManager>();
+  engine::GameObject* panel = nullptr;
+  if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
+  if (!panel) return false;
+  auto* button = panel->GetComponentInChildren<engine::UIButton>();
+  if (!button) return false;
+  engine::Input& input = runtime().input();
+  auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
+  input.PointerDown(r.centre.x, r.centre.y);
+  Frame();
+  input.PointerUp(r.centre.x, r.centre.y);
+  Frame();
+  return true;
+}
+
+Counters GameHost::Count() const {
+  return {impl_->haptics.light, impl_->haptics.heavy, impl_->analytics.started,
+          impl_->analytics.finished};
+}
+
+json GameHost::Report(int storedBefore, const Counters& before, std::int64_t frames) {
+  engine::Scene& scene = this->scene();
+  auto* gm = scene.FindObjectOfType<game::GameManager>();
+  json j;
+  Counters now = Count();
+  std::string result = "none";
+  if (now.finished > before.finished) result = impl_->analytics.lastWin ? "win" : "lose";
+  game::PlayerController* player = gm ? gm->player.get() : nullptr;
+  j["result"] = result;
+  j["place"] = player ? player->place : 0;
+  j["frames"] = frames;
+  j["seconds"] = static_cast<double>(frames) / 60.0;
+  j["level"] = gm ? gm->level - (result == "win" ? 1 : 0) : 0;
+  j["storedLevel"] = {{"before", storedBefore},
+                      {"after", impl_->preferences->GetInt("Level").value_or(0)}};
+  j["roadLength"] = gm ? gm->splineWidth : 0.f;
+  j["cars"] = scene.FindObjectsOfType<game::Car>(true).size();
+  int bots = 0;
+  if (gm && gm->botManager)
+    for (auto& b : gm->botManager->bots) bots += b ? 1 : 0;
+  j["bots"] = bots;
+
+  json standings = json::array();
+  if (auto* board = scene.FindObjectOfType<game::Leaderboard>(true)) {
+    auto add = [&](game::PlayerBase* r, bool finished) {
+      if (!r) return;
+      std::string name = "YOU";
+      if (!r->isPlayer()) {
+        auto* tag = r->gameObject().GetComponentInChildren<game::BotNameDisplay>(true);
+        name = tag && tag->playerName ? tag->playerName->text : r->gameObject().name();
+      }
+      standings.push_back({{"name", name},
+                           {"kind", r->isPlayer() ? "player" : "bot"},
+                           {"place", r->place},
+                           {"position", r->position},
+                           {"finished", finished},
+                           {"alive", r->alive}});
+    };
+    for (auto& r : board->finishedPlayers) add(r.get(), true);
+    for (auto& r : board->players) add(r.get(), false);
+    std::stable_sort(standings.begin(), standings.end(),
+                     [](const json& a, const json& b) { return a["place"] < b["place"]; });
+  }
+  j["standings"] = standings;
+  j["sceneObjects"] = scene.objectCount();
+  const game::RaceStats stats = gm ? gm->stats : game::RaceStats{};
+  auto split = [](const game::RaceStats::Split& s) {
+    return json{{"player", s.player}, {"bots", s.bots}};
+  };
+  j["events"] = {
+      {"attaches", split(stats.attaches)},
+      {"releases", split(stats.releases)},
+      {"carHits", split(stats.carHits)},
+      {"botKicks", stats.botKicks},
+      {"deaths", split(stats.deaths)},
+      {"haptics", {{"light", now.light - before.light}, {"heavy", now.heavy - before.heavy}}},
+      {"analytics",
+       {{"gameStarted", now.started - before.started},
+        {"gameFinished", now.finished - before.finished}}}};
+  return j;
+}
+
+}  // namespace headless
