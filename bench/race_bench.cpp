@@ -15,32 +15,11 @@
 
 #include "game/data/game_content.h"
 #include "platform/headless/session.h"
+#include "stress_level.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path WriteStressLevel() {
-  // A winding, rolling 20 km road; 50-unit car spacing gives 400 cars.
-  nlohmann::json points = nlohmann::json::array();
-  double x = 0, z = 0, heading = 0;
-  for (int i = 0; i <= 800; ++i) {
-    points.push_back({x, 8 * std::sin(i * 0.05), z});
-    heading = 0.6 * std::sin(i * 0.013);
-    x += 25 * std::sin(heading);
-    z += 25 * std::cos(heading);
-  }
-  nlohmann::json level = {
-      {"road", {{"points", points}}},
-      {"vehicleManager", {{"laneCount", 5}, {"roadWidth", 28}, {"minMaxSpawnCarDistance", {50, 50}},
-                          {"carTemplates", {"car_sedan", "car_van", "car_truck"}}}},
-      {"botManager", {{"botCount", 100}, {"minMaxBotDistance", {40, 70}}, {"botTemplate", "bot"},
-                      {"botColors", {"bot_red", "bot_green", "bot_yellow"}}}},
-      {"player", {{"template", "player"}}}};
-  fs::path file = fs::temp_directory_path() / "towline-stress-level.json";
-  std::ofstream(file) << level.dump();
-  return file;
-}
 
 struct Stats {
   double median, p99, worst, realTime;
@@ -108,7 +87,7 @@ int main() {
   Print("  longest shipped level", a);
 
   headless::SessionOptions stress = base;
-  stress.levelFile = WriteStressLevel();
+  stress.levelFile = WriteStressLevel(fs::temp_directory_path() / "towline-stress-level.json");
   stress.seconds = 180;
   std::printf("  stress level (20 km, 400 cars, 100 bots):\n");
   Stats b = Race(stress);

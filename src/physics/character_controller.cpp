@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/game_object.h"
+#include "engine/portable_math.h"
 #include "engine/time.h"
 #include "physics/world_impl.h"
 
@@ -106,7 +107,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   const Vec3 offA = cap.a - start, offB = cap.b - start;
   const float r = cap.radius;
   const float skin = std::max(0.f, skinWidth);
-  const float cosLimit = std::cos(std::clamp(slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
+  const float cosLimit =
+      engine::pmath::Cos(std::clamp(slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
   const float moveLength = glm::length(displacement);
   const Vec3 moveDir = moveLength > 0 ? displacement / moveLength : Vec3(0);
 

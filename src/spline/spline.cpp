@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/portable_math.h"
+
 namespace spline {
 
 namespace {
@@ -140,7 +142,7 @@ struct Spline::Impl {
   static double Turn(D3 a, D3 b) {
     double la = glm::length(a), lb = glm::length(b);
     if (la <= 0 || lb <= 0) return 0;
-    return std::acos(std::clamp(glm::dot(a, b) / (la * lb), -1.0, 1.0));
+    return engine::pmath::Acos(std::clamp(glm::dot(a, b) / (la * lb), -1.0, 1.0));
   }
 
   // Halves [a, b] until the piece is short, nearly straight and its Gauss length has converged.
@@ -191,6 +193,8 @@ struct Spline::Impl {
       node.maxPiece = std::max(node.maxPiece, k);
     }
     if (end - begin <= kLeafSize) {
+      // nth_element leaves a leaf's pieces in an order of the standard library's choosing.
+      std::sort(order.begin() + begin, order.begin() + end);
       node.first = begin;
       node.count = end - begin;
       nodes[index] = node;
