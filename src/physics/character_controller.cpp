@@ -99,6 +99,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   flags_ = kNone;
   if (!world_ || !isLive()) return flags_;
   World::Impl& I = *world_->impl_;
+  ++I.counts.moves;
   engine::Transform& tr = transform();
   const Vec3 start = tr.position();
   const bool registered = proxy_ < I.entries.size() && I.entries[proxy_].collider == this;

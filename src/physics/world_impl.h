@@ -66,6 +66,7 @@ struct World::Impl {
   std::uint32_t moveMemoStamp = 0;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
+  World::Counts counts;
 
   // The collider's shape as placed now (what ShapeOf gives), from the cache when still valid.
   const WorldShape& Shape(std::uint32_t slot) {
