@@ -134,7 +134,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
         [&](Collider& c) {
           return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
         },
-        prims, collisionMask);
+        prims, collisionMask, true);
   };
   gather(wide ? region : narrow);
 
@@ -191,7 +191,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     float worstGap = 0.5f * skin;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, near)) continue;
+      if (!MayMeet(p, near)) continue;
       const ClosestFeature& f = closestAt(i);
       float g = f.separation - r;
       if (g < worstGap) {
@@ -225,7 +225,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     const Primitive* hitPrim = nullptr;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, swept)) continue;
+      if (!MayMeet(p, swept)) continue;
       SweepHit h;
       if (SweepFrom(here.a, here.b, r, remaining, p, skin, closestAt(i), &h) &&
           (!hitPrim || h.t < best.t)) {
