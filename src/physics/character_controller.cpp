@@ -100,6 +100,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   flags_ = kNone;
   if (!world_ || !isLive()) return flags_;
   World::Impl& I = *world_->impl_;
+  ++I.counts.moves;
   engine::Transform& tr = transform();
   const Vec3 start = tr.position();
   const bool registered = proxy_ < I.entries.size() && I.entries[proxy_].collider == this;
@@ -135,7 +136,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
         [&](Collider& c) {
           return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
         },
-        prims, collisionMask);
+        prims, collisionMask, true);
   };
   gather(wide ? region : narrow);
 
@@ -192,7 +193,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     float worstGap = 0.5f * skin;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, near)) continue;
+      if (!MayMeet(p, near)) continue;
       const ClosestFeature& f = closestAt(i);
       float g = f.separation - r;
       if (g < worstGap) {
@@ -226,7 +227,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     const Primitive* hitPrim = nullptr;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, swept)) continue;
+      if (!MayMeet(p, swept)) continue;
       SweepHit h;
       if (SweepFrom(here.a, here.b, r, remaining, p, skin, closestAt(i), &h) &&
           (!hitPrim || h.t < best.t)) {

@@ -113,6 +113,7 @@ struct Spline::Impl {
   std::vector<Node> nodes;
   double length = 0;
   D3 start{0};  // the curve when there is no segment
+  mutable Counts counts;
 
   explicit Impl(std::vector<Vec3> pts) : points(std::move(pts)) {
     std::vector<D3> p;
@@ -370,7 +371,12 @@ double Spline::length() const {
   return impl_->length;
 }
 
+const Spline::Counts& Spline::counts() const {
+  return impl_->counts;
+}
+
 Sample Spline::Evaluate(double percent) const {
+  ++impl_->counts.evaluations;
   percent = Clamp01(percent);
   if (impl_->pieces.empty()) return impl_->Degenerate(percent);
   auto [piece, u] = impl_->Locate(percent * impl_->length);
@@ -380,12 +386,14 @@ Sample Spline::Evaluate(double percent) const {
 }
 
 glm::dvec3 Spline::PositionAt(double percent) const {
+  ++impl_->counts.evaluations;
   if (impl_->pieces.empty()) return impl_->start;
   auto [piece, u] = impl_->Locate(Clamp01(percent) * impl_->length);
   return impl_->segments[impl_->pieces[piece].segment].At(u);
 }
 
 Sample Spline::Project(Vec3 point, double from, double to) const {
+  ++impl_->counts.projections;
   from = Clamp01(from);
   to = Clamp01(to);
   if (from > to) std::swap(from, to);
