@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+fs::path Assets() {
+  return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
 
 json Play(headless::SessionOptions o) {
   content::Problems problems;
@@ -33,7 +35,8 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 
 struct TempDir {
   fs::path path;
-  explicit TempDir(const std::string& name) : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+  explicit TempDir(const std::string& name)
+      : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -81,9 +84,48 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
             0);
 }
 
+// A person's limits: the same seed and skill give the same race, its recording replays it, and
+// no lift follows the one before sooner than the skill can see what that lift did.
+TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReacts) {
+  struct Case {
+    headless::Skill skill;
+    int reactionFrames;
+  };
+  for (Case c : {Case{headless::Skill::Novice, 21}, Case{headless::Skill::Casual, 15}}) {
+    SCOPED_TRACE(headless::SkillName(c.skill));
+    TempDir dir("skill");
+    auto o = Options(6, headless::Driver::Autopilot, 30);
+    o.level = 2;
+    o.skill = c.skill;
+    o.recordFile = dir.path / "race.json";
+    json played = Play(o);
+    o.recordFile.reset();
+    EXPECT_EQ(played.dump(), Play(o).dump());
+    auto expert = Options(6, headless::Driver::Autopilot, 30);
+    expert.level = 2;
+    EXPECT_NE(played.dump(), Play(expert).dump());
+
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = dir.path / "race.json";
+    EXPECT_EQ(played.dump(), Play(r).dump());
+
+    std::ifstream in(dir.path / "race.json");
+    json rec = json::parse(in);
+    std::vector<std::int64_t> ups;
+    for (const json& e : rec["events"])
+      if (e[1] == "up") ups.push_back(e[0].get<std::int64_t>());
+    ASSERT_GT(ups.size(), 4u);
+    // The first lift is the start button's tap.
+    for (std::size_t i = 2; i < ups.size(); ++i) EXPECT_GT(ups[i] - ups[i - 1], c.reactionFrames);
+  }
+}
+
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
-  std::ofstream(dir.path / "bad.json") << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
+  std::ofstream(dir.path / "bad.json")
+      << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
   headless::SessionOptions r;
   r.assetsDir = Assets();
   r.driver = headless::Driver::Replay;
@@ -117,13 +159,15 @@ TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
 struct CustomAssets {
   TempDir dir{"assets"};
   CustomAssets() { fs::copy(Assets(), dir.path, fs::copy_options::recursive); }
-  void Level(const std::string& name, const std::string& points, int bots, const std::string& spacing,
-             const std::string& botDistance = "[40, 70]") {
+  void Level(const std::string& name, const std::string& points, int bots,
+             const std::string& spacing, const std::string& botDistance = "[40, 70]") {
     std::ofstream(dir.path / "levels" / (name + ".json")) << R"({
       "road": {"points": )" << points << R"(, "runOut": 60},
-      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )" << spacing << R"(,
+      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )"
+                                                          << spacing << R"(,
                          "carTemplates": ["car_sedan"]},
-      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )" << botDistance << R"(,
+      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )"
+                                                          << botDistance << R"(,
                      "botTemplate": "bot", "botColors": ["bot_red"]},
       "player": {"template": "player", "distance": -5}})";
   }
