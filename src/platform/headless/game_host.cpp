@@ -152,8 +152,13 @@ bool GameHost::TapButton(const std::string& action) {
   engine::GameObject* panel = nullptr;
   if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
   if (!panel) return false;
-  auto* button = panel->GetComponentInChildren<engine::UIButton>();
-  if (!button) return false;
+  // The panel may hold other buttons (the menu's settings): tap the one bound to `action`.
+  std::vector<engine::UIButton*> buttons;
+  panel->GetComponentsInChildren(buttons);
+  auto found = std::find_if(buttons.begin(), buttons.end(),
+                            [&](engine::UIButton* b) { return b->action == action; });
+  if (found == buttons.end()) return false;
+  engine::UIButton* button = *found;
   engine::Input& input = runtime().input();
   auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
   input.PointerDown(r.centre.x, r.centre.y);
