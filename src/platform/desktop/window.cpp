@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/desktop/pointer.h"
-#include "platform/desktop/renderer_stand_in.h"
+#include "render/renderer.h"
 #include "platform/desktop/rumble_haptics.h"
 
 namespace desktop {
