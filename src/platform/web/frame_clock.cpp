@@ -18,7 +18,7 @@ int FrameClock::Advance(double seconds, int speed) {
     accumulated_ -= step_;
     ++steps;
   }
-  if (steps == cap) accumulated_ = std::min(accumulated_, step_);
+  if (steps == cap) accumulated_ = 0;  // the backlog is dropped, not owed
   return steps;
 }
 
