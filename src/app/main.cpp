@@ -30,6 +30,7 @@ int main(int argc, char** argv) {
   simCmd->add_option("--seconds", sim.seconds, "Time limit per race in seconds")->default_val(300)->check(CLI::PositiveNumber);
   simCmd->add_option("--prefs", sim.prefsFile, "Preferences file (saved progress)");
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
+  simCmd->add_option("--audio", sim.audioFile, "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
   simCmd->add_option("--races", sim.races, "Races to play back to back")->default_val(1)->check(CLI::Range(1, 100000));
 
   app::InspectOptions inspect;

@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+fs::path Assets() {
+  return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
 
 json Play(headless::SessionOptions o) {
   content::Problems problems;
@@ -33,7 +35,8 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 
 struct TempDir {
   fs::path path;
-  explicit TempDir(const std::string& name) : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+  explicit TempDir(const std::string& name)
+      : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -83,7 +86,8 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
 
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
-  std::ofstream(dir.path / "bad.json") << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
+  std::ofstream(dir.path / "bad.json")
+      << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
   headless::SessionOptions r;
   r.assetsDir = Assets();
   r.driver = headless::Driver::Replay;
@@ -117,13 +121,15 @@ TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
 struct CustomAssets {
   TempDir dir{"assets"};
   CustomAssets() { fs::copy(Assets(), dir.path, fs::copy_options::recursive); }
-  void Level(const std::string& name, const std::string& points, int bots, const std::string& spacing,
-             const std::string& botDistance = "[40, 70]") {
+  void Level(const std::string& name, const std::string& points, int bots,
+             const std::string& spacing, const std::string& botDistance = "[40, 70]") {
     std::ofstream(dir.path / "levels" / (name + ".json")) << R"({
       "road": {"points": )" << points << R"(, "runOut": 60},
-      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )" << spacing << R"(,
+      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )"
+                                                          << spacing << R"(,
                          "carTemplates": ["car_sedan"]},
-      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )" << botDistance << R"(,
+      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )"
+                                                          << botDistance << R"(,
                      "botTemplate": "bot", "botColors": ["bot_red"]},
       "player": {"template": "player", "distance": -5}})";
   }
@@ -156,6 +162,22 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   // The preferences file carries the level into the next session.
   o.races = 1;
   EXPECT_EQ(Play(o)["level"], 1);
+}
+
+TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 5, "[40, 0]", "[40, 0]");
+  content::Problems context, problems;
+  auto lib = game::MakeLibrary();
+  lib->LoadAssets(assets.dir.path, context);
+  lib->ValidateFile(assets.dir.path / "levels" / "level01.json", problems);
+  EXPECT_TRUE(problems.empty()) << problems.ToString();
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.seconds = 3;
+  json r = Play(o);
+  EXPECT_EQ(r["cars"], 0);
+  EXPECT_EQ(r["bots"], 0);
 }
 
 TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {

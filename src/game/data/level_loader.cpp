@@ -47,6 +47,19 @@ bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
   return false;
 }
 
+// A spacing pair of a generator. A zero at either end is how a designer switches the generator
+// off, so only then may the minimum exceed the maximum.
+template <class T>
+void SpacingPair(content::Fields<T>& f, const char* key, engine::Vec2 T::*m) {
+  auto v = f.reader.Pair(key, 0, Reader::kInf, false);
+  if (!v) return;
+  if (v->x > v->y && v->x != 0 && v->y != 0) {
+    f.reader.Error(key, "expected [min, max] with min not above max (or a 0 to switch it off)");
+    return;
+  }
+  f.Set([m, x = *v](T& c, const content::BuildContext&) { c.*m = x; });
+}
+
 Vec3 PointAtDistance(const spline::Spline& road, float distance, float offset) {
   double length = road.length();
   if (distance < 0) {
@@ -187,7 +200,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     });
     if (2 * edge >= roadWidth)
       vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
-    f.Pair("minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance, 0);
+    SpacingPair(f, "minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance);
     f.Templates("carTemplates", &VehicleManager::carTemplates, true);
     if (auto list = vr.Strings("carTemplates", true))
       for (std::size_t i = 0; i < list->size(); ++i)
@@ -195,11 +208,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
           ctx.Error(JoinPath("/vehicleManager/carTemplates", i),
                     "template \"" + (*list)[i] + "\" has no Car component");
     std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
+    // Entry i is the road painted with i + 1 lanes: every lane count needs its picture.
     if (auto t = vr.Strings("textures")) {
       textures = *t;
       if (static_cast<int>(textures.size()) < laneCount)
         vr.Error("textures", "expected at least laneCount (" + std::to_string(laneCount) +
                                  ") road pictures, found " + std::to_string(textures.size()));
+    } else if (static_cast<int>(textures.size()) < laneCount) {
+      vr.Error("laneCount", "expected at most " + std::to_string(textures.size()) +
+                                " lanes: the default road pictures cover 1 to " +
+                                std::to_string(textures.size()) +
+                                " lanes (give \"textures\" for more)");
     }
     std::vector<engine::TextureRef> refs;
     for (auto& t : textures) refs.push_back(lib.TextureNamed(t));
@@ -217,7 +236,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     Reader br(*v, "/botManager", ctx);
     content::Fields<BotManager> f(br, scope, *bm);
     f.Int("botCount", &BotManager::botCount, 0, 1000);
-    f.Pair("minMaxBotDistance", &BotManager::minMaxBotDistance, 0);
+    SpacingPair(f, "minMaxBotDistance", &BotManager::minMaxBotDistance);
     f.Template("botTemplate", &BotManager::botTemplate);
     if (auto t = br.String("botTemplate", true))
       if (lib.HasTemplate(*t) && !DescHas(lib, reg, *t, "AI"))

@@ -10,12 +10,7 @@
 #include <vector>
 
 #include "platform/web/web_game.h"
-
-#ifdef TOWLINE_HAVE_RENDERER
 #include "render/renderer.h"
-#else
-#include <GLES3/gl3.h>
-#endif
 
 namespace {
 
@@ -101,9 +96,7 @@ struct Page {
   std::unique_ptr<web::WebHaptics> haptics;
   std::unique_ptr<web::WebGame> game;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
-#ifdef TOWLINE_HAVE_RENDERER
   std::unique_ptr<render::Renderer> renderer;
-#endif
   double lastTime = 0;
   bool looping = false;
   bool firstFrame = true;
@@ -132,20 +125,10 @@ void FitCanvas() {
 
 void Draw(engine::Scene& scene, int width, int height, const web::Overlay& overlay) {
   emscripten_webgl_make_context_current(page->gl);
-#ifdef TOWLINE_HAVE_RENDERER
   render::Overlay o;
   o.paused = overlay.paused;
   o.info = overlay.info;
   page->renderer->Draw(scene, width, height, o);
-#else
-  (void)scene;
-  glViewport(0, 0, width, height);
-  if (overlay.paused)
-    glClearColor(0.15f, 0.18f, 0.25f, 1);
-  else
-    glClearColor(0.45f, 0.7f, 0.95f, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-#endif
   if (page->firstFrame) {
     page->firstFrame = false;
     js_first_frame();
@@ -210,17 +193,13 @@ EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
 
 EM_BOOL OnContextLost(int, const void*, void*) {
   page->game->ContextLost();
-#ifdef TOWLINE_HAVE_RENDERER
   page->renderer->ContextLost();
-#endif
   return EM_TRUE;  // preventDefault: ask the browser to give the context back
 }
 
 EM_BOOL OnContextRestored(int, const void*, void*) {
   emscripten_webgl_make_context_current(page->gl);
-#ifdef TOWLINE_HAVE_RENDERER
   page->renderer->ContextRestored();
-#endif
   page->game->ContextRestored();
   return EM_TRUE;
 }
@@ -269,13 +248,11 @@ int main() {
     return 0;
   }
   emscripten_webgl_make_context_current(page->gl);
-#ifdef TOWLINE_HAVE_RENDERER
   page->renderer = render::Renderer::Create(nullptr);
   if (!page->renderer) {
     js_fail("The game could not set up its drawing (WebGL 2).");
     return 0;
   }
-#endif
 
   web::WebGame::Options o;
   o.page = options;
