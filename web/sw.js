@@ -5,8 +5,11 @@ const CACHE = 'towline-@VERSION@';
 const FILES = @FILES@;
 
 self.addEventListener('install', (event) => {
+  // Revalidated with the server: the files a first visit has just fetched come back as "not
+  // modified", and a new build's files are never taken from a stale HTTP cache.
+  const requests = FILES.map((f) => new Request(f, { cache: 'no-cache' }));
   event.waitUntil(
-    caches.open(CACHE).then((cache) => cache.addAll(FILES)).then(() => self.skipWaiting()));
+    caches.open(CACHE).then((cache) => cache.addAll(requests)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {

@@ -20,10 +20,10 @@ export const phone = {
 };
 
 // python3's static server on a port the system picks; resolves once it says where it listens.
-export function serve() {
+export function serve(dir = site) {
   return new Promise((resolve, reject) => {
     const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
-      '--directory', site, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
     let out = '';
     server.stdout.on('data', (d) => {
       out += d;

@@ -1,7 +1,9 @@
 // A second visit with the network gone: the service worker has every file of the page. Also
 // measures what a first visit downloads (gzip-compressed) and when the first frame is drawn.
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { gzipSync } from 'node:zlib';
@@ -45,4 +47,37 @@ test('the second visit plays with the server gone', async () => {
   await shot(page, 'offline-menu');
   assert.deepEqual(errors, []);
   await ctx.close();
+});
+
+test('a new build replaces the cached page on the next visit from the menu', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'towline-site-'));
+  cpSync(site, dir, { recursive: true });  // served from here; the next build is made beside it
+  const local = await serve(dir);
+  try {
+    const { ctx, page, errors } = await openPhone(browser);
+    await page.goto(local.url);
+    await waitReady(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await until(page, () => true);
+    // The next build: another page shell, so another worker version.
+    const web = path.join(dir, 'web');
+    cpSync(path.join(root, 'web'), web, { recursive: true, filter: (f) => !f.includes('node_modules') });
+    const index = path.join(web, 'index.html');
+    writeFileSync(index, readFileSync(index, 'utf8').replace('<title>Towline</title>',
+      '<title>Towline (new)</title>'));
+    const next = path.join(dir, 'site');
+    cpSync(site, next, { recursive: true });
+    execFileSync('python3', [path.join(root, 'web/build_site.py'), web, next]);
+    cpSync(next, dir, { recursive: true });
+    await page.reload();
+    await page.waitForFunction(() => document.title === 'Towline (new)', null, { timeout: 30000 });
+    await waitReady(page);
+    const keys = await page.evaluate(() => caches.keys());
+    assert.equal(keys.filter((k) => k.startsWith('towline-')).length, 1, 'the old cache is gone');
+    assert.deepEqual(errors, []);
+    await ctx.close();
+  } finally {
+    await local.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
 });
