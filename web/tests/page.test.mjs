@@ -18,12 +18,19 @@ test('loads on a phone with no errors, canvas at twice its CSS size, menu first'
     const r = c.getBoundingClientRect();
     return { w: c.width, h: c.height, cssW: r.width, cssH: r.height,
       scrollable: document.scrollingElement.scrollHeight > innerHeight,
-      touchAction: getComputedStyle(c).touchAction };
+      touchAction: getComputedStyle(c).touchAction,
+      userSelect: getComputedStyle(document.body).userSelect,
+      // false: a long press's menu was refused
+      contextMenu: c.dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true })),
+      viewport: document.querySelector('meta[name=viewport]').content };
   });
   assert.deepEqual([size.cssW, size.cssH], [390, 844]);
   assert.deepEqual([size.w, size.h], [780, 1688], 'backing store is CSS x 2 (the cap), not x 3');
   assert.equal(size.touchAction, 'none');
   assert.equal(size.scrollable, false);
+  assert.equal(size.userSelect, 'none');
+  assert.equal(size.contextMenu, false);
+  assert.match(size.viewport, /user-scalable=no/);
   const s = await state(page);
   assert.equal(s.phase, 'menu');
   assert.deepEqual(s.screen, [780, 1688]);
@@ -99,4 +106,25 @@ test('no vibration before the first touch, none with the setting off', async () 
     assert.deepEqual(errors, [], name);
     await ctx.close();
   }
+});
+
+test('a desktop browser plays with the mouse', async () => {
+  const ctx = await browser.newContext({ viewport: { width: 1280, height: 720 } });
+  const { page, errors } = await openPhone(browser, { context: ctx });
+  await page.goto(server.url + '?seed=3');
+  await waitReady(page);
+  const s = await state(page);
+  assert.deepEqual(s.screen, [1280, 720]);
+  const b = s.buttons[0];
+  await page.mouse.click(b.x, b.y);
+  await until(page, (x) => x.phase === 'race');
+  const yaw0 = (await state(page)).yaw;
+  await page.mouse.move(640, 500);
+  await page.mouse.down();
+  for (let i = 1; i <= 8; ++i) { await page.mouse.move(640 - i * 15, 500); await nextFrame(page); }
+  const turned = await state(page);
+  assert.ok(yawDelta(yaw0, turned.yaw) < -2, `yaw ${yaw0} -> ${turned.yaw}: a drag left turns left`);
+  await page.mouse.up();
+  assert.deepEqual(errors, []);
+  await ctx.close();
 });
