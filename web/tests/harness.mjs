@@ -44,8 +44,8 @@ export function serve(dir = site) {
   });
 }
 
-export async function launch() {
-  return chromium.launch({ executablePath: '/usr/bin/chromium' });
+export async function launch(options = {}) {
+  return chromium.launch({ executablePath: '/usr/bin/chromium', ...options });
 }
 
 // A page that records console errors, page errors and vibration requests.

@@ -128,3 +128,15 @@ test('a desktop browser plays with the mouse', async () => {
   assert.deepEqual(errors, []);
   await ctx.close();
 });
+
+test('without WebGL 2 the page says so instead of failing silently', async () => {
+  const noGl = await launch({ args: ['--disable-webgl', '--disable-webgl2'] });
+  try {
+    const { page } = await openPhone(noGl);
+    await page.goto(server.url);
+    await page.waitForFunction(() => /WebGL 2/.test(document.getElementById('note').textContent));
+    assert.equal(await page.evaluate(() => getComputedStyle(document.getElementById('note')).display), 'block');
+  } finally {
+    await noGl.close();
+  }
+});
