@@ -3,7 +3,15 @@
 // save is never shown as saved.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launch, openPhone, serve, shot, state, until, waitReady } from './harness.mjs';
+import { execFileSync } from 'node:child_process';
+import { existsSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { launch, nextFrame, openPhone, root, serve, shot, shots, state, until,
+  waitReady } from './harness.mjs';
+
+// The native simulator, when a native build is there (./test builds it first).
+const sim = ['build/test', 'build/release'].map((d) => path.join(root, d, 'src/app/towline'))
+  .find((f) => existsSync(f));
 
 let server, browser;
 before(async () => { server = await serve(); browser = await launch(); });
@@ -21,6 +29,18 @@ test('an autopilot race ends on the game-over panel; after a win the reload show
   assert.equal(over.place, 1);
   assert.deepEqual(over.storedLevel, { before: 0, after: 1 });
   assert.equal(await page.evaluate(() => localStorage.getItem('towline.prefs')), '{"Level":1}');
+
+  // The race played in the browser replays in the native simulator, rider for rider.
+  if (sim) {
+    for (let i = 0; i < 20; ++i) await nextFrame(page);
+    const file = path.join(shots, 'browser-race.json');
+    writeFileSync(file, JSON.stringify(await page.evaluate(() => window.towline.recording())));
+    const replay = JSON.parse(execFileSync(sim, ['sim', '--input', file], { encoding: 'utf8' }));
+    const ended = await state(page);
+    assert.equal(replay.result, 'win');
+    assert.deepEqual(replay.standings, ended.standings);
+    assert.deepEqual(replay.events, ended.events);
+  }
 
   await page.goto(server.url);
   await waitReady(page);

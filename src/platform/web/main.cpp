@@ -63,6 +63,9 @@ EM_JS(void, js_ready, (), {
   window.towline.state = function() {
     return JSON.parse(UTF8ToString(_towline_state()));
   };
+  window.towline.recording = function() {
+    return JSON.parse(UTF8ToString(_towline_recording()));
+  };
   if (window.towlinePage) window.towlinePage.started();
 });
 EM_JS(void, js_first_frame, (), {
@@ -219,6 +222,12 @@ EM_BOOL OnOrientation(int, const EmscriptenOrientationChangeEvent*, void*) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_state() {
   if (!page || !page->game) return "null";
   page->state = page->game->State().dump();
+  return page->state.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_recording() {
+  if (!page || !page->game) return "null";
+  page->state = page->game->Recording().dump();
   return page->state.c_str();
 }
 

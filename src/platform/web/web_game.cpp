@@ -1,5 +1,6 @@
 #include "platform/web/web_game.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -85,9 +86,11 @@ std::unique_ptr<WebGame> WebGame::Create(const Options& o, content::Problems& pr
   h.haptics = o.haptics;
   h.screenWidth = o.viewport.pixelWidth;
   h.screenHeight = o.viewport.pixelHeight;
+  h.recordEvents = true;
   game->host_ = headless::GameHost::Create(h, problems);
   if (!game->host_) return nullptr;
   if (o.page.autopilot) game->autopilot_.emplace(h.seed);
+  game->firstLevel_ = game->host_->preferences().GetInt("Level").value_or(0);
   game->router_.SetViewport(o.viewport);
   return game;
 }
@@ -123,6 +126,7 @@ void WebGame::Step() {
   headless::Phase phase = host_->phase();
   if (phase != lastPhase_ && phase == headless::Phase::Race) {
     raceStart_ = runtime.time().frameCount;
+    ++races_;
   }
   if (phase == headless::Phase::Menu) {
     if (lastPhase_ != headless::Phase::Menu) menuFrames_ = 0;
@@ -169,6 +173,20 @@ void WebGame::AnimationFrame(double seconds) {
   const engine::Input& in = host_->runtime().input();
   draw_(host_->scene(), in.screenWidth(), in.screenHeight(), overlay);
   ++drawn_;
+}
+
+nlohmann::json WebGame::Recording() {
+  engine::Runtime& runtime = host_->runtime();
+  headless::Recording r;
+  r.seed = options_.page.seed.value_or(options_.seed);
+  r.level = firstLevel_;
+  r.races = std::max(races_, 1);
+  // Long enough for every race the session replays, counted from its start.
+  r.seconds = static_cast<float>(runtime.time().frameCount) / 60.f + 10.f;
+  r.screenWidth = runtime.input().screenWidth();
+  r.screenHeight = runtime.input().screenHeight();
+  r.events = host_->events();
+  return r.ToJson();
 }
 
 nlohmann::json WebGame::State() {

@@ -68,6 +68,8 @@ class WebGame {
   headless::GameHost& host() { return *host_; }
   // The simulator's race JSON for the game as it stands, plus where the page is.
   nlohmann::json State();
+  // Every pointer event so far, as `towline sim --input` replays it.
+  nlohmann::json Recording();
 
  private:
   WebGame() : clock_(headless::GameHost::kStep), router_([this](auto& e) { OnPointer(e); }) {}
@@ -83,6 +85,7 @@ class WebGame {
   bool hidden_ = false, paused_ = false, resumeDown_ = false, contextLost_ = false;
   std::int64_t drawn_ = 0, menuFrames_ = 0, raceStart_ = 0;
   int storedBefore_ = 0;
+  int firstLevel_ = 0, races_ = 0;
   headless::Counters countersBefore_;
   headless::Phase lastPhase_ = headless::Phase::Menu;
   double frameSeconds_ = 0;  // smoothed animation-frame interval, for the frame-time text
