@@ -179,10 +179,13 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
 }
 
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
-  if (e->button != 0 && type != EMSCRIPTEN_EVENT_MOUSEMOVE) return EM_FALSE;
-  web::TouchPhase phase = type == EMSCRIPTEN_EVENT_MOUSEDOWN   ? web::TouchPhase::Start
-                          : type == EMSCRIPTEN_EVENT_MOUSEMOVE ? web::TouchPhase::Move
-                                                               : web::TouchPhase::End;
+  web::TouchPhase phase = web::TouchPhase::Move;
+  if (type == EMSCRIPTEN_EVENT_MOUSEDOWN || type == EMSCRIPTEN_EVENT_MOUSEUP) {
+    if (e->button != 0) return EM_FALSE;  // the left button only
+    phase = type == EMSCRIPTEN_EVENT_MOUSEDOWN ? web::TouchPhase::Start : web::TouchPhase::End;
+  } else if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) {
+    phase = web::TouchPhase::End;  // a button let go outside the page would never come up
+  }
   if (phase == web::TouchPhase::Start) page->haptics->Arm();
   page->game->pointer().OnMouse(phase, e->targetX, e->targetY);
   return EM_TRUE;
@@ -288,6 +291,7 @@ int main() {
   emscripten_set_mousedown_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
   emscripten_set_mousemove_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
   emscripten_set_mouseup_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
+  emscripten_set_mouseleave_callback(kCanvas, nullptr, EM_TRUE, OnMouse);
   emscripten_set_visibilitychange_callback(nullptr, EM_FALSE, OnVisibility);
   emscripten_set_webglcontextlost_callback(kCanvas, nullptr, EM_FALSE, OnContextLost);
   emscripten_set_webglcontextrestored_callback(kCanvas, nullptr, EM_FALSE, OnContextRestored);

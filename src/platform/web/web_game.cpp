@@ -108,7 +108,17 @@ void WebGame::SetHidden(bool hidden) {
 }
 
 void WebGame::OnPointer(const engine::PointerEvent& e) {
+  if (autopilot_ && !paused_) return;  // the autopilot has the pointer
   if (paused_) {
+    if (gameHeld_) {
+      // A finger that was down when the page went away: its lift is the game's (or the rider
+      // would steer on with no finger), and only after it can a tap resume.
+      if (e.action == engine::PointerAction::Up) {
+        gameHeld_ = false;
+        host_->runtime().input().Queue(e);
+      }
+      return;
+    }
     // The tap that resumes is the player's answer to the overlay, not a steer or a hook shot.
     if (e.action == engine::PointerAction::Down) resumeDown_ = true;
     if (e.action == engine::PointerAction::Up && resumeDown_) {
@@ -117,7 +127,8 @@ void WebGame::OnPointer(const engine::PointerEvent& e) {
     }
     return;
   }
-  if (autopilot_) return;  // the autopilot has the pointer
+  if (e.action == engine::PointerAction::Down) gameHeld_ = true;
+  if (e.action == engine::PointerAction::Up) gameHeld_ = false;
   host_->runtime().input().Queue(e);
 }
 

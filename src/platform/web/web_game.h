@@ -83,6 +83,7 @@ class WebGame {
   TouchRouter router_;
   DrawFn draw_;
   bool hidden_ = false, paused_ = false, resumeDown_ = false, contextLost_ = false;
+  bool gameHeld_ = false;  // the game has a finger down
   std::int64_t drawn_ = 0, menuFrames_ = 0, raceStart_ = 0;
   int storedBefore_ = 0;
   int firstLevel_ = 0, races_ = 0;

@@ -85,6 +85,25 @@ TEST(WebGame, AHiddenRacePausesAndTheTapThatResumesIsNotPlayed) {
   EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}));
 }
 
+TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
+  Page p;
+  p.StartRace();
+  p.applied.clear();
+  web::Touch held{1, true, 195, 600};
+  p.game->pointer().OnTouch(web::TouchPhase::Start, {&held, 1});
+  p.Frames(5);
+  p.game->SetHidden(true);
+  p.game->pointer().OnTouch(web::TouchPhase::Cancel, {&held, 1});  // the system took the touch
+  p.game->SetHidden(false);
+  EXPECT_TRUE(p.game->paused());
+  p.Tap(195, 420);
+  EXPECT_FALSE(p.game->paused());
+  p.Frames(2);
+  EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}))
+      << "the held finger came up once; the resuming tap never reached the game";
+  EXPECT_FALSE(p.game->host().runtime().input().pointerHeld());
+}
+
 TEST(WebGame, OnlyARaceIsPausedByHiding) {
   Page p;
   p.Frames(5);
