@@ -11,6 +11,7 @@
 #include "engine/renderer.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_input.h"
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
 #include "game/race/game_manager.h"
@@ -63,17 +64,21 @@ struct Stage {
     return car;
   }
 
-  render::DrawList Build(int w = 1080, int h = 1920) { return render::BuildDrawList(scene, w, h, {}); }
+  render::DrawList Build(int w = 1080, int h = 1920) {
+    return render::BuildDrawList(scene, w, h, {});
+  }
 };
 
-std::vector<const render::DrawItem*> ItemsOf(const render::DrawList& list, const engine::Renderer* r) {
+std::vector<const render::DrawItem*> ItemsOf(const render::DrawList& list,
+                                             const engine::Renderer* r) {
   std::vector<const render::DrawItem*> out;
   for (const auto& item : list.items)
     if (item.source == r) out.push_back(&item);
   return out;
 }
 
-std::vector<const render::DrawItem*> ItemsOfCar(const render::DrawList& list, const game::Car& car) {
+std::vector<const render::DrawItem*> ItemsOfCar(const render::DrawList& list,
+                                                const game::Car& car) {
   std::vector<const render::DrawItem*> out;
   for (const auto& lod : car.carBodyLODsRenderer)
     for (auto* item : ItemsOf(list, lod.get())) out.push_back(item);
@@ -193,7 +198,8 @@ struct PanelStage : Stage {
 };
 
 bool Shows(const render::DrawList& list, const std::string& text) {
-  return std::any_of(list.ui.begin(), list.ui.end(), [&](const render::UiCommand& c) { return c.text == text; });
+  return std::any_of(list.ui.begin(), list.ui.end(),
+                     [&](const render::UiCommand& c) { return c.text == text; });
 }
 
 TEST(DrawList, HiddenPanelsDrawNothing) {
@@ -227,12 +233,14 @@ TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
   for (Case c : {Case{1080, 1920}, Case{360, 640}, Case{1920, 1080}}) {
     render::DrawList list = s.Build(c.w, c.h);
     engine::ScreenRect tap = engine::ScreenRectOf(button, c.w, c.h);
-    auto drawn = std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &button; });
+    auto drawn =
+        std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &button; });
     ASSERT_NE(drawn, list.ui.end());
     EXPECT_NEAR(drawn->centre.x, tap.centre.x, 0.01f) << c.w << "x" << c.h;
     EXPECT_NEAR(drawn->centre.y, tap.centre.y, 0.01f);
     EXPECT_NEAR(drawn->size.x, tap.size.x, 0.01f);
-    auto m = std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &marker; });
+    auto m =
+        std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &marker; });
     ASSERT_NE(m, list.ui.end());
     EXPECT_NEAR(m->centre.x, c.w / 2.f, 0.01f);
     EXPECT_NEAR(m->centre.y, c.h / 2.f, 0.01f);
