@@ -5,8 +5,14 @@
 #include <iostream>
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/camera.h"
+#include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/riders/player_controller.h"
 #include "platform/headless/session.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
@@ -40,6 +46,31 @@ bool ParseSize(const std::string& s, int& w, int& h) {
 // panel is up (the session plays a few frames past the race end).
 constexpr int kMenuFrame = 15;
 constexpr int kAfterGameOver = 12;
+
+// Where things are in the picture, by the game's own projection: for people and for tests.
+nlohmann::json Describe(headless::GameHost& host, int width, int height) {
+  using nlohmann::json;
+  const char* phases[] = {"menu", "race", "gameover"};
+  json j;
+  j["phase"] = phases[static_cast<int>(host.phase())];
+  j["size"] = {width, height};
+  engine::Scene& scene = host.scene();
+  const engine::Camera* cam = scene.mainCamera();
+  if (!cam) return j;
+  const engine::Transform& ct = cam->gameObject().transform();
+  engine::Vec3 flat(ct.forward().x, 0, ct.forward().z);
+  if (glm::length(flat) > 1e-4f) {
+    engine::Vec3 far = ct.position() + glm::normalize(flat) * cam->farClip * 0.9f;
+    j["horizonY"] = height - cam->WorldToScreen(far, width, height).y;
+  }
+  if (auto* player = scene.FindObjectOfType<game::PlayerController>()) {
+    // The rider's chest, a metre and a bit above its feet.
+    engine::Vec3 chest = player->transform().position() + player->transform().up() * 1.25f;
+    engine::Vec3 p = cam->WorldToScreen(chest, width, height);
+    j["player"] = {{"x", p.x}, {"y", height - p.y}, {"depth", p.z}, {"alive", player->alive}};
+  }
+  return j;
+}
 
 }  // namespace
 
@@ -77,6 +108,7 @@ int RunShot(const ShotOptions& o) {
   std::int64_t raceStart = -1, gameOver = -1, target = std::llround(moment.seconds * 60);
   double lastRaceSeconds = 0;
   std::vector<std::uint8_t> pixels;
+  nlohmann::json report;
   s.watch = [&](headless::GameHost& host) {
     const engine::Scene& scene = host.scene();
     renderer->Observe(scene);
@@ -101,6 +133,9 @@ int RunShot(const ShotOptions& o) {
     context->Bind();
     renderer->Draw(scene, width, height);
     pixels = context->ReadPixels();
+    report = Describe(host, width, height);
+    report["frame"] = frame;
+    report["seconds"] = raceStart >= 0 ? double(frame - raceStart) / 60 : 0.0;
     return false;
   };
   content::Problems problems;
@@ -121,6 +156,8 @@ int RunShot(const ShotOptions& o) {
     std::cerr << o.out << ": cannot be written\n";
     return 1;
   }
+  report["out"] = o.out;
+  std::cout << report.dump(2) << "\n";
   return 0;
 }
 
