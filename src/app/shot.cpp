@@ -67,7 +67,12 @@ nlohmann::json Describe(headless::GameHost& host, int width, int height) {
     // The rider's chest, a metre and a bit above its feet.
     engine::Vec3 chest = player->transform().position() + player->transform().up() * 1.25f;
     engine::Vec3 p = cam->WorldToScreen(chest, width, height);
-    j["player"] = {{"x", p.x}, {"y", height - p.y}, {"depth", p.z}, {"alive", player->alive}};
+    j["player"] = {{"x", p.x},
+                   {"y", height - p.y},
+                   {"depth", p.z},
+                   {"alive", player->alive},
+                   {"towed", player->state == game::PlayerBase::State::Attached},
+                   {"place", player->place}};
   }
   return j;
 }

@@ -109,7 +109,7 @@ struct Builder {
   DrawList& out;
   const AnimationClock* clock;
   float screenScale = 1;
-  Vec2 inputScale{1, 1};  // from the game's pointer screen to the drawn frame
+  Vec2 inputSize{0, 0};  // the game's pointer screen, in pixels
 
   void Camera() {
     const engine::Camera* cam = scene.mainCamera();
@@ -281,6 +281,22 @@ struct Builder {
     }
   }
 
+  // A position the game set in its pointer screen's pixels (the projection of a world point
+  // there) on the drawn frame, whose size and shape may differ: the same world point projected.
+  Vec2 FromInputScreen(Vec3 p) const {
+    const engine::Camera* cam = scene.mainCamera();
+    if (!cam || inputSize.x <= 0 || inputSize.y <= 0) return Vec2(p);
+    if (inputSize == Vec2(out.width, out.height)) return Vec2(p);
+    float tanHalf = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+    float aspect = inputSize.x / inputSize.y;
+    Vec2 ndc(p.x / inputSize.x * 2 - 1, p.y / inputSize.y * 2 - 1);
+    Vec3 local(ndc.x * p.z * tanHalf * aspect, ndc.y * p.z * tanHalf, p.z);
+    const engine::Transform& t = cam->gameObject().transform();
+    Vec3 world = t.position() + t.rotation() * local;
+    Vec3 s = cam->WorldToScreen(world, out.width, out.height);
+    return {s.x, s.y};
+  }
+
   Vec2 ScreenOf(Vec3 world) const {
     const CameraView& c = out.camera;
     Vec4 clip = c.projection * c.view * Vec4(world, 1);
@@ -372,9 +388,8 @@ struct Builder {
       engine::ScreenRect rect = engine::ScreenRectOf(*e, out.width, out.height);
       Vec2 centre = rect.centre;
       if (e->hasScreenPosition) {
-        // Positions the game sets are in its pointer screen's pixels.
-        centre = Vec2(e->screenPosition.x, e->screenPosition.y) * inputScale;
-        if (e->screenPosition.z <= 0) continue;
+        if (e->screenPosition.z <= 0) continue;  // behind the camera
+        centre = FromInputScreen(e->screenPosition);
       }
       Vec4 color = e->color;
       float grow = 1;
@@ -488,8 +503,7 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   Builder b{scene, out, clock};
   b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
   const engine::Input& input = scene.runtime().input();
-  if (input.screenWidth() > 0 && input.screenHeight() > 0)
-    b.inputScale = {float(width) / input.screenWidth(), float(height) / input.screenHeight()};
+  b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
   b.Camera();
   b.Road();
   b.Models();

@@ -97,8 +97,6 @@ class GlRenderer final : public Renderer {
     GLuint uiVao = 0, uiVbo = 0;
     Mesh tubes;
     GLuint spriteTexture = 0, fontTexture = 0;
-    std::size_t instanceCapacity = 0, particleCapacity = 0, uiCapacity = 0;
-    std::size_t tubeVertexCapacity = 0, tubeIndexCapacity = 0;
   };
   struct ModelRange {
     GLsizei first = 0, count = 0;  // indices
@@ -440,14 +438,9 @@ class GlRenderer final : public Renderer {
     for (const DrawItem* it : clear) PutInstance(instances_[n++], it->world, it->color, it->glow);
     gl_.BindVertexArray(res_.modelVao);
     gl_.BindBuffer(GL_ARRAY_BUFFER, res_.instanceVbo);
-    if (instances_.size() > res_.instanceCapacity) {
-      res_.instanceCapacity = std::max<std::size_t>(instances_.size() * 2, 256);
-      gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(res_.instanceCapacity * sizeof(Instance)), nullptr,
-                     GL_DYNAMIC_DRAW);
-    }
-    if (!instances_.empty())
-      gl_.BufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(instances_.size() * sizeof(Instance)),
-                        instances_.data());
+    // A fresh buffer each frame: the driver need not wait for the last frame's draws.
+    gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Instance)),
+                   instances_.data(), GL_STREAM_DRAW);
     auto drawRuns = [&](const std::vector<const DrawItem*>& items, std::size_t base) {
       for (std::size_t i = 0; i < items.size();) {
         std::size_t j = i;

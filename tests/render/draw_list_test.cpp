@@ -226,7 +226,9 @@ TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
   auto& button = s.scene.CreateObject("Start", &menu.transform()).AddComponent<engine::UIButton>();
   button.rect = {{0.5f, 0.32f}, {640, 180}};
   auto& marker = s.scene.CreateObject("Marker", &menu.transform()).AddComponent<engine::UIImage>();
-  marker.SetScreenPosition({540, 960, 10});  // in the game's 1080 x 1920 pointer screen
+  // The game places the marker over a world point on its 1080 x 1920 pointer screen.
+  const Vec3 target{3, 1, 25};
+  marker.SetScreenPosition(s.camera->WorldToScreen(target, 1080, 1920));
   struct Case {
     int w, h;
   };
@@ -242,8 +244,9 @@ TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
     auto m =
         std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &marker; });
     ASSERT_NE(m, list.ui.end());
-    EXPECT_NEAR(m->centre.x, c.w / 2.f, 0.01f);
-    EXPECT_NEAR(m->centre.y, c.h / 2.f, 0.01f);
+    Vec3 want = s.camera->WorldToScreen(target, c.w, c.h);
+    EXPECT_NEAR(m->centre.x, want.x, 0.05f) << c.w << "x" << c.h;
+    EXPECT_NEAR(m->centre.y, want.y, 0.05f);
   }
 }
 

@@ -88,6 +88,7 @@ class EglOffscreen final : public OffscreenContext {
   int width() const override { return width_; }
   int height() const override { return height_; }
   void Bind() override { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
+  void Finish() override { glFinish(); }
 
   std::vector<std::uint8_t> ReadPixels() override {
     std::vector<std::uint8_t> bottomUp(std::size_t(width_) * height_ * 4);
