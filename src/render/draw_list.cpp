@@ -22,6 +22,7 @@
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
 #include "physics/collider.h"
+#include "render/font.h"
 #include "render/rider.h"
 #include "spline/road_spline.h"
 
@@ -319,7 +320,9 @@ struct Builder {
       float font = (name ? name->fontSize : 28.f) * kTagWorldPerPixel * pixelsPerUnit;
       float minPx = std::max(11.f, 26.f * screenScale), maxPx = 46.f * screenScale;
       font = std::clamp(font, minPx, std::max(minPx, maxPx));
-      NameTag n{tag, ScreenOf(p), font, name && name->isActiveAndEnabled() ? name->text : "", -1};
+      NameTag n{tag, ScreenOf(p), font, name && name->isActiveAndEnabled() ? name->text : "", -1,
+                0};
+      if (const game::PlayerBase* rider = RiderOf(tag->gameObject())) n.place = rider->place;
       if (flag && flag->isActiveAndEnabled() && flag->sprite)
         n.flag = FlagIndex(flag->sprite->name);
       out.nameTags.push_back(n);
@@ -331,11 +334,15 @@ struct Builder {
       float alpha = 1;
       float depth = glm::dot(n.source->transform().position() - c.position, c.forward);
       if (depth > kTagDistance * 0.7f) alpha = (kTagDistance - depth) / (kTagDistance * 0.3f);
-      float charWidth = n.pixelSize * 0.62f;
-      float textWidth = charWidth * float(n.name.size());
+      float textWidth = TextWidth(n.name, n.pixelSize);
       Vec2 flagSize = Vec2(1.5f, 1.f) * n.pixelSize;
-      float gap = n.flag >= 0 ? n.pixelSize * 0.3f : 0;
-      float total = textWidth + (n.flag >= 0 ? flagSize.x + gap : 0);
+      float gap = n.pixelSize * 0.3f;
+      // The bot's place leads the tag, so who is ahead reads at a glance.
+      std::string place = n.place > 0 ? std::to_string(n.place) : "";
+      float placeWidth =
+          place.empty() ? 0 : std::max(TextWidth(place, n.pixelSize), n.pixelSize * 0.7f);
+      float total =
+          textWidth + (n.flag >= 0 ? flagSize.x + gap : 0) + (place.empty() ? 0 : placeWidth + gap);
       float left = n.screen.x - total * 0.5f;
       // A dark plate behind the tag keeps it readable over sky and road alike.
       UiCommand plate;
@@ -344,6 +351,23 @@ struct Builder {
       plate.color = {0.05f, 0.07f, 0.12f, 0.55f * alpha};
       plate.sprite = Sprite::Rounded;
       out.ui.push_back(plate);
+      if (!place.empty()) {
+        UiCommand badge;
+        badge.centre = {left + placeWidth * 0.5f, n.screen.y};
+        badge.size = {placeWidth + n.pixelSize * 0.25f, n.pixelSize * 1.1f};
+        badge.color = n.place == 1 ? Vec4(1, 0.78f, 0.1f, alpha) : Vec4(0.95f, 0.95f, 0.95f, alpha);
+        badge.sprite = Sprite::Rounded;
+        out.ui.push_back(badge);
+        UiCommand t;
+        t.kind = UiCommand::Kind::Text;
+        t.text = place;
+        t.centre = badge.centre;
+        t.size = {placeWidth, n.pixelSize};
+        t.pixelSize = n.pixelSize * 0.85f;
+        t.color = {0.08f, 0.08f, 0.1f, alpha};
+        out.ui.push_back(t);
+        left += placeWidth + gap;
+      }
       if (n.flag >= 0) {
         UiCommand f;
         f.centre = {left + flagSize.x * 0.5f, n.screen.y};
@@ -357,7 +381,7 @@ struct Builder {
         UiCommand t;
         t.kind = UiCommand::Kind::Text;
         t.text = n.name;
-        t.centre = {left + total - textWidth * 0.5f, n.screen.y};
+        t.centre = {n.screen.x + total * 0.5f - textWidth * 0.5f, n.screen.y};
         t.size = {textWidth, n.pixelSize * 1.2f};
         t.pixelSize = n.pixelSize;
         t.color = {1, 1, 1, alpha};
@@ -457,7 +481,7 @@ struct Builder {
       t.kind = UiCommand::Kind::Text;
       t.text = overlay.info;
       float px = std::max(12.f, 30 * screenScale);
-      float w = px * 0.62f * float(overlay.info.size());
+      float w = TextWidth(overlay.info, px);
       t.centre = {px * 0.5f + w * 0.5f, out.height - px};
       t.size = {w, px * 1.2f};
       t.pixelSize = px;

@@ -96,6 +96,7 @@ struct NameTag {
   float pixelSize = 0;
   std::string name;
   int flag = -1;
+  int place = 0;  // the bot's place in the standings, 0 before the first refresh
 };
 
 struct DrawList {

@@ -49,6 +49,8 @@ MeshData Sedan() {
   d.Box({-0.65f, -0.12f, 2.2f}, {0.36f, 0.14f, 0.05f}, kHeadLight);
   d.Box({0.68f, -0.1f, -2.2f}, {0.34f, 0.16f, 0.05f}, kTailLight);
   d.Box({-0.68f, -0.1f, -2.2f}, {0.34f, 0.16f, 0.05f}, kTailLight);
+  d.Box({0, -0.42f, -2.22f}, {1.86f, 0.14f, 0.06f}, kChrome);                // rear bumper
+  d.Box({0, -0.05f, -2.21f}, {0.5f, 0.14f, 0.03f}, {0.9f, 0.9f, 0.85f, 0});  // number plate
   for (float x : {-0.82f, 0.82f})
     for (float z : {-1.35f, 1.35f}) d.Wheel({x, -0.43f, z}, 0.32f, 0.26f);
   return d.Done();
@@ -85,6 +87,12 @@ MeshData Truck() {
   d.Box({-0.7f, -0.7f, 2.92f}, {0.3f, 0.16f, 0.04f}, kHeadLight);
   d.Box({0.8f, -0.9f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
   d.Box({-0.8f, -0.9f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
+  // Rear doors: a seam, hinges and handles, so the back reads as a truck's.
+  d.Box({0, 0.15f, -2.81f}, {0.04f, 2.4f, 0.03f}, kChrome);
+  for (float y : {-0.7f, 1.0f})
+    for (float x : {-0.92f, 0.92f}) d.Box({x, y, -2.81f}, {0.1f, 0.16f, 0.03f}, kChrome);
+  for (float x : {-0.12f, 0.12f}) d.Box({x, 0.0f, -2.82f}, {0.05f, 0.7f, 0.03f}, kChrome);
+  d.Box({0, -1.2f, -2.75f}, {1.9f, 0.14f, 0.12f}, kChrome);  // bumper
   for (float x : {-0.84f, 0.84f})
     for (float z : {-2.0f, -1.1f, 2.05f}) d.Wheel({x, -1.03f, z}, 0.42f, 0.32f);
   return d.Done();
@@ -232,6 +240,9 @@ MeshData BuildModel(Model model) {
       break;
     case Model::Disk:
       m.Ring(Mat4(1), 0.f, 0.5f, 0.001f, kPaint, 24);
+      break;
+    case Model::Ball:
+      m.Sphere(Mat4(1), kPaint, 5, 8);
       break;
     case Model::Count:
       break;

@@ -29,6 +29,7 @@ enum class Model : int {
   Post,
   Tile,  // a flat 1 x 1 square in the xz plane, facing up
   Disk,  // a flat round disk of diameter 1 (blob shadows)
+  Ball,  // a coarse sphere for small parts (joints, hands)
   Count
 };
 inline constexpr int kModelCount = static_cast<int>(Model::Count);

@@ -152,18 +152,18 @@ std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec
   add(Model::Sphere, Ball(s.head, 0.3f), kSkin);
   // Eyes face the way the rider rides, so which way it goes reads at a glance.
   for (float x : {-0.06f, 0.06f})
-    add(Model::Sphere, Ball(s.head + Vec3(x, 0.02f, 0.13f), 0.05f), {0.1f, 0.1f, 0.12f, 1});
+    add(Model::Ball, Ball(s.head + Vec3(x, 0.02f, 0.13f), 0.05f), {0.1f, 0.1f, 0.12f, 1});
   for (int i = 0; i < 2; ++i) {
     add(Model::Cylinder, Limb(s.shoulder[i], s.elbow[i], 0.12f), shirt);
     add(Model::Cylinder, Limb(s.elbow[i], s.hand[i], 0.1f), shirt);
-    add(Model::Sphere, Ball(s.hand[i], 0.12f), kSkin);
+    add(Model::Ball, Ball(s.hand[i], 0.12f), kSkin);
     add(Model::Cylinder, Limb(s.hipJoint[i], s.knee[i], 0.16f), trousers);
     add(Model::Cylinder, Limb(s.knee[i], s.foot[i], 0.13f), trousers);
-    add(Model::Sphere, Ball(s.knee[i], 0.15f), trousers);
+    add(Model::Ball, Ball(s.knee[i], 0.15f), trousers);
     add(Model::Box, Translate(s.foot[i] + Vec3(0, -0.04f, 0.05f)) * Scale({0.13f, 0.1f, 0.28f}),
         kShoe);
   }
-  add(Model::Sphere, Ball(s.hip, 0.3f), trousers);
+  add(Model::Ball, Ball(s.hip, 0.3f), trousers);
   return parts;
 }
 
