@@ -13,6 +13,7 @@
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "platform/headless/session.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
@@ -67,12 +68,14 @@ nlohmann::json Describe(headless::GameHost& host, int width, int height) {
     // The rider's chest, a metre and a bit above its feet.
     engine::Vec3 chest = player->transform().position() + player->transform().up() * 1.25f;
     engine::Vec3 p = cam->WorldToScreen(chest, width, height);
-    j["player"] = {{"x", p.x},
-                   {"y", height - p.y},
-                   {"depth", p.z},
-                   {"alive", player->alive},
-                   {"towed", player->state == game::PlayerBase::State::Attached},
-                   {"place", player->place}};
+    j["player"] = {
+        {"x", p.x},
+        {"y", height - p.y},
+        {"depth", p.z},
+        {"alive", player->alive},
+        {"towed", player->state == game::PlayerBase::State::Attached},
+        {"towing", !player->activeHookable ? "" : (player->activeHookable->car ? "car" : "bot")},
+        {"place", player->place}};
   }
   return j;
 }

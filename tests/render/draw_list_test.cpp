@@ -220,6 +220,24 @@ TEST(DrawList, HiddenPanelsDrawNothing) {
   EXPECT_TRUE(Shows(list, "YOU WIN!!!"));
 }
 
+TEST(DrawList, TheFrontEndsOverlayDimsAndLabelsAPauseAndShowsItsInfoLine) {
+  PanelStage s;
+  s.Text(s.Panel("Menu", true), "TAP TO PLAY");
+  render::Overlay overlay;
+  overlay.paused = true;
+  overlay.info = "16.6 ms";
+  render::DrawList list = render::BuildDrawList(s.scene, 1080, 1920, overlay);
+  ASSERT_GE(list.ui.size(), 4u);
+  // The game's own UI first, then the dimming over all of it, then the overlay's texts.
+  EXPECT_EQ(list.ui[0].text, "TAP TO PLAY");
+  EXPECT_EQ(list.ui[1].size, engine::Vec2(1080, 1920));
+  EXPECT_LT(list.ui[1].color.a, 1.f);
+  EXPECT_TRUE(Shows(list, "PAUSED"));
+  EXPECT_TRUE(Shows(list, "TAP TO RESUME"));
+  EXPECT_TRUE(Shows(list, "16.6 ms"));
+  EXPECT_FALSE(Shows(render::BuildDrawList(s.scene, 1080, 1920, {}), "PAUSED"));
+}
+
 TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
   PanelStage s;
   engine::GameObject& menu = s.Panel("Menu", true);
