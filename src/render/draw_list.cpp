@@ -214,6 +214,27 @@ struct Builder {
     }
   }
 
+  // Soft dark disks under the cars and riders tie them to the road.
+  void Shadows() {
+    const Vec4 shade{0, 0, 0.02f, 0.28f};
+    auto add = [&](Vec3 at, engine::Quat rotation, Vec2 size) {
+      if (out.hasCamera && !InView(out.camera, out.width, out.height, at, std::max(size.x, size.y)))
+        return;
+      Mat4 m = Trs(at + Vec3(0, 0.04f, 0), rotation, {size.x, 1, size.y});
+      out.items.push_back({Model::Disk, m, shade, 0, nullptr, "shadow"});
+    };
+    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+      if (car->carBodyLODsRenderer.empty() || !car->carBodyLODsRenderer[0]) continue;
+      const engine::Renderer& r = *car->carBodyLODsRenderer[0];
+      const engine::Transform& t = r.gameObject().transform();
+      Vec3 s = t.lossyScale() * r.size;
+      add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
+    }
+    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>())
+      if (rider->alive && rider->isGrounded)
+        add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+  }
+
   void Tubes() {
     for (const engine::TubeRenderer* tube : scene.FindObjectsOfType<engine::TubeRenderer>()) {
       if (!tube->drawn()) continue;
@@ -531,6 +552,7 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   b.Camera();
   b.Road();
   b.Models();
+  b.Shadows();
   b.Tubes();
   b.Particles();
   b.NameTags();

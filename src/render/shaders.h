@@ -33,7 +33,7 @@ void main() {
 )";
 
 inline constexpr const char* kWorldFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec4 vColor;
@@ -76,7 +76,7 @@ void main() {
 )";
 
 inline constexpr const char* kSkyFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vNdc;
 uniform mat4 uInverseViewProjection;
 uniform vec3 uTop;
@@ -89,6 +89,18 @@ void main() {
   vec3 ray = normalize(b.xyz / b.w - a.xyz / a.w);
   float h = clamp(ray.y, 0.0, 1.0);
   vec3 color = mix(uHorizon, uTop, pow(h, 0.55));
+  // Soft clouds on a high layer, thinning towards the horizon.
+  if (ray.y > 0.02) {
+    vec2 p = ray.xz / ray.y * 2.2;
+    float c = 0.0, a = 0.55;
+    for (int i = 0; i < 4; ++i) {
+      c += a * (sin(p.x * 1.7 + sin(p.y * 1.3)) * sin(p.y * 1.9 + sin(p.x * 0.7)) * 0.5 + 0.5);
+      p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+      a *= 0.5;
+    }
+    float cover = smoothstep(0.56, 0.8, c) * smoothstep(0.02, 0.12, ray.y);
+    color = mix(color, vec3(1.0), cover * 0.6);
+  }
   float sun = max(dot(ray, uLight), 0.0);
   color += vec3(1.0, 0.9, 0.7) * (pow(sun, 300.0) * 0.9 + pow(sun, 12.0) * 0.12);
   fragColor = vec4(color, 1.0);
@@ -110,7 +122,7 @@ void main() {
 )";
 
 inline constexpr const char* kParticleFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTexture;
@@ -141,7 +153,7 @@ void main() {
 // Modes: 0 a sprite, 1 distance-field text with a dark outline, 2 a rounded box (params: half
 // width, half height, corner radius in pixels; uv runs 0..1 over the box).
 inline constexpr const char* kUiFragment = R"(#version 300 es
-precision mediump float;
+precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 in vec4 vParams;

@@ -64,8 +64,9 @@ bool Near(engine::Vec3 a, engine::Vec3 b, float tolerance) {
   return glm::length(a - b) <= tolerance;
 }
 
-bool SkyBlue(engine::Vec3 c) {
-  return c.b > c.r + 0.12f && c.b > 0.6f;
+// Blue sky or a white cloud in it.
+bool Sky(engine::Vec3 c) {
+  return (c.b > c.r + 0.12f && c.b > 0.6f) || std::min({c.r, c.g, c.b}) > 0.8f;
 }
 // Asphalt or its paint: no hue to speak of.
 bool RoadGrey(engine::Vec3 c) {
@@ -130,7 +131,7 @@ TEST(Shot, MidRaceTheRoadLiesUnderThePlayerTheSkyAboveTheHorizonAndThePlayerWher
     EXPECT_TRUE(RoadGrey(s.At(px, below))) << size;
     // Sky between the horizon and the top bar.
     int sky = 0;
-    for (float x : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) sky += SkyBlue(s.At(w * x, horizon * 0.6f));
+    for (float x : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) sky += Sky(s.At(w * x, horizon * 0.6f));
     EXPECT_GE(sky, 4) << size;
   }
 }
