@@ -4,7 +4,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/ui_input.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/screens.h"
+#include "game/riders/player_controller.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -162,6 +168,40 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   // The preferences file carries the level into the next session.
   o.races = 1;
   EXPECT_EQ(Play(o)["level"], 1);
+}
+
+// Players steer with the finger held, so it is often down on the game-over button's place when
+// the race ends: lifting it there must not reload the scene; a real tap does.
+TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  ASSERT_EQ(host->phase(), headless::Phase::Race);
+  auto* ui = host->scene().FindObjectOfType<game::UIManager>();
+  auto* button = ui->gameOverPanel->GetComponentInChildren<engine::UIButton>(true);
+  ASSERT_TRUE(button);
+  engine::Input& in = host->runtime().input();
+  auto r = engine::ScreenRectOf(*button, in.screenWidth(), in.screenHeight());
+  in.PointerDown(r.centre.x, r.centre.y);
+  for (int i = 0; i < 30; ++i) host->Frame();
+  game::GameManager::Instance().player->Die();
+  for (int i = 0; i < 30; ++i) host->Frame();
+  ASSERT_EQ(host->phase(), headless::Phase::GameOver);
+  int loads = host->runtime().sceneLoads();
+  in.PointerUp(r.centre.x, r.centre.y);
+  for (int i = 0; i < 10; ++i) host->Frame();
+  EXPECT_EQ(host->phase(), headless::Phase::GameOver);
+  EXPECT_EQ(host->runtime().sceneLoads(), loads);
+  // The driver's own tap, with a finger held elsewhere, lifts it first and reloads.
+  in.PointerDown(r.centre.x, 10);
+  host->Frame();
+  ASSERT_TRUE(host->TapButton("UIManager.LoadLevel"));
+  EXPECT_EQ(host->runtime().sceneLoads(), loads + 1);
+  EXPECT_EQ(host->phase(), headless::Phase::Menu);
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {

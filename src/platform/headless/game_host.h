@@ -59,7 +59,8 @@ class GameHost {
   engine::Scene& scene();
   engine::Preferences& preferences();
   Phase phase();
-  // Taps (down, then up a frame later: two frames) the button bound to `action`
+  // Taps (down, then up a frame later: two frames, after one more that lifts a held finger)
+  // the button bound to `action`
   // ("UIManager.StartGame" on the menu, "UIManager.LoadLevel" on the game-over panel).
   bool TapButton(const std::string& action);
 
