@@ -11,6 +11,7 @@
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
 #include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -202,6 +203,36 @@ TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
   ASSERT_TRUE(host->TapButton("UIManager.LoadLevel"));
   EXPECT_EQ(host->runtime().sceneLoads(), loads + 1);
   EXPECT_EQ(host->phase(), headless::Phase::Menu);
+}
+
+// The shipped praise popup: a long shot shows it, and it goes again by itself.
+TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  game::Hookable* far = nullptr;
+  for (game::Hookable* h : host->scene().FindObjectsOfType<game::Hookable>())
+    if (h->car && glm::distance(h->transform().position(), player.transform().position()) >
+                      player.showPopupDistance + 20)
+      far = h;
+  ASSERT_TRUE(far);
+  game::Popup& popup = *game::UIManager::Instance().popup;
+  ASSERT_FALSE(popup.popup->gameObject().activeSelf());
+  player.selectedHookable = engine::Ref<game::Hookable>(far);
+  player.Attach();
+  host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FALSE(popup.popup->text.empty());
+  for (int i = 0; i < 30; ++i) host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FLOAT_EQ(popup.popup->scale, 1);
+  for (int i = 0; i < 120; ++i) host->Frame();
+  EXPECT_FALSE(popup.popup->gameObject().activeSelf());
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
