@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
@@ -43,7 +45,9 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 struct TempDir {
   fs::path path;
   explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+      // The process id keeps test runs in several checkouts at once apart.
+      : path(fs::temp_directory_path() /
+             ("towline-e2e-" + name + "-" + std::to_string(::getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/game_object.h"
@@ -61,7 +63,8 @@ class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
-  fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;
