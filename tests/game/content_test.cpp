@@ -279,7 +279,11 @@ INSTANTIATE_TEST_SUITE_P(
                SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
                "no GameManager"},
         Broken{"no_screens", "scene.json",
-               SceneWith([](nlohmann::json& s) { s["objects"].erase(s["objects"].size() - 1); }),
+               SceneWith([](nlohmann::json& s) {
+                 auto& objects = s["objects"];
+                 for (std::size_t i = 0; i < objects.size(); ++i)
+                   if (objects[i]["name"] == "UIManager") return objects.erase(i);
+               }),
                "/objects", "no UIManager"},
         Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {
                  SceneObject(s, "UIManager")["components"][0]["menuPanel"] = "Canvas/PlayPanel";
