@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/soundtrack.h"
+#include "audio/wav.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/bots/ai.h"
@@ -54,9 +56,34 @@ int RunSim(const SimOptions& o) {
   s.skill = *headless::ParseSkill(o.skill);
   s.seconds = o.seconds;
   s.races = o.races;
+  std::unique_ptr<audio::Soundtrack> soundtrack;
+  std::unique_ptr<audio::WavWriter> wav;
+  std::vector<std::int16_t> samples;
+  std::int64_t heardFrames = 0;
+  if (o.audioFile) {
+    wav = std::make_unique<audio::WavWriter>(*o.audioFile, audio::kSampleRate);
+    if (!wav->ok()) {
+      std::cerr << *o.audioFile << ": cannot be written\n";
+      return 1;
+    }
+    soundtrack = std::make_unique<audio::Soundtrack>();
+    // One game frame of sound per game frame, the taps' frames included.
+    s.watch = [&](headless::GameHost& host) {
+      for (; heardFrames < host.runtime().time().frameCount; ++heardFrames) {
+        samples.clear();
+        soundtrack->AfterFrame(host.scene(), samples);
+        wav->Append(samples.data(), audio::kSamplesPerFrame);
+      }
+      return true;
+    };
+  }
   content::Problems problems;
   json result = headless::RunSession(s, problems);
   if (!problems.empty()) return Report(problems);
+  if (wav && !wav->Close()) {
+    std::cerr << *o.audioFile << ": cannot be written\n";
+    return 1;
+  }
   std::cout << result.dump(2) << "\n";
   return 0;
 }

@@ -24,6 +24,7 @@ struct SimOptions {
   float seconds = 300;
   std::optional<std::string> prefsFile;
   std::optional<std::string> recordFile;
+  std::optional<std::string> audioFile;  // the race's soundtrack as a WAV file
   int races = 1;
 };
 

@@ -202,6 +202,22 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   EXPECT_EQ(Play(o)["level"], 1);
 }
 
+TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 5, "[40, 0]", "[40, 0]");
+  content::Problems context, problems;
+  auto lib = game::MakeLibrary();
+  lib->LoadAssets(assets.dir.path, context);
+  lib->ValidateFile(assets.dir.path / "levels" / "level01.json", problems);
+  EXPECT_TRUE(problems.empty()) << problems.ToString();
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.seconds = 3;
+  json r = Play(o);
+  EXPECT_EQ(r["cars"], 0);
+  EXPECT_EQ(r["bots"], 0);
+}
+
 TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {
   CustomAssets assets;
   assets.Level("level01", kTurnsAway, 3, "[20, 20]", "[25, 25]");

@@ -1,6 +1,8 @@
 // Level choice, race start and end, the stored level number, reloads and the screens.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "game/race/name_list.h"
 #include "game_fixture.h"
 
@@ -82,6 +84,29 @@ TEST(RaceFlowTest, AWinStoresTheNextLevelAndALossStoresNothing) {
   EXPECT_EQ(SpawnedLevel(), "level4");
   w.rt.Step();
   EXPECT_EQ(w.rt.scene().Find("LevelLabel")->GetComponent<engine::UIText>()->text, "LEVEL 5");
+}
+
+// A stored number no player can reach is a damaged save: it reads as level 0 (template 0), and
+// the next win writes 1 over it. The top of the range stays put on a win instead of overflowing.
+TEST(RaceFlowTest, AStoredLevelOutOfRangeReadsAsNoProgress) {
+  auto levels = Levels(3);
+  GameWorld w([&](game::GameManager& gm) { gm.levels = levels; });
+  struct Case {
+    int stored, level, afterWin;
+  };
+  const int top = game::GameManager::kMaxLevel;
+  for (Case c : {Case{-1, 0, 1}, Case{INT_MIN, 0, 1}, Case{INT_MAX, 0, 1}, Case{top + 1, 0, 1},
+                 Case{top, top, top}, Case{2, 2, 3}}) {
+    SCOPED_TRACE(c.stored);
+    w.services().preferences.SetInt("Level", c.stored);
+    w.rt.runtime.RequestReload();
+    EXPECT_EQ(w.gm().level, c.level);
+    if (c.level == 0) {
+      EXPECT_EQ(SpawnedLevel(), "level0");
+    }
+    w.gm().GameOver(true);
+    EXPECT_EQ(w.services().preferences.GetInt("Level"), c.afterWin);
+  }
 }
 
 TEST(RaceFlowTest, ForceLevelReplacesTheTemplateButNotTheNumber) {
