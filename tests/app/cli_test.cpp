@@ -16,8 +16,10 @@ struct Output {
   std::string out;
 };
 
-Output Towline(const std::string& args) {
-  std::string cmd = std::string(TOWLINE_BINARY) + " " + args + " 2>&1";
+// `env` runs the command with a changed environment ("-u DISPLAY").
+Output Towline(const std::string& args, const std::string& env = "") {
+  std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(TOWLINE_BINARY) + " " +
+                    args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -56,6 +58,19 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("sim --autopilot --skill pro").code, 2);
   EXPECT_EQ(Towline("sim --skill casual").code, 2);
   EXPECT_EQ(Towline("inspect").code, 2);
+  EXPECT_EQ(Towline("play --size 540by960").code, 2);
+  EXPECT_EQ(Towline("play --level 0 --level-file x.json").code, 2);
+}
+
+TEST(CliTest, PlayWithoutADisplaySaysSoAndRacesHeadless) {
+  auto dir = std::filesystem::temp_directory_path() / "towline-cli-nodisplay";
+  std::filesystem::create_directories(dir);
+  Output o = Towline("play --level 0 --seed 2 --prefs " + (dir / "prefs.json").string(),
+                     "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.rfind("No window here (no display", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("Result: "), std::string::npos) << o.out;
 }
 
 TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {

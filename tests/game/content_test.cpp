@@ -176,6 +176,9 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_action", "scene.json",
             R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
             "/objects/0/components/0/onClick", "unknown action"},
+        Broken{"bad_setting", "scene.json",
+               R"({"objects": [{"name": "T", "components": [{"type": "SettingToggle", "key": "Haptic"}]}]})",
+               "/objects/0/components/0/key", "did you mean \"Haptics\""},
         Broken{"bad_material", "templates/player.json",
                R"({"components": [{"type": "Renderer", "material": "rood"}]})",
                "/components/0/material", "did you mean \"road\""},
@@ -273,7 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
                "no GameManager"},
         Broken{"no_screens", "scene.json",
-               SceneWith([](nlohmann::json& s) { s["objects"].erase(s["objects"].size() - 1); }),
+               SceneWith([](nlohmann::json& s) {
+                 auto& objects = s["objects"];
+                 for (std::size_t i = 0; i < objects.size(); ++i)
+                   if (objects[i]["name"] == "UIManager") return objects.erase(i);
+               }),
                "/objects", "no UIManager"},
         Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {
                  SceneObject(s, "UIManager")["components"][0]["menuPanel"] = "Canvas/PlayPanel";

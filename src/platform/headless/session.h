@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,6 +23,7 @@ struct SessionOptions {
   std::uint64_t seed = 1;
   std::optional<int> level;  // play this level of the scene's list
   std::optional<std::filesystem::path> levelFile;
+  std::optional<int> progress;  // without `level` or a prefs file: the saved level to start at
   std::optional<std::filesystem::path> prefsFile;
   std::optional<std::filesystem::path> recordFile;
   std::optional<std::filesystem::path> inputFile;
@@ -31,6 +33,7 @@ struct SessionOptions {
   Skill skill = Skill::Expert;  // how well the autopilot plays
   float seconds = 300;          // per race, from the start tap
   int races = 1;
+  std::vector<std::int64_t> raceStarts;  // a replay's race clocks (see Recording)
   int screenWidth = 1080;
   int screenHeight = 1920;
   // Called around every frame the session steps (benchmarks time them).
