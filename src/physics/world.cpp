@@ -189,7 +189,7 @@ void World::Add(Rigidbody& b) {
   Impl& I = *impl_;
   for (auto& e : I.bodies)
     if (e.body == &b) return;
-  I.bodies.push_back({&b, I.nextSerial++, {}});
+  I.bodies.push_back({&b, I.nextSerial++, {}, nullptr});
   BodyAccess::Attach(b, this);
 }
 

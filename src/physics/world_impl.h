@@ -2,6 +2,7 @@
 // The inside of World, shared by the world, the controller and the body solver.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -11,6 +12,8 @@
 #include "physics/world.h"
 
 namespace physics {
+
+struct BodyState;
 
 struct World::Impl {
   static constexpr std::uint32_t kNoSlot = UINT32_MAX;
@@ -44,7 +47,8 @@ struct World::Impl {
   struct Body {
     Rigidbody* body = nullptr;
     std::uint64_t serial = 0;
-    std::vector<Pose> poses;  // the object's pose after each step of this frame
+    std::vector<Pose> poses;           // the object's pose after each step of this frame
+    std::shared_ptr<BodyState> state;  // the solver's own, kept from frame to frame
   };
 
   std::vector<Entry> entries;
