@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/game_object.h"
+#include "engine/ref.h"
 #include "physics/broad_phase.h"
 #include "physics/contacts.h"
 #include "physics/shape.h"
@@ -68,6 +70,22 @@ struct World::Impl {
   std::vector<ClosestFeature> moveMemo;
   std::vector<std::uint32_t> moveMemoAt;
   std::uint32_t moveMemoStamp = 0;
+  // Scratch of the physics step.
+  struct Mover {
+    std::uint64_t serial;
+    Collider* collider;
+    const std::vector<Vec3>* path;   // controllers
+    const std::vector<Pose>* poses;  // bodies
+  };
+  struct Entered {
+    engine::Ref<Collider> mover;
+    engine::Ref<Collider> trigger;
+  };
+  std::vector<Mover> stepMovers;
+  std::vector<Entered> stepEntered;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> stepTouching;
+  std::vector<WorldShape> stepSamples;
+  std::vector<std::uint32_t> stepCandidates;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
   World::Counts counts;
@@ -117,6 +135,26 @@ struct World::Impl {
   }
   const Entry* EntryOf(const Collider& c) const;
 };
+
+// Calls f(Component&) for each component the object has now, in order, skipping those that
+// earlier calls destroyed, until f returns false. Callbacks may add or remove components.
+template <class F>
+void ForEachComponentOf(engine::GameObject& object, F&& f) {
+  constexpr std::size_t kInline = 16;
+  const auto& components = object.components();
+  const std::size_t n = components.size();
+  engine::Ref<engine::Component> inlineRefs[kInline];
+  std::vector<engine::Ref<engine::Component>> heapRefs;
+  engine::Ref<engine::Component>* refs = inlineRefs;
+  if (n > kInline) {
+    heapRefs.resize(n);
+    refs = heapRefs.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) refs[i] = engine::Ref<engine::Component>(components[i].get());
+  for (std::size_t i = 0; i < n; ++i)
+    if (engine::Component* c = refs[i].get())
+      if (!f(*c)) return;
+}
 
 // Whether one of the two transforms is the other or lies below it.
 bool SameHierarchy(const engine::Transform& a, const engine::Transform& b);
