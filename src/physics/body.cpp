@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "physics/character_controller.h"
 
 namespace physics {
@@ -479,10 +480,17 @@ void StepBodies(World& world, World::Impl& I, float dt) {
 
 Rigidbody::~Rigidbody() {
   if (world_) world_->Remove(*this);
+  if (watching_)
+    if (auto* o = scene().FindSystem<engine::Observers>()) o->RemoveWatcher(*this);
 }
 
 void Rigidbody::OnCreate() {
   if (!world_) World::Of(scene()).Add(*this);
+  // A body touches what it runs into.
+  if (!watching_) {
+    engine::Observers::Of(scene()).AddWatcher(*this);
+    watching_ = true;
+  }
 }
 
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {
