@@ -52,13 +52,8 @@ void World::Impl::Refresh(Entry& e) {
   k.shape = ShapeOf(*e.collider);
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
-  int n = 0;
-  const engine::Transform* t = &e.collider->transform();
-  for (; t && n < ShapeCache::kDepth; t = t->parent(), ++n) {
-    k.chain[n] = t;
-    k.versions[n] = t->version();
-  }
-  k.depth = t ? 0 : n;
+  k.worldVersion = e.collider->transform().worldVersion();
+  k.valid = true;
   ++k.refreshes;
 }
 

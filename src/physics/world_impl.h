@@ -20,14 +20,12 @@ struct BodyState;
 struct World::Impl {
   static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
-  // A collider's world shape as last computed, and what it was computed from: the transforms
-  // up its parent chain with their versions, and the collider's own fields. Queries and steps
-  // read a collider many times per frame; most of those reads find nothing changed.
+  // A collider's world shape as last computed, and what it was computed from: its transform's
+  // world version and the collider's own fields. Queries and steps read a collider many times
+  // per frame; most of those reads find nothing changed.
   struct ShapeCache {
-    static constexpr int kDepth = 8;
-    const engine::Transform* chain[kDepth];
-    std::uint32_t versions[kDepth];
-    int depth = 0;  // 0: nothing cached (or a chain too deep to cache)
+    bool valid = false;
+    std::uint32_t worldVersion = 0;
     ShapeFields fields;
     std::uint32_t refreshes = 0;  // how often it was recomputed
     WorldShape shape;
@@ -103,11 +101,7 @@ struct World::Impl {
   }
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
-    if (k.depth == 0) return false;
-    const engine::Transform* t = &e.collider->transform();
-    for (int i = 0; i < k.depth; ++i, t = t->parent())
-      if (t != k.chain[i] || t->version() != k.versions[i]) return false;
-    if (t) return false;  // re-parented under something new
+    if (!k.valid || e.collider->transform().worldVersion() != k.worldVersion) return false;
     ShapeFields f = FieldsOf(*e.collider);
     return std::memcmp(&f, &k.fields, sizeof f) == 0;
   }
