@@ -1,6 +1,8 @@
 # Applied to every target of the project (not to third-party code).
 function(towline_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # No fused multiply-adds: a race must compute the same bits on every machine and in the browser.
+  target_compile_options(${target} PRIVATE -ffp-contract=off)
   if(TOWLINE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -20,7 +20,9 @@
 #include "game/race/screens.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
+#ifdef TOWLINE_HAS_WINDOW
 #include "platform/desktop/window.h"
+#endif
 #include "platform/headless/session.h"
 #include "spline/follower.h"
 
@@ -92,8 +94,10 @@ int RunSim(const SimOptions& o) {
 
 namespace {
 
+#ifdef TOWLINE_HAS_WINDOW
 // As early as the process can note it: the start of the time to the first drawn frame.
 const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+#endif
 
 // "WxH" in whole points, each at least 1.
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -139,13 +143,18 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
 
 int RunPlay(const PlayOptions& o) {
   fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
-  desktop::WindowOptions w;
-  if (o.size && !ParseSize(*o.size, w.width, w.height)) {
+  int width = 0, height = 0;
+  if (o.size && !ParseSize(*o.size, width, height)) {
     std::cerr << "--size: expected WIDTHxHEIGHT in points, such as 540x960\n";
     return 2;
   }
   if (o.headless) return PlayHeadless(o, prefsPath, "");
-
+#ifdef TOWLINE_HAS_WINDOW
+  desktop::WindowOptions w;
+  if (o.size) {
+    w.width = width;
+    w.height = height;
+  }
   engine::FilePreferences prefs(prefsPath);
   if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
   engine::FileAnalytics analytics(prefsPath.parent_path() / "analytics.jsonl", nullptr);
@@ -168,6 +177,9 @@ int RunPlay(const PlayOptions& o) {
   if (!problems.empty()) return Report(problems);
   if (!r.opened) return PlayHeadless(o, prefsPath, r.why);
   return r.exitCode;
+#else
+  return PlayHeadless(o, prefsPath, "this build has no window");
+#endif
 }
 
 int RunInspect(const InspectOptions& o) {

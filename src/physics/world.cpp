@@ -131,6 +131,10 @@ std::size_t World::colliderCount() const {
   return impl_->entries.size() - impl_->freeSlots.size();
 }
 
+const World::Counts& World::counts() const {
+  return impl_->counts;
+}
+
 void World::Add(Collider& c) {
   if (c.world_) return;
   Impl& I = *impl_;
@@ -200,6 +204,7 @@ void World::Remove(Rigidbody& b) {
 std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                          QueryFilter filter) const {
   Impl& I = *impl_;
+  ++I.counts.rays;
   float len = glm::length(direction);
   if (!(len > 1e-12f) || !(maxDistance >= 0)) return std::nullopt;
   I.SyncFresh();
@@ -233,6 +238,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
 std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation,
                                          QueryFilter filter) const {
   Impl& I = *impl_;
+  ++I.counts.overlaps;
   I.SyncFresh();
   geom::Obb box{center, geom::AxesOf(glm::normalize(orientation)), glm::abs(halfExtents)};
   std::vector<std::pair<std::uint64_t, Collider*>> found;

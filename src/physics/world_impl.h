@@ -66,6 +66,7 @@ struct World::Impl {
   std::uint32_t moveMemoStamp = 0;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
+  World::Counts counts;
 
   // The collider's shape as placed now (what ShapeOf gives), from the cache when still valid.
   const WorldShape& Shape(std::uint32_t slot) {
@@ -97,17 +98,17 @@ struct World::Impl {
   // Tree leaves count only when on a layer in `mask`; meshes always do.
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
-  // layers `accept` can let through at all).
+  // layers `accept` can let through at all; `exactTriangles`: see AddPrimitives).
   template <class Accept>
   void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out,
-              std::uint32_t mask = ~0u) {
+              std::uint32_t mask = ~0u, bool exactTriangles = false) {
     SyncFresh();
     Candidates(region, gatherSlots, mask);
     for (std::uint32_t s : gatherSlots) {
       Collider* c = entries[s].collider;
       if (c->isTrigger || !c->isLive() || !accept(*c)) continue;
       if (!geom::Overlaps(Bounds(s), region)) continue;
-      AddPrimitives(*c, Shape(s), region, out);
+      AddPrimitives(*c, Shape(s), region, out, exactTriangles);
     }
   }
   const Entry* EntryOf(const Collider& c) const;

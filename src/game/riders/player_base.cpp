@@ -160,6 +160,7 @@ void PlayerBase::Die() {
     character->SetTrigger("Fall");
   }
   gameObject().SetActive(false);
+  if (hook) hook->Stow();
   alive = false;
   RaceStats& stats = GameManager::Instance().stats;
   ++(isPlayer() ? stats.deaths.player : stats.deaths.bots);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/portable_math.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_manager.h"
 #include "game/race/game_manager.h"
@@ -35,7 +36,7 @@ constexpr float kRiderRadius = 0.45f;
 constexpr float kStep = 5.f;  // road samples are this far apart
 
 float YawOf(Vec3 v) {
-  return std::atan2(v.x, v.z) * 57.2957795f;
+  return engine::pmath::Atan2(v.x, v.z) * 57.2957795f;
 }
 float WrapDeg(float a) {
   while (a > 180) a -= 360;
@@ -348,7 +349,8 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
       float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
       float need = offset - rel;
       float lean = 6.f;
-      if (need > 0) lean = std::atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
+      if (need > 0)
+        lean = engine::pmath::Atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
       lean = std::clamp(lean, 0.f, 45.f);
       float swingYaw = YawOf(cf) + side_ * lean;
       targetYaw = swingYaw;
