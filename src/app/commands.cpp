@@ -20,7 +20,7 @@
 #include "game/race/screens.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
-#ifdef TOWLINE_HAS_WINDOW
+#if TOWLINE_WINDOW
 #include "platform/desktop/window.h"
 #endif
 #include "platform/headless/session.h"
@@ -58,6 +58,7 @@ int RunSim(const SimOptions& o) {
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = o.inputFile ? headless::Driver::Replay
                          : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
+  s.skill = *headless::ParseSkill(o.skill);
   s.seconds = o.seconds;
   s.races = o.races;
   std::unique_ptr<audio::Soundtrack> soundtrack;
@@ -94,10 +95,8 @@ int RunSim(const SimOptions& o) {
 
 namespace {
 
-#ifdef TOWLINE_HAS_WINDOW
 // As early as the process can note it: the start of the time to the first drawn frame.
 const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
-#endif
 
 // "WxH" in whole points, each at least 1.
 bool ParseSize(const std::string& text, int& w, int& h) {
@@ -123,6 +122,7 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
   s.analyticsFile = prefs.parent_path() / "analytics.jsonl";
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = headless::Driver::Autopilot;
+  s.skill = *headless::ParseSkill(o.skill);
   content::Problems problems;
   json result = headless::RunSession(s, problems);
   if (!problems.empty()) return Report(problems);
@@ -143,18 +143,18 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
 
 int RunPlay(const PlayOptions& o) {
   fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
-  int width = 0, height = 0;
+  int width = 540, height = 960;
   if (o.size && !ParseSize(*o.size, width, height)) {
     std::cerr << "--size: expected WIDTHxHEIGHT in points, such as 540x960\n";
     return 2;
   }
   if (o.headless) return PlayHeadless(o, prefsPath, "");
-#ifdef TOWLINE_HAS_WINDOW
+#if !TOWLINE_WINDOW
+  return PlayHeadless(o, prefsPath, "this build has no window");
+#else
   desktop::WindowOptions w;
-  if (o.size) {
-    w.width = width;
-    w.height = height;
-  }
+  w.width = width;
+  w.height = height;
   engine::FilePreferences prefs(prefsPath);
   if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
   engine::FileAnalytics analytics(prefsPath.parent_path() / "analytics.jsonl", nullptr);
@@ -177,8 +177,6 @@ int RunPlay(const PlayOptions& o) {
   if (!problems.empty()) return Report(problems);
   if (!r.opened) return PlayHeadless(o, prefsPath, r.why);
   return r.exitCode;
-#else
-  return PlayHeadless(o, prefsPath, "this build has no window");
 #endif
 }
 

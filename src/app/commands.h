@@ -12,6 +12,7 @@ struct PlayOptions {
   std::optional<std::string> prefsFile;
   std::optional<std::uint64_t> seed;
   bool json = false;
+  std::string skill = "expert";
   std::optional<std::string> size;  // "WxH", window points
   bool fullscreen = false;
   bool autopilot = false;
@@ -26,6 +27,7 @@ struct SimOptions {
   std::optional<std::string> levelFile;
   std::uint64_t seed = 1;
   bool autopilot = false;
+  std::string skill = "expert";
   std::optional<std::string> inputFile;
   float seconds = 300;
   std::optional<std::string> prefsFile;

@@ -56,7 +56,7 @@ class Harness {
     engine::Runtime& runtime = host->runtime();
 
     std::size_t replayIndex = 0;
-    Autopilot autopilot(opt_.seed);
+    Autopilot autopilot(opt_.seed, opt_.skill);
     json races = json::array();
     bool stopped = false;
     for (int race = 0; race < opt_.races && !stopped; ++race) {

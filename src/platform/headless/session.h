@@ -13,6 +13,7 @@
 #include "content/problems.h"
 #include "platform/headless/game_host.h"
 #include "platform/headless/recording.h"
+#include "platform/headless/skill.h"
 
 namespace headless {
 
@@ -29,7 +30,8 @@ struct SessionOptions {
   std::optional<std::filesystem::path> analyticsFile;  // reports appended here as well
   std::filesystem::path assetsDir;
   Driver driver = Driver::Idle;
-  float seconds = 300;  // per race, from the start tap
+  Skill skill = Skill::Expert;  // how well the autopilot plays
+  float seconds = 300;          // per race, from the start tap
   int races = 1;
   std::vector<std::int64_t> raceStarts;  // a replay's race clocks (see Recording)
   int screenWidth = 1080;
