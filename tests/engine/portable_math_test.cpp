@@ -92,19 +92,17 @@ TEST(PortableMath, WithinOneUlpOfTheDoublePrecisionLibrary) {
       {"acos", pm::Acos, [](double x) { return std::acos(x); }, Unit()},
   };
   for (const Case& c : cases) {
-    int worst = 0;
     for (float x : c.args) {
       float got = c.ours(x);
       float want = static_cast<float>(c.ref(x));
-      int d = static_cast<int>(UlpDistance(got, want));
-      if (d > worst) worst = d;
-      ASSERT_LE(d, 1) << c.name << "(" << x << ") = " << got << ", expected " << want;
+      ASSERT_LE(UlpDistance(got, want), 1)
+          << c.name << "(" << x << ") = " << got << ", expected " << want;
     }
-    EXPECT_LE(worst, 1) << c.name;
   }
   std::vector<float> angles = Angles();
   for (std::size_t i = 0; i + 1 < angles.size(); i += 7) {
-    float y = angles[i], x = angles[i + 1] * 1e-3f;
+    // Every quadrant: the stride flips the sign of x against y's as it goes.
+    float y = angles[i], x = angles[i + 1] * ((i / 7) % 2 ? -1e-3f : 1e-3f);
     float got = pm::Atan2(y, x), want = static_cast<float>(std::atan2(double(y), double(x)));
     ASSERT_LE(UlpDistance(got, want), 1) << "atan2(" << y << ", " << x << ")";
   }
