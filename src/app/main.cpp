@@ -12,31 +12,60 @@ int main(int argc, char** argv) {
   app.require_subcommand(0, 1);
 
   app::PlayOptions play;
-  auto* playCmd = app.add_subcommand("play", "Play in a window (headless autopilot race where there is none)");
+  auto* playCmd =
+      app.add_subcommand("play", "Play in a window (headless autopilot race where there is none)");
   for (CLI::App* cmd : {static_cast<CLI::App*>(&app), playCmd}) {
-    cmd->add_option("--level-file", play.levelFile, "Play this level file")->check(CLI::ExistingFile);
+    cmd->add_option("--level-file", play.levelFile, "Play this level file")
+        ->check(CLI::ExistingFile);
     cmd->add_option("--prefs", play.prefsFile, "Preferences file (saved progress)");
     cmd->add_option("--seed", play.seed, "Random seed (default: the clock)");
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
+    cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
+        ->check(CLI::IsMember({"novice", "casual", "expert"}));
+    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
+    cmd->get_option("--level-file")->excludes(level);
+    cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
+    cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
+    cmd->add_flag("--autopilot", play.autopilot, "Let the autopilot play in the window");
+    cmd->add_flag("--quit-after-race", play.quitAfterRace,
+                  "Close at the first game-over panel and print the race as sim --json does");
+    cmd->add_option("--record", play.recordFile, "Record the pointer events for sim --input");
+    cmd->add_flag("--frame-times", play.frameTimes, "Print the frame-time summary to stderr at exit");
+    cmd->add_flag("--headless", play.headless, "Play one autopilot race headless, even with a display");
   }
 
   app::SimOptions sim;
-  auto* simCmd = app.add_subcommand("sim", "Play races headless with a fixed 1/60 s step and print JSON");
-  auto* levelOpt = simCmd->add_option("--level", sim.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
-  simCmd->add_option("--level-file", sim.levelFile, "Level file")->check(CLI::ExistingFile)->excludes(levelOpt);
+  auto* simCmd =
+      app.add_subcommand("sim", "Play races headless with a fixed 1/60 s step and print JSON");
+  auto* levelOpt = simCmd->add_option("--level", sim.level, "Level number (0-based)")
+                       ->check(CLI::NonNegativeNumber);
+  simCmd->add_option("--level-file", sim.levelFile, "Level file")
+      ->check(CLI::ExistingFile)
+      ->excludes(levelOpt);
   simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1);
   auto* autoOpt = simCmd->add_flag("--autopilot", sim.autopilot, "Let the autopilot play");
-  simCmd->add_option("--input", sim.inputFile, "Replay a recorded input file")->check(CLI::ExistingFile)->excludes(autoOpt);
-  simCmd->add_option("--seconds", sim.seconds, "Time limit per race in seconds")->default_val(300)->check(CLI::PositiveNumber);
+  simCmd->add_option("--skill", sim.skill, "How well the autopilot plays: novice, casual or expert")
+      ->check(CLI::IsMember({"novice", "casual", "expert"}))
+      ->needs(autoOpt);
+  simCmd->add_option("--input", sim.inputFile, "Replay a recorded input file")
+      ->check(CLI::ExistingFile)
+      ->excludes(autoOpt);
+  simCmd->add_option("--seconds", sim.seconds, "Time limit per race in seconds")
+      ->default_val(300)
+      ->check(CLI::PositiveNumber);
   simCmd->add_option("--prefs", sim.prefsFile, "Preferences file (saved progress)");
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
   simCmd->add_option("--audio", sim.audioFile, "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
-  simCmd->add_option("--races", sim.races, "Races to play back to back")->default_val(1)->check(CLI::Range(1, 100000));
+  simCmd->add_option("--races", sim.races, "Races to play back to back")
+      ->default_val(1)
+      ->check(CLI::Range(1, 100000));
 
   app::InspectOptions inspect;
   auto* inspectCmd = app.add_subcommand("inspect", "Load a level and print its layout as JSON");
-  auto* ilevel = inspectCmd->add_option("--level", inspect.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
-  auto* ifile = inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")->check(CLI::ExistingFile);
+  auto* ilevel = inspectCmd->add_option("--level", inspect.level, "Level number (0-based)")
+                     ->check(CLI::NonNegativeNumber);
+  auto* ifile = inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")
+                    ->check(CLI::ExistingFile);
   ilevel->excludes(ifile);
   inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1);
   inspectCmd->add_flag("--start", inspect.start, "Also start the race and list the bots");

@@ -44,6 +44,7 @@ class UIText : public UIElement {
 class UIButton : public UIElement {
  public:
   std::function<void()> onClick;
+  std::string action;  // the name of the bound action, if the data bound one
   void Click() {
     if (onClick) onClick();
   }

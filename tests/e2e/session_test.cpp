@@ -84,6 +84,44 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
             0);
 }
 
+// A person's limits: the same seed and skill give the same race, its recording replays it, and
+// no lift follows the one before sooner than the skill can see what that lift did.
+TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReacts) {
+  struct Case {
+    headless::Skill skill;
+    int reactionFrames;
+  };
+  for (Case c : {Case{headless::Skill::Novice, 21}, Case{headless::Skill::Casual, 15}}) {
+    SCOPED_TRACE(headless::SkillName(c.skill));
+    TempDir dir("skill");
+    auto o = Options(6, headless::Driver::Autopilot, 30);
+    o.level = 2;
+    o.skill = c.skill;
+    o.recordFile = dir.path / "race.json";
+    json played = Play(o);
+    o.recordFile.reset();
+    EXPECT_EQ(played.dump(), Play(o).dump());
+    auto expert = Options(6, headless::Driver::Autopilot, 30);
+    expert.level = 2;
+    EXPECT_NE(played.dump(), Play(expert).dump());
+
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = dir.path / "race.json";
+    EXPECT_EQ(played.dump(), Play(r).dump());
+
+    std::ifstream in(dir.path / "race.json");
+    json rec = json::parse(in);
+    std::vector<std::int64_t> ups;
+    for (const json& e : rec["events"])
+      if (e[1] == "up") ups.push_back(e[0].get<std::int64_t>());
+    ASSERT_GT(ups.size(), 4u);
+    // The first lift is the start button's tap.
+    for (std::size_t i = 2; i < ups.size(); ++i) EXPECT_GT(ups[i] - ups[i - 1], c.reactionFrames);
+  }
+}
+
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
   std::ofstream(dir.path / "bad.json")
