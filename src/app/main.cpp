@@ -1,4 +1,4 @@
-// The towline command line: play, sim, inspect, validate.
+// The towline command line: play, sim, inspect, shot, validate.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/shot.h"
 #include "platform/headless/recording.h"
 
 namespace {
@@ -34,6 +35,18 @@ int main(int argc, char** argv) {
     cmd->add_option("--prefs", play.prefsFile, "Preferences file (saved progress)");
     cmd->add_option("--seed", play.seed, "Random seed (default: the clock)");
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
+    cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
+        ->check(CLI::IsMember({"novice", "casual", "expert"}));
+    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
+    cmd->get_option("--level-file")->excludes(level);
+    cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
+    cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
+    cmd->add_flag("--autopilot", play.autopilot, "Let the autopilot play in the window");
+    cmd->add_flag("--quit-after-race", play.quitAfterRace,
+                  "Close at the first game-over panel and print the race as sim --json does");
+    cmd->add_option("--record", play.recordFile, "Record the pointer events for sim --input");
+    cmd->add_flag("--frame-times", play.frameTimes, "Print the frame-time summary to stderr at exit");
+    cmd->add_flag("--headless", play.headless, "Play one autopilot race headless, even with a display");
   }
 
   app::SimOptions sim;
@@ -46,6 +59,9 @@ int main(int argc, char** argv) {
       ->excludes(levelOpt);
   simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1);
   auto* autoOpt = simCmd->add_flag("--autopilot", sim.autopilot, "Let the autopilot play");
+  simCmd->add_option("--skill", sim.skill, "How well the autopilot plays: novice, casual or expert")
+      ->check(CLI::IsMember({"novice", "casual", "expert"}))
+      ->needs(autoOpt);
   simCmd->add_option("--input", sim.inputFile, "Replay a recorded input file")
       ->check(kPresent)
       ->excludes(autoOpt);
@@ -54,6 +70,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1.f / 60.f, headless::RecordingLimits::kMaxSeconds));
   simCmd->add_option("--prefs", sim.prefsFile, "Preferences file (saved progress)");
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
+  simCmd->add_option("--audio", sim.audioFile,
+                     "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
   simCmd->add_option("--races", sim.races, "Races to play back to back")
       ->default_val(1)
       ->check(CLI::Range(1, headless::RecordingLimits::kMaxRaces));
@@ -67,6 +85,24 @@ int main(int argc, char** argv) {
   ilevel->excludes(ifile);
   inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1);
   inspectCmd->add_flag("--start", inspect.start, "Also start the race and list the bots");
+
+  app::ShotOptions shot;
+  auto* shotCmd =
+      app.add_subcommand("shot", "Play a race as sim does and render one moment of it to a PNG");
+  auto* slevel = shotCmd->add_option("--level", shot.level, "Level number (0-based)")
+                     ->check(CLI::NonNegativeNumber);
+  auto* sfile =
+      shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(kPresent);
+  slevel->excludes(sfile);
+  shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1);
+  auto* sauto = shotCmd->add_flag("--autopilot", shot.autopilot, "Let the autopilot play");
+  shotCmd->add_option("--input", shot.inputFile, "Replay a recorded input file")
+      ->check(kPresent)
+      ->excludes(sauto);
+  shotCmd->add_option("--at", shot.at, "menu, gameover, or seconds after the race starts")
+      ->default_val("menu");
+  shotCmd->add_option("--size", shot.size, "Picture size WIDTHxHEIGHT")->default_val("1080x1920");
+  shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
 
   std::vector<std::string> files;
   auto* validateCmd = app.add_subcommand("validate", "Check level, template and scene files");
@@ -85,6 +121,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return app::RunInspect(inspect);
+  }
+  if (*shotCmd) {
+    if (!shot.level && !shot.levelFile) {
+      std::cerr << "shot: give --level N or --level-file F\n";
+      return 2;
+    }
+    return app::RunShot(shot);
   }
   if (*validateCmd) return app::RunValidate(files);
   return app::RunPlay(play);

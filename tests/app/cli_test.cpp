@@ -28,8 +28,10 @@ Output Shell(const std::string& cmd) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-Output Towline(const std::string& args) {
-  return Shell(std::string(TOWLINE_BINARY) + " " + args + " 2>&1");
+// `env` runs the command with a changed environment ("-u DISPLAY").
+Output Towline(const std::string& args, const std::string& env = "") {
+  return Shell((env.empty() ? "" : "env " + env + " ") + std::string(TOWLINE_BINARY) + " " + args +
+               " 2>&1");
 }
 
 std::string Asset(const std::string& rel) {
@@ -118,7 +120,22 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("sim --seconds 1e9").code, 2);
   EXPECT_EQ(Towline("sim --autopilot --input x.json").code, 2);
   EXPECT_EQ(Towline("frobnicate").code, 2);
+  EXPECT_EQ(Towline("sim --autopilot --skill pro").code, 2);
+  EXPECT_EQ(Towline("sim --skill casual").code, 2);
   EXPECT_EQ(Towline("inspect").code, 2);
+  EXPECT_EQ(Towline("play --size 540by960").code, 2);
+  EXPECT_EQ(Towline("play --level 0 --level-file x.json").code, 2);
+}
+
+TEST(CliTest, PlayWithoutADisplaySaysSoAndRacesHeadless) {
+  auto dir = std::filesystem::temp_directory_path() / "towline-cli-nodisplay";
+  std::filesystem::create_directories(dir);
+  Output o = Towline("play --level 0 --seed 2 --prefs " + (dir / "prefs.json").string(),
+                     "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.rfind("No window here (no display", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("Result: "), std::string::npos) << o.out;
 }
 
 TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {

@@ -6,7 +6,14 @@
 
 #include <unistd.h>
 
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/ui_input.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/screens.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -37,9 +44,10 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 
 struct TempDir {
   fs::path path;
-  // The process id keeps parallel runs (other checkouts, ctest jobs) apart.
   explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("towline-e2e-" + name + "-" + std::to_string(getpid()))) {
+      // The process id keeps test runs in several checkouts at once apart.
+      : path(fs::temp_directory_path() /
+             ("towline-e2e-" + name + "-" + std::to_string(::getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -85,6 +93,44 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
   EXPECT_GT(played["events"]["attaches"]["player"].get<int>() +
                 played["events"]["releases"]["player"].get<int>() + played["place"].get<int>(),
             0);
+}
+
+// A person's limits: the same seed and skill give the same race, its recording replays it, and
+// no lift follows the one before sooner than the skill can see what that lift did.
+TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReacts) {
+  struct Case {
+    headless::Skill skill;
+    int reactionFrames;
+  };
+  for (Case c : {Case{headless::Skill::Novice, 21}, Case{headless::Skill::Casual, 15}}) {
+    SCOPED_TRACE(headless::SkillName(c.skill));
+    TempDir dir("skill");
+    auto o = Options(6, headless::Driver::Autopilot, 30);
+    o.level = 2;
+    o.skill = c.skill;
+    o.recordFile = dir.path / "race.json";
+    json played = Play(o);
+    o.recordFile.reset();
+    EXPECT_EQ(played.dump(), Play(o).dump());
+    auto expert = Options(6, headless::Driver::Autopilot, 30);
+    expert.level = 2;
+    EXPECT_NE(played.dump(), Play(expert).dump());
+
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = dir.path / "race.json";
+    EXPECT_EQ(played.dump(), Play(r).dump());
+
+    std::ifstream in(dir.path / "race.json");
+    json rec = json::parse(in);
+    std::vector<std::int64_t> ups;
+    for (const json& e : rec["events"])
+      if (e[1] == "up") ups.push_back(e[0].get<std::int64_t>());
+    ASSERT_GT(ups.size(), 4u);
+    // The first lift is the start button's tap.
+    for (std::size_t i = 2; i < ups.size(); ++i) EXPECT_GT(ups[i] - ups[i - 1], c.reactionFrames);
+  }
 }
 
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
@@ -296,6 +342,86 @@ TEST(SessionTest, AFailedSaveIsReportedAndTheSessionPlaysOn) {
   fs::remove(assets.dir.path / "prefs.json");
   o.onRace = nullptr;
   EXPECT_EQ(Play(o)["races"][0]["saved"], true);
+}
+
+// Players steer with the finger held, so it is often down on the game-over button's place when
+// the race ends: lifting it there must not reload the scene; a real tap does.
+TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  ASSERT_EQ(host->phase(), headless::Phase::Race);
+  auto* ui = host->scene().FindObjectOfType<game::UIManager>();
+  auto* button = ui->gameOverPanel->GetComponentInChildren<engine::UIButton>(true);
+  ASSERT_TRUE(button);
+  engine::Input& in = host->runtime().input();
+  auto r = engine::ScreenRectOf(*button, in.screenWidth(), in.screenHeight());
+  in.PointerDown(r.centre.x, r.centre.y);
+  for (int i = 0; i < 30; ++i) host->Frame();
+  game::GameManager::Instance().player->Die();
+  for (int i = 0; i < 30; ++i) host->Frame();
+  ASSERT_EQ(host->phase(), headless::Phase::GameOver);
+  int loads = host->runtime().sceneLoads();
+  in.PointerUp(r.centre.x, r.centre.y);
+  for (int i = 0; i < 10; ++i) host->Frame();
+  EXPECT_EQ(host->phase(), headless::Phase::GameOver);
+  EXPECT_EQ(host->runtime().sceneLoads(), loads);
+  // The driver's own tap, with a finger held elsewhere, lifts it first and reloads.
+  in.PointerDown(r.centre.x, 10);
+  host->Frame();
+  ASSERT_TRUE(host->TapButton("UIManager.LoadLevel"));
+  EXPECT_EQ(host->runtime().sceneLoads(), loads + 1);
+  EXPECT_EQ(host->phase(), headless::Phase::Menu);
+}
+
+// The shipped praise popup: a long shot shows it, and it goes again by itself.
+TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  game::Hookable* far = nullptr;
+  for (game::Hookable* h : host->scene().FindObjectsOfType<game::Hookable>())
+    if (h->car && glm::distance(h->transform().position(), player.transform().position()) >
+                      player.showPopupDistance + 20)
+      far = h;
+  ASSERT_TRUE(far);
+  game::Popup& popup = *game::UIManager::Instance().popup;
+  ASSERT_FALSE(popup.popup->gameObject().activeSelf());
+  player.selectedHookable = engine::Ref<game::Hookable>(far);
+  player.Attach();
+  host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FALSE(popup.popup->text.empty());
+  for (int i = 0; i < 30; ++i) host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FLOAT_EQ(popup.popup->scale, 1);
+  for (int i = 0; i < 120; ++i) host->Frame();
+  EXPECT_FALSE(popup.popup->gameObject().activeSelf());
+}
+
+TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 5, "[40, 0]", "[40, 0]");
+  content::Problems context, problems;
+  auto lib = game::MakeLibrary();
+  lib->LoadAssets(assets.dir.path, context);
+  lib->ValidateFile(assets.dir.path / "levels" / "level01.json", problems);
+  EXPECT_TRUE(problems.empty()) << problems.ToString();
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.seconds = 3;
+  json r = Play(o);
+  EXPECT_EQ(r["cars"], 0);
+  EXPECT_EQ(r["bots"], 0);
 }
 
 TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/game_object.h"
@@ -96,7 +98,7 @@ class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
   fs::path dir = fs::temp_directory_path() /
-                 (std::string("towline-broken-") + b.what + "-" + std::to_string(getpid()));
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;
@@ -134,6 +136,13 @@ INSTANTIATE_TEST_SUITE_P(
             LevelWith("vehicleManager",
                       R"({"laneCount": 3, "textures": ["a", "b"], "carTemplates": ["car_sedan"]})"),
             "/vehicleManager/textures", "at least laneCount"},
+        Broken{"lanes_without_picture", "levels/bad.json",
+               LevelWith("vehicleManager", R"({"laneCount": 6, "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/laneCount", "at most 5 lanes"},
+        Broken{"spacing_reversed", "levels/bad.json",
+               LevelWith("botManager", R"({"botTemplate": "bot", "botColors": ["bot_red"],
+                                           "minMaxBotDistance": [70, 40]})"),
+               "/botManager/minMaxBotDistance", "min not above max"},
         Broken{"empty_cars", "levels/bad.json",
                LevelWith("vehicleManager", R"({"carTemplates": []})"),
                "/vehicleManager/carTemplates", "at least one entry"},
@@ -170,6 +179,9 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_action", "scene.json",
             R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
             "/objects/0/components/0/onClick", "unknown action"},
+        Broken{"bad_setting", "scene.json",
+               R"({"objects": [{"name": "T", "components": [{"type": "SettingToggle", "key": "Haptic"}]}]})",
+               "/objects/0/components/0/key", "did you mean \"Haptics\""},
         Broken{"bad_material", "templates/player.json",
                R"({"components": [{"type": "Renderer", "material": "rood"}]})",
                "/components/0/material", "did you mean \"road\""},
@@ -274,7 +286,11 @@ INSTANTIATE_TEST_SUITE_P(
                SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
                "no GameManager"},
         Broken{"no_screens", "scene.json",
-               SceneWith([](nlohmann::json& s) { s["objects"].erase(s["objects"].size() - 1); }),
+               SceneWith([](nlohmann::json& s) {
+                 auto& objects = s["objects"];
+                 for (std::size_t i = 0; i < objects.size(); ++i)
+                   if (objects[i]["name"] == "UIManager") objects.erase(i);
+               }),
                "/objects", "no UIManager"},
         Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {
                  SceneObject(s, "UIManager")["components"][0]["menuPanel"] = "Canvas/PlayPanel";

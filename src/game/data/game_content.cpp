@@ -6,8 +6,10 @@
 #include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/renderer.h"
+#include "engine/runtime.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_animation.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
 #include "game/bots/bot_manager.h"
@@ -18,6 +20,7 @@
 #include "game/race/game_manager.h"
 #include "game/race/leaderboard.h"
 #include "game/race/screens.h"
+#include "game/race/settings.h"
 #include "game/riders/markers.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
@@ -90,6 +93,14 @@ content::ComponentRegistry MakeRegistry() {
   r.Register<engine::Animator>("Animator", {}, [](Fields<engine::Animator>& f) {
     f.Bool("applyRootMotion", &engine::Animator::applyRootMotion);
   });
+  r.Register<engine::UIPopAnimation>(
+      "UIPopAnimation", {"Animator"}, [](Fields<engine::UIPopAnimation>& f) {
+        f.String("trigger", &engine::UIPopAnimation::trigger);
+        f.Float("growTime", &engine::UIPopAnimation::growTime, 0);
+        f.Float("holdTime", &engine::UIPopAnimation::holdTime, 0);
+        f.Float("fadeTime", &engine::UIPopAnimation::fadeTime, 0);
+        f.Float("startScale", &engine::UIPopAnimation::startScale, 0);
+      });
   r.Register<engine::ParticleEffect>("ParticleEffect", {}, nullptr);
   r.Register<engine::Camera>("Camera", {}, [](Fields<engine::Camera>& f) {
     f.Float("fieldOfView", &engine::Camera::fieldOfView, 1, 179);
@@ -118,8 +129,9 @@ content::ComponentRegistry MakeRegistry() {
         f.reader.Error("onClick", "unknown action \"" + *action + "\"" +
                                       (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
       } else {
-        f.Set([fn = it->second](engine::UIButton& c, const content::BuildContext&) {
+        f.Set([fn = it->second, name = *action](engine::UIButton& c, const content::BuildContext&) {
           c.onClick = fn;
+          c.action = name;
         });
       }
     }
@@ -192,6 +204,25 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("buttonText", &UIManager::buttonText, "UIText");
     f.Ref("popup", &UIManager::popup, "Popup");
     f.Ref("marker", &UIManager::marker, "CarMarker");
+  });
+  r.Register<SettingsMenu>("SettingsMenu", {}, [](Fields<SettingsMenu>& f) {
+    f.Ref("menuPanel", &SettingsMenu::menuPanel, "");
+    f.Ref("settingsPanel", &SettingsMenu::settingsPanel, "");
+  });
+  r.Register<SettingToggle>("SettingToggle", {}, [](Fields<SettingToggle>& f) {
+    if (auto key = f.reader.String("key")) {
+      if (!FindSetting(*key)) {
+        std::vector<std::string> names;
+        for (const SettingInfo& s : KnownSettings()) names.emplace_back(s.key);
+        std::string hint = content::DidYouMean(*key, names);
+        f.reader.Error("key", "unknown setting \"" + *key + "\"" +
+                                  (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+      } else {
+        f.Set([k = *key](SettingToggle& c, const content::BuildContext&) { c.key = k; });
+      }
+    }
+    f.String("label", &SettingToggle::label);
+    f.Ref("text", &SettingToggle::text, "UIText");
   });
   r.Register<Progress>("Progress", {}, [](Fields<Progress>& f) {
     f.Ref("progress", &Progress::progress, "UIImage");
@@ -433,6 +464,14 @@ void CheckScene(const Json& doc, const content::FileContext& ctx) {
 
 }  // namespace
 
+namespace {
+// The settings buttons reach the loaded scene's settings menu, if it has one.
+void WithSettingsMenu(void (SettingsMenu::*fn)()) {
+  if (auto* menu = engine::Runtime::Current()->scene().FindObjectOfType<SettingsMenu>(true))
+    (menu->*fn)();
+}
+}  // namespace
+
 const content::ComponentRegistry& GameRegistry() {
   static const content::ComponentRegistry registry = MakeRegistry();
   return registry;
@@ -442,6 +481,8 @@ std::unique_ptr<content::Library> MakeLibrary() {
   content::Library::Actions actions = {
       {"UIManager.StartGame", [] { UIManager::Instance().StartGame(); }},
       {"UIManager.LoadLevel", [] { UIManager::Instance().LoadLevel(); }},
+      {"SettingsMenu.Open", [] { WithSettingsMenu(&SettingsMenu::Open); }},
+      {"SettingsMenu.Back", [] { WithSettingsMenu(&SettingsMenu::Back); }},
   };
   auto library = std::make_unique<content::Library>(GameRegistry(), ParseLevel, std::move(actions));
   library->SetSceneCheck(CheckScene);

@@ -47,6 +47,28 @@ bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
   return false;
 }
 
+// A spacing pair of a generator. A zero at either end is how a designer switches the generator
+// off, so only then may the minimum exceed the maximum.
+template <class T>
+std::optional<engine::Vec2> SpacingPair(content::Fields<T>& f, const char* key, engine::Vec2 T::*m,
+                                        float minSpacing = 0) {
+  auto v = f.reader.Pair(key, 0, LevelLimits::kMaxSpacing, false);
+  if (!v) return std::nullopt;
+  bool off = v->x == 0 || v->y == 0;
+  if (v->x > v->y && !off) {
+    f.reader.Error(key, "expected [min, max] with min not above max (or a 0 to switch it off)");
+    return std::nullopt;
+  }
+  // Anything closer than a car's length is a typo that fills the road with thousands of cars.
+  if (!off && v->x < minSpacing) {
+    f.reader.Error(key, "expected a spacing of at least " +
+                            std::to_string(static_cast<int>(minSpacing)) + " (or a 0 to switch it off)");
+    return std::nullopt;
+  }
+  f.Set([m, x = *v](T& c, const content::BuildContext&) { c.*m = x; });
+  return v;
+}
+
 Vec3 PointAtDistance(const spline::Spline& road, float distance, float offset) {
   double length = road.length();
   if (distance < 0) {
@@ -256,19 +278,9 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     });
     if (2 * edge >= roadWidth)
       vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
-    if (auto d = vr.Pair("minMaxSpawnCarDistance", 0, LevelLimits::kMaxSpacing, true)) {
-      carSpacing = d->x;
-      f.Set([d = *d](VehicleManager& c, const content::BuildContext&) {
-        c.minMaxSpawnCarDistance = d;
-      });
-      // [0, 0] switches traffic off; anything else closer than a car's length is a typo that
-      // fills the road with thousands of cars.
-      if (d->x < LevelLimits::kMinCarSpacing && !(d->x == 0 && d->y == 0))
-        vr.Error("minMaxSpawnCarDistance",
-                 "expected a spacing of at least " +
-                     std::to_string(static_cast<int>(LevelLimits::kMinCarSpacing)) +
-                     " (or [0, 0] for no traffic)");
-    }
+    if (auto d = SpacingPair(f, "minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance,
+                             LevelLimits::kMinCarSpacing))
+      carSpacing = d->x == 0 || d->y == 0 ? 0.f : d->x;
     f.Templates("carTemplates", &VehicleManager::carTemplates, true);
     if (auto list = vr.Strings("carTemplates", true))
       for (std::size_t i = 0; i < list->size(); ++i)
@@ -276,11 +288,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
           ctx.Error(JoinPath("/vehicleManager/carTemplates", i),
                     "template \"" + (*list)[i] + "\" has no Car component");
     std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
+    // Entry i is the road painted with i + 1 lanes: every lane count needs its picture.
     if (auto t = vr.Strings("textures")) {
       textures = *t;
       if (static_cast<int>(textures.size()) < laneCount)
         vr.Error("textures", "expected at least laneCount (" + std::to_string(laneCount) +
                                  ") road pictures, found " + std::to_string(textures.size()));
+    } else if (static_cast<int>(textures.size()) < laneCount) {
+      vr.Error("laneCount", "expected at most " + std::to_string(textures.size()) +
+                                " lanes: the default road pictures cover 1 to " +
+                                std::to_string(textures.size()) +
+                                " lanes (give \"textures\" for more)");
     }
     std::vector<engine::TextureRef> refs;
     for (auto& t : textures) refs.push_back(lib.TextureNamed(t));
@@ -298,7 +316,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     Reader br(*v, "/botManager", ctx);
     content::Fields<BotManager> f(br, scope, *bm);
     f.Int("botCount", &BotManager::botCount, 0, LevelLimits::kMaxBots);
-    f.Pair("minMaxBotDistance", &BotManager::minMaxBotDistance, 0, LevelLimits::kMaxSpacing);
+    SpacingPair(f, "minMaxBotDistance", &BotManager::minMaxBotDistance);
     f.Template("botTemplate", &BotManager::botTemplate);
     if (auto t = br.String("botTemplate", true))
       if (lib.HasTemplate(*t) && !DescHas(lib, reg, *t, "AI"))

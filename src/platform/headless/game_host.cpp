@@ -102,7 +102,11 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
     impl->preferences = o.preferences;
   } else {
     impl->preferences = &impl->memoryPrefs;
-    if (o.level) impl->memoryPrefs.SetInt("Level", *o.level);
+    if (o.level) {
+      impl->memoryPrefs.SetInt("Level", *o.level);
+    } else if (o.progress) {
+      impl->memoryPrefs.SetInt("Level", *o.progress);
+    }
   }
   impl->haptics.device = o.haptics;
   impl->analytics.next = o.analytics;
@@ -150,6 +154,18 @@ std::string GameHost::levelName() {
   engine::GameObject* root = gm ? gm->levelRoot() : nullptr;
   return root ? root->name() : std::string();
 }
+void GameHost::SetScreenSize(int width, int height) {
+  engine::Input& input = runtime().input();
+  if (input.screenWidth() == width && input.screenHeight() == height) return;
+  input.SetScreenSize(width, height);
+  RecordedEvent e{runtime().time().frameCount + 1, "size", static_cast<float>(width),
+                  static_cast<float>(height)};
+  if (impl_->options.onEvent)
+    impl_->options.onEvent(e);
+  else if (impl_->options.recordEvents)
+    impl_->events.push_back(e);
+}
+
 const std::vector<RecordedEvent>& GameHost::events() const {
   return impl_->events;
 }
@@ -163,11 +179,17 @@ Phase GameHost::phase() {
 }
 
 namespace {
+// The button bound to `action` on its panel (the panel may hold others: the menu's settings).
 engine::UIButton* FindButton(engine::Scene& scene, const std::string& action) {
   auto* ui = scene.FindObjectOfType<game::UIManager>();
   engine::GameObject* panel = nullptr;
   if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
-  return panel ? panel->GetComponentInChildren<engine::UIButton>() : nullptr;
+  if (!panel) return nullptr;
+  std::vector<engine::UIButton*> buttons;
+  panel->GetComponentsInChildren(buttons);
+  auto found = std::find_if(buttons.begin(), buttons.end(),
+                            [&](engine::UIButton* b) { return b->action == action; });
+  return found == buttons.end() ? nullptr : *found;
 }
 }  // namespace
 
@@ -176,9 +198,15 @@ int GameHost::TapFrames(const std::string& action) {
 }
 
 bool GameHost::TapButton(const std::string& action) {
-  auto* button = FindButton(scene(), action);
-  if (!button) return false;
   engine::Input& input = runtime().input();
+  // A button is clicked only by a tap that starts on it: a finger still held from steering
+  // comes up first, where it is.
+  if (input.pointerHeld()) {
+    input.PointerUp(input.pointerX(), input.pointerY());
+    Frame();
+  }
+  engine::UIButton* button = FindButton(scene(), action);
+  if (!button) return false;
   auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
   input.PointerDown(r.centre.x, r.centre.y);
   Frame();

@@ -31,6 +31,8 @@ nlohmann::json Recording::ToJson() const {
             {"events", events_}};
   if (version >= 2) j["levelHashes"] = levelHashes;
   if (level) j["level"] = *level;
+  if (progress) j["progress"] = *progress;
+  if (!raceStarts.empty()) j["raceStarts"] = raceStarts;
   if (levelFile) j["levelFile"] = *levelFile;
   return j;
 }
@@ -86,9 +88,30 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       r.levelHashes.push_back(h.get<std::string>());
     }
   }
-  // Each race is at most its time limit plus the menu, the taps and the settling frames.
-  std::int64_t lastFrame =
-      static_cast<std::int64_t>(r.races) * (static_cast<std::int64_t>(r.seconds * 60.f) + 100);
+  if (const json* progress = rd.Get("progress")) {
+    if (auto v = content::ReadWhole(*progress, "/progress", 0, INT_MAX, ctx))
+      r.progress = static_cast<int>(*v);
+  }
+  // Each race is at most its time limit plus the menu, the taps and the settling frames; a
+  // window's races start where a person started them.
+  auto raceFrames = static_cast<std::int64_t>(r.seconds * 60.f) + 100;
+  std::int64_t maxFrame = static_cast<std::int64_t>(L::kMaxRaces) * (L::kMaxSeconds * 60 + 100);
+  if (const json* starts = rd.ArrayOf("raceStarts")) {
+    if (starts->size() > static_cast<std::size_t>(r.races))
+      rd.Error("raceStarts", "expected at most one start per race");
+    for (std::size_t i = 0; i < starts->size() && i <= static_cast<std::size_t>(r.races); ++i) {
+      std::string path = content::JoinPath("/raceStarts", i);
+      auto v = content::ReadWhole((*starts)[i], path, 0, maxFrame, ctx);
+      if (!v) break;
+      if (!r.raceStarts.empty() && *v <= r.raceStarts.back()) {
+        ctx.Error(path, "expected a frame number after the last");
+        break;
+      }
+      r.raceStarts.push_back(*v);
+    }
+  }
+  std::int64_t lastFrame = (r.raceStarts.empty() ? 0 : r.raceStarts.back()) +
+                           static_cast<std::int64_t>(r.races) * raceFrames;
   if (const json* events = rd.ArrayOf("events", true)) {
     if (events->size() > L::kMaxEvents) {
       rd.Error("events", "expected at most " + std::to_string(L::kMaxEvents) + " events, found " +
@@ -100,7 +123,7 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       const json& e = (*events)[i];
       std::string path = content::JoinPath("/events", i);
       if (!e.is_array() || e.size() != 4 || !e[1].is_string()) {
-        ctx.Error(path, "expected [frame, \"down\" | \"drag\" | \"up\", x, y]");
+        ctx.Error(path, "expected [frame, \"down\" | \"drag\" | \"up\" | \"size\", x, y]");
         break;
       }
       std::size_t errors = problems.size();
@@ -108,8 +131,14 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       auto x = content::ReadNumber(e[2], path + "/2", ctx);
       auto y = content::ReadNumber(e[3], path + "/3", ctx);
       RecordedEvent ev{frame.value_or(0), e[1].get<std::string>(), x.value_or(0), y.value_or(0)};
-      if (ev.action != "down" && ev.action != "drag" && ev.action != "up")
-        ctx.Error(path + "/1", "expected \"down\", \"drag\" or \"up\"");
+      if (ev.action != "down" && ev.action != "drag" && ev.action != "up" && ev.action != "size")
+        ctx.Error(path + "/1", "expected \"down\", \"drag\", \"up\" or \"size\"");
+      else if (ev.action == "size" && x && y &&
+               (ev.x < 1 || ev.y < 1 || ev.x > L::kMaxScreen || ev.y > L::kMaxScreen ||
+                ev.x != static_cast<float>(static_cast<int>(ev.x)) ||
+                ev.y != static_cast<float>(static_cast<int>(ev.y))))
+        ctx.Error(path, "expected a screen size of whole pixels, 1 to " +
+                            std::to_string(L::kMaxScreen) + " each way");
       else if (frame && ev.frame < last)
         ctx.Error(path + "/0", "frames must not go backwards");
       if (problems.size() != errors) break;  // one bad event says enough

@@ -16,10 +16,12 @@
 
 namespace headless {
 
-// One recorded pointer event: the frame it was applied in, and where.
+// One recorded event: the frame it was applied in, and where. "size" is a change of the
+// screen size (x, y = width, height in pixels) before that frame: a window that is resized
+// mid-race replays on the same screens.
 struct RecordedEvent {
   std::int64_t frame = 0;
-  std::string action;  // "down", "drag" or "up"
+  std::string action;  // "down", "drag", "up" or "size"
   float x = 0, y = 0;
 };
 
@@ -43,6 +45,12 @@ struct Recording {
   int screenWidth = 1080, screenHeight = 1920;
   // A hash of each race's level data as the recording played it (none before version 2).
   std::vector<std::string> levelHashes;
+  // The saved level the session began from when no level was forced (a window playing the
+  // player's own progress); the replay starts from it in memory.
+  std::optional<int> progress;
+  // The frame each race's clock started at, when a person decided it (a window); without them
+  // every race starts a fixed number of frames after its menu appears.
+  std::vector<std::int64_t> raceStarts;
   std::vector<RecordedEvent> events;
   int version = kVersion;
 

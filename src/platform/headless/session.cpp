@@ -58,6 +58,7 @@ class Harness {
     h.seed = opt_.seed;
     h.level = opt_.level;
     h.levelFile = opt_.levelFile;
+    h.progress = opt_.progress;
     h.assetsDir = opt_.assetsDir;
     h.preferences = filePrefs.get();
     h.analytics = fileAnalytics.get();
@@ -77,7 +78,7 @@ class Harness {
            ": recorded before level hashes were kept; the level it was made on is not checked");
 
     std::size_t replayIndex = 0;
-    Autopilot autopilot(opt_.seed);
+    Autopilot autopilot(opt_.seed, opt_.skill);
     json races = json::array();
     bool stopped = false;
     for (int race = 0; race < opt_.races && !stopped; ++race) {
@@ -103,7 +104,9 @@ class Harness {
           std::int64_t next = runtime.time().frameCount + 1;
           while (replayIndex < replay->events.size() && replay->events[replayIndex].frame <= next) {
             const RecordedEvent& e = replay->events[replayIndex++];
-            if (e.action == "down")
+            if (e.action == "size")
+              host->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
+            else if (e.action == "down")
               runtime.input().PointerDown(e.x, e.y);
             else if (e.action == "up")
               runtime.input().PointerUp(e.x, e.y);
@@ -120,13 +123,18 @@ class Harness {
       auto tap = [&](const char* action) {
         if (stopped) return;
         if (replay) {
+          if (runtime.input().pointerHeld()) frame();  // the run lifted the finger first
           for (int i = host->TapFrames(action); i > 0; --i) frame();
         } else {
           host->TapButton(action);
         }
       };
       // The menu: a moment, then a tap on the start button.
-      for (int i = 0; i < 20; ++i) frame();
+      if (static_cast<std::size_t>(race) < opt_.raceStarts.size()) {
+        while (!stopped && runtime.time().frameCount < opt_.raceStarts[race]) frame();
+      } else {
+        for (int i = 0; i < 20; ++i) frame();
+      }
       std::int64_t startFrame = runtime.time().frameCount;
       tap("UIManager.StartGame");
       std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
@@ -203,6 +211,8 @@ json RunSession(const SessionOptions& options, content::Problems& problems) {
     o.seconds = replay->seconds;
     o.screenWidth = replay->screenWidth;
     o.screenHeight = replay->screenHeight;
+    o.progress = replay->progress;
+    o.raceStarts = replay->raceStarts;
   }
   Harness h(o, replay, problems);
   return h.Run();
