@@ -90,9 +90,10 @@ int RunSim(const SimOptions& o) {
 int RunPlay(const PlayOptions& o) {
   // No window front end in this build: one autopilot race, headless.
   headless::SessionOptions s;
-  s.seed = o.seed ? *o.seed
-                  : static_cast<std::uint64_t>(
-                        std::chrono::system_clock::now().time_since_epoch().count());
+  s.seed =
+      o.seed
+          ? *o.seed
+          : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
   s.prefsFile = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
   s.analyticsFile = s.prefsFile->parent_path() / "analytics.jsonl";
@@ -151,7 +152,8 @@ int RunInspect(const InspectOptions& o) {
     int texture = -1;
     if (vm->roadMaterial)
       for (std::size_t i = 0; i < vm->textures.size(); ++i)
-        if (vm->textures[i] == vm->roadMaterial->GetTexture("_BaseMap")) texture = static_cast<int>(i);
+        if (vm->textures[i] == vm->roadMaterial->GetTexture("_BaseMap"))
+          texture = static_cast<int>(i);
     j["roadTexture"] = texture;
     json cars = json::array();
     for (game::Car* car : scene.FindObjectsOfType<game::Car>(true)) {

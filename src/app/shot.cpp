@@ -1,5 +1,6 @@
 #include "app/shot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
@@ -113,7 +114,9 @@ int RunShot(const ShotOptions& o) {
   if (moment.kind == Moment::Kind::Seconds) s.seconds = float(moment.seconds) + 1.f;
   // The race is played on the simulator's screen so that it is the same race as `sim`'s; the
   // picture is drawn at its own size.
-  std::int64_t raceStart = -1, gameOver = -1, target = std::llround(moment.seconds * 60);
+  // The start tap's own frames (down, up) come first, whoever taps.
+  std::int64_t raceStart = -1, gameOver = -1,
+               target = std::max<std::int64_t>(std::llround(moment.seconds * 60), 3);
   double lastRaceSeconds = 0;
   std::vector<std::uint8_t> pixels;
   nlohmann::json report;
@@ -132,7 +135,9 @@ int RunShot(const ShotOptions& o) {
         now = gameOver >= 0 && frame - gameOver >= kAfterGameOver;
         break;
       case Moment::Kind::Seconds:
-        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = frame;
+        // Counted as sim counts a race's seconds: from the start tap, which every driver (the
+        // taps of a recording too) makes after the menu's frames.
+        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = headless::kMenuFrames;
         if (raceStart >= 0) lastRaceSeconds = double(frame - raceStart) / 60;
         now = raceStart >= 0 && frame - raceStart >= target;
         break;

@@ -81,7 +81,7 @@ class Harness {
         if (opt_.watch && !opt_.watch(*host)) stopped = true;
       };
       // The menu: a moment, then a tap on the start button.
-      for (int i = 0; i < 20; ++i) frame();
+      for (int i = 0; i < kMenuFrames; ++i) frame();
       std::int64_t startFrame = runtime.time().frameCount;
       if (!replay && !stopped) host->TapButton("UIManager.StartGame");
       std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
