@@ -1,85 +1,423 @@
 // Race cost: full autopilot races on the longest shipped level and on a generated stress level
-// (20 km road, 400 cars, 100 bots). Prints the CPU time per frame (median, 99th percentile,
-// worst), the real-time factor and the peak memory.
+// (20 km road, 400 cars, 100 bots). For each race it prints the CPU time per frame (median, 99th
+// percentile, worst), the frame's floor and the median's ratio to it, the heap allocations per
+// frame in the steady state, the real-time factor; then the peak memory.
+//
+// The floor is the work a frame cannot skip: its controller moves, ray casts, box overlaps,
+// spline evaluations and projections (counted by the world and the road spline during the
+// frame; the autopilot acts between frames and is not counted), each priced at the rate measured
+// in the same run on the same road, in a scene of the same level that is not stepped.
+//
+//   race_bench [--runs N] [--race level09|stress|all]
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/services.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/riders/player_controller.h"
+#include "physics/character_controller.h"
+#include "physics/world.h"
 #include "platform/headless/session.h"
+#include "stress_level.h"
+
+// Counting allocator: every operator new while `g_counting` is set is one allocation.
+namespace {
+bool g_counting = false;
+std::size_t g_allocations = 0;
+void* Allocate(std::size_t n) {
+  if (g_counting) ++g_allocations;
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void* AllocateAligned(std::size_t n, std::align_val_t a) {
+  if (g_counting) ++g_allocations;
+  std::size_t align = static_cast<std::size_t>(a);
+  if (void* p =
+          std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align))
+    return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return Allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return Allocate(n);
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
+  if (g_counting) ++g_allocations;
+  return std::malloc(n ? n : 1);
+}
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
+  if (g_counting) ++g_allocations;
+  return std::malloc(n ? n : 1);
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  return AllocateAligned(n, a);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return AllocateAligned(n, a);
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  std::free(p);
+}
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path WriteStressLevel() {
-  // A winding, rolling 20 km road; 50-unit car spacing gives 400 cars.
-  nlohmann::json points = nlohmann::json::array();
-  double x = 0, z = 0, heading = 0;
-  for (int i = 0; i <= 800; ++i) {
-    points.push_back({x, 8 * std::sin(i * 0.05), z});
-    heading = 0.6 * std::sin(i * 0.013);
-    x += 25 * std::sin(heading);
-    z += 25 * std::cos(heading);
-  }
-  nlohmann::json level = {
-      {"road", {{"points", points}}},
-      {"vehicleManager", {{"laneCount", 5}, {"roadWidth", 28}, {"minMaxSpawnCarDistance", {50, 50}},
-                          {"carTemplates", {"car_sedan", "car_van", "car_truck"}}}},
-      {"botManager", {{"botCount", 100}, {"minMaxBotDistance", {40, 70}}, {"botTemplate", "bot"},
-                      {"botColors", {"bot_red", "bot_green", "bot_yellow"}}}},
-      {"player", {{"template", "player"}}}};
-  fs::path file = fs::temp_directory_path() / "towline-stress-level.json";
-  std::ofstream(file) << level.dump();
-  return file;
+using Clock = std::chrono::steady_clock;
+using engine::Vec3;
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
 }
 
-struct Stats {
-  double median, p99, worst, realTime;
-  std::size_t frames;
+// What one frame asks of the world and the road.
+struct Ops {
+  double moves = 0, rays = 0, overlaps = 0, evaluations = 0, projections = 0;
 };
 
-Stats Race(headless::SessionOptions o) {
-  std::vector<double> frames;
+// Seconds per operation.
+struct Rates {
+  double move = 0, ray = 0, overlap = 0, evaluation = 0, projection = 0;
+  double Price(const Ops& o) const {
+    return o.moves * move + o.rays * ray + o.overlaps * overlap + o.evaluations * evaluation +
+           o.projections * projection;
+  }
+};
+
+// The main scene with the given level, as the session builds it, after a few menu frames (the
+// level is spawned, its cars placed), never stepped again.
+struct LevelScene {
+  std::unique_ptr<content::Library> library = game::MakeLibrary();
+  engine::RecordingHaptics haptics;
+  engine::RecordingAnalytics analytics;
+  engine::MemoryPreferences prefs;
+  engine::RecordingLog log;
+  std::unique_ptr<engine::Runtime> runtime;
+
+  explicit LevelScene(const headless::SessionOptions& o) {
+    content::Problems problems;
+    library->LoadAssets(o.assetsDir, problems);
+    engine::TemplateRef forced;
+    if (o.levelFile)
+      forced = library->LoadLevelFile(*o.levelFile, problems);
+    else
+      forced = library->FindTemplate(library->levelNames().at(static_cast<std::size_t>(*o.level)));
+    if (!problems.empty()) {
+      std::fprintf(stderr, "%s", problems.ToString().c_str());
+      std::exit(1);
+    }
+    engine::Services s;
+    s.haptics = &haptics;
+    s.analytics = &analytics;
+    s.preferences = &prefs;
+    s.log = &log;
+    runtime = std::make_unique<engine::Runtime>(s, o.seed);
+    library->Install(*runtime);
+    runtime->input().SetScreenSize(o.screenWidth, o.screenHeight);
+    runtime->SetSceneBuilder([this, forced](engine::Scene& scene) {
+      library->BuildScene(scene, [forced](engine::Scene& sc) {
+        if (auto* gm = sc.FindObjectOfType<game::GameManager>(true)) gm->forceLevel = forced;
+      });
+    });
+    runtime->LoadFirstScene();
+    for (int i = 0; i < 5; ++i) runtime->Frame(1.f / 60.f);
+  }
+};
+
+// Per-operation rates on the level's road: the median over repeated batches of operations like
+// the riders' (a ground ray and a forward hook ray, a bot's car search box, a rider's move; a
+// spline evaluation at a percent, a projection over the whole road), at points spread along it.
+Rates MeasureRates(const headless::SessionOptions& o) {
+  LevelScene level(o);
+  engine::Scene& scene = level.runtime->scene();
+  auto* gm = scene.FindObjectOfType<game::GameManager>(true);
+  game::PlayerController* player = gm ? gm->player.get() : nullptr;
+  physics::CharacterController* model =
+      player ? player->gameObject().GetComponent<physics::CharacterController>() : nullptr;
+  if (!gm || !gm->spline || !gm->spline->get() || !player || !model) {
+    std::fprintf(stderr, "the level has no road or no player\n");
+    std::exit(1);
+  }
+  const spline::Spline& road = *gm->spline->get();
+  physics::World& world = physics::World::Of(scene);
+
+  engine::GameObject& probe = scene.CreateObject("RateProbe");
+  probe.layer = player->gameObject().layer;
+  auto& cc = probe.AddComponent<physics::CharacterController>();
+  cc.radius = model->radius;
+  cc.height = model->height;
+  cc.center = model->center;
+  cc.skinWidth = model->skinWidth;
+  cc.slopeLimit = model->slopeLimit;
+  cc.collisionMask = model->collisionMask;
+
+  constexpr int kPoints = 256, kBatches = 9;
+  std::vector<spline::Sample> at(kPoints);
+  std::vector<Vec3> where(kPoints);
+  std::uint32_t rng = 12345;
+  auto next = [&] {
+    rng = rng * 1664525u + 1013904223u;
+    return static_cast<float>(rng >> 8) / 16777216.f;
+  };
+  for (int i = 0; i < kPoints; ++i) {
+    at[i] = road.Evaluate((i + next()) / kPoints);
+    where[i] = at[i].position + at[i].right() * ((next() - 0.5f) * 10.f);
+  }
+  auto rate = [&](auto&& op) {
+    std::vector<double> batches;
+    for (int b = 0; b < kBatches; ++b) {
+      auto t0 = Clock::now();
+      for (int i = 0; i < kPoints; ++i) op(i);
+      batches.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / kPoints);
+    }
+    return Median(batches);
+  };
+  volatile double sink = 0;
+  Rates r;
+  physics::QueryFilter ground, hook, search;
+  ground.layerMask = player->groundMask;
+  hook.layerMask = player->hookableMask;
+  search.layerMask = player->hookableMask;
+  r.ray = rate([&](int i) {
+    const Vec3 p = where[i];
+    auto h = i % 2 ? world.Raycast(p + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground)
+                   : world.Raycast(p + Vec3(0, 0.5f, 0), at[i].forward(), player->carSearchDistance,
+                                   hook);
+    sink = sink + (h ? h->distance : 0.f);
+  });
+  r.overlap = rate([&](int i) {
+    auto found = world.OverlapBox(where[i] + at[i].forward() * 22.f, Vec3(10, 10, 16),
+                                  at[i].rotation, search);
+    sink = sink + static_cast<double>(found.size());
+  });
+  r.move = rate([&](int i) {
+    probe.transform().SetPositionAndRotation(where[i] + Vec3(0, cc.skinWidth, 0), at[i].rotation);
+    sink = sink + cc.Move(at[i].forward() * 0.4f + Vec3(0, -0.02f, 0));
+  });
+  r.evaluation = rate([&](int i) { sink = sink + road.Evaluate((i + 0.37) / kPoints).position.x; });
+  r.projection = rate([&](int i) { sink = sink + road.Project(where[i], 0.0, 1.0).percent; });
+  return r;
+}
+
+struct RaceStats {
+  double median = 0, p99 = 0, worst = 0, realTime = 0;
+  double allocations = 0;  // per frame in the steady state
+  Ops ops;                 // per frame in the steady state
+  std::size_t frames = 0;
+  std::string result;
+};
+
+struct Snapshot {
+  const physics::World* world = nullptr;
+  const spline::Spline* road = nullptr;
+  physics::World::Counts physics;
+  spline::Spline::Counts spline;
+};
+
+Snapshot Take() {
+  Snapshot s;
+  engine::Runtime* rt = engine::Runtime::Current();
+  if (!rt || !rt->hasScene()) return s;
+  engine::Scene& scene = rt->scene();
+  if (auto* w = scene.FindSystem<physics::World>()) {
+    s.world = w;
+    s.physics = w->counts();
+  }
+  if (auto* gm = scene.FindObjectOfType<game::GameManager>(true);
+      gm && gm->spline && gm->spline->get()) {
+    s.road = gm->spline->get();
+    s.spline = s.road->counts();
+  }
+  return s;
+}
+
+RaceStats Race(headless::SessionOptions o) {
+  struct Frame {
+    double seconds;
+    std::size_t allocations;
+    Ops ops;
+    bool counted;
+  };
+  std::vector<Frame> frames;
   frames.reserve(100000);
-  std::chrono::steady_clock::time_point t0;
-  o.beforeFrame = [&] { t0 = std::chrono::steady_clock::now(); };
+  Clock::time_point t0;
+  Snapshot before;
+  std::size_t allocationsBefore = 0;
+  o.beforeFrame = [&] {
+    before = Take();
+    allocationsBefore = g_allocations;
+    g_counting = true;
+    t0 = Clock::now();
+  };
   o.afterFrame = [&] {
-    frames.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    auto t1 = Clock::now();
+    g_counting = false;
+    Frame f{std::chrono::duration<double>(t1 - t0).count(),
+            g_allocations - allocationsBefore,
+            {},
+            false};
+    Snapshot after = Take();
+    if (after.world && after.world == before.world && after.road && after.road == before.road) {
+      f.counted = true;
+      f.ops.moves = static_cast<double>(after.physics.moves - before.physics.moves);
+      f.ops.rays = static_cast<double>(after.physics.rays - before.physics.rays);
+      f.ops.overlaps = static_cast<double>(after.physics.overlaps - before.physics.overlaps);
+      f.ops.evaluations = static_cast<double>(after.spline.evaluations - before.spline.evaluations);
+      f.ops.projections = static_cast<double>(after.spline.projections - before.spline.projections);
+    }
+    frames.push_back(f);
   };
   content::Problems problems;
-  auto start = std::chrono::steady_clock::now();
+  auto start = Clock::now();
   nlohmann::json result = headless::RunSession(o, problems);
-  double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double wall = std::chrono::duration<double>(Clock::now() - start).count();
   if (!problems.empty()) {
     std::fprintf(stderr, "%s", problems.ToString().c_str());
     std::exit(1);
   }
-  std::vector<double> sorted = frames;
+  RaceStats s;
+  std::vector<double> sorted;
+  for (const Frame& f : frames) sorted.push_back(f.seconds);
   std::sort(sorted.begin(), sorted.end());
-  auto at = [&](double q) { return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))]; };
-  double game = static_cast<double>(frames.size()) / 60.0;
-  std::printf("    %s after %.1f s of race, place %d\n", result.value("result", "none").c_str(),
-              result.value("seconds", 0.0), result.value("place", 0));
-  return {at(0.5), at(0.99), sorted.back(), game / wall, frames.size()};
+  auto at = [&](double q) {
+    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+  };
+  s.median = at(0.5);
+  s.p99 = at(0.99);
+  s.worst = sorted.back();
+  s.frames = frames.size();
+  s.realTime = static_cast<double>(frames.size()) / 60.0 / wall;
+  // The steady state: from a second after the start tap (20 menu frames before it) to the race's
+  // end (15 settling frames after it).
+  std::size_t first = std::min<std::size_t>(80, frames.size()),
+              last = frames.size() > 15 ? frames.size() - 15 : 0;
+  double n = 0;
+  for (std::size_t i = first; i < last; ++i) {
+    if (!frames[i].counted) continue;
+    n += 1;
+    s.allocations += static_cast<double>(frames[i].allocations);
+    s.ops.moves += frames[i].ops.moves;
+    s.ops.rays += frames[i].ops.rays;
+    s.ops.overlaps += frames[i].ops.overlaps;
+    s.ops.evaluations += frames[i].ops.evaluations;
+    s.ops.projections += frames[i].ops.projections;
+  }
+  if (n > 0) {
+    s.allocations /= n;
+    s.ops.moves /= n;
+    s.ops.rays /= n;
+    s.ops.overlaps /= n;
+    s.ops.evaluations /= n;
+    s.ops.projections /= n;
+  }
+  char line[160];
+  std::snprintf(line, sizeof line, "%s after %.1f s of race, place %d",
+                result.value("result", "none").c_str(), result.value("seconds", 0.0),
+                result.value("place", 0));
+  s.result = line;
+  return s;
 }
 
-void Print(const char* name, const Stats& s) {
-  std::printf("%-28s frames %6zu  median %7.1f us  p99 %7.1f us  worst %7.2f ms  real-time x%.0f\n",
-              name, s.frames, s.median * 1e6, s.p99 * 1e6, s.worst * 1e3, s.realTime);
+struct Summary {
+  bool met = true;
+};
+
+void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
+             Summary& sum) {
+  std::vector<double> median, p99, worst, allocations, realTime, floor, ratio;
+  RaceStats last;
+  Rates lastRates;
+  for (int i = 0; i < runs; ++i) {
+    last = Race(o);
+    lastRates = MeasureRates(o);
+    double f = lastRates.Price(last.ops);
+    median.push_back(last.median);
+    p99.push_back(last.p99);
+    worst.push_back(last.worst);
+    allocations.push_back(last.allocations);
+    realTime.push_back(last.realTime);
+    floor.push_back(f);
+    ratio.push_back(last.median / f);
+  }
+  double m = Median(median), p = Median(p99), f = Median(floor), r = Median(ratio),
+         a = Median(allocations);
+  std::printf("  %s: %s\n", name, last.result.c_str());
+  std::printf(
+      "  %-18s frames %6zu  median %7.1f us  p99 %7.1f us  worst %6.2f ms  floor %.1f us  ratio "
+      "%.2f"
+      "  allocations per frame %.1f  real-time x%.0f\n",
+      name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, f * 1e6, r, a, Median(realTime));
+  const Ops& n = last.ops;
+  const Rates& q = lastRates;
+  std::printf(
+      "    per frame: %.2f moves x %.2f us, %.2f rays x %.2f us, %.2f overlaps x %.2f us, "
+      "%.1f evaluations x %.3f us, %.2f projections x %.2f us\n",
+      n.moves, q.move * 1e6, n.rays, q.ray * 1e6, n.overlaps, q.overlap * 1e6, n.evaluations,
+      q.evaluation * 1e6, n.projections, q.projection * 1e6);
+  bool ok = r <= 1.6 && m <= medianGoal && p <= 2 * m && a == 0;
+  std::printf("    goals (ratio <= 1.6, median <= %.0f us, p99 <= 2 x median, no allocation): %s\n",
+              medianGoal * 1e6, ok ? "met" : "NOT met");
+  sum.met = sum.met && ok;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  int runs = 3;
+  std::string which = "all";
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) {
+      runs = std::max(1, std::atoi(argv[++i]));
+    } else if (!std::strcmp(argv[i], "--race") && i + 1 < argc) {
+      which = argv[++i];
+    } else {
+      std::fprintf(stderr, "usage: race_bench [--runs N] [--race level09|stress|all]\n");
+      return 2;
+    }
+  }
   headless::SessionOptions base;
   base.assetsDir = game::DefaultAssetsDir();
   base.driver = headless::Driver::Autopilot;
@@ -99,25 +437,24 @@ int main() {
       longest = static_cast<int>(i);
     }
   }
-  std::printf("race benchmark (one core, fixed 1/60 s frames)\n");
-  headless::SessionOptions shipped = base;
-  shipped.level = longest;
-  shipped.seed = 7;
-  std::printf("  %s:\n", lib->levelNames()[static_cast<std::size_t>(longest)].c_str());
-  Stats a = Race(shipped);
-  Print("  longest shipped level", a);
-
-  headless::SessionOptions stress = base;
-  stress.levelFile = WriteStressLevel();
-  stress.seconds = 180;
-  std::printf("  stress level (20 km, 400 cars, 100 bots):\n");
-  Stats b = Race(stress);
-  Print("  stress level", b);
-
+  std::printf("race benchmark (one core, fixed 1/60 s frames, median of %d runs)\n", runs);
+  Summary sum;
+  if (which == "all" || which == "level09") {
+    headless::SessionOptions shipped = base;
+    shipped.level = longest;
+    shipped.seed = 7;
+    std::string name = lib->levelNames()[static_cast<std::size_t>(longest)] + " seed 7";
+    RunRace(name.c_str(), shipped, runs, 40e-6, sum);
+  }
+  if (which == "all" || which == "stress") {
+    headless::SessionOptions stress = base;
+    stress.levelFile = WriteStressLevel(fs::temp_directory_path() / "towline-stress-level.json");
+    stress.seconds = 180;
+    RunRace("stress level", stress, runs, 250e-6, sum);
+  }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("peak memory %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
-  std::printf("goals: median under 50 us (shipped) and 1 ms (stress); no frame over 16.7 ms: %s\n",
-              a.median < 50e-6 && b.median < 1e-3 && a.worst < 16.7e-3 && b.worst < 16.7e-3 ? "met" : "NOT met");
+  std::printf("goals: %s\n", sum.met ? "met" : "NOT met");
   return 0;
 }

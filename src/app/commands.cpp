@@ -1,6 +1,8 @@
 #include "app/commands.h"
+#include "app/shot.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -9,6 +11,7 @@
 
 #include "audio/soundtrack.h"
 #include "audio/wav.h"
+#include "engine/file_services.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/bots/ai.h"
@@ -18,6 +21,9 @@
 #include "game/race/screens.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
+#if TOWLINE_WINDOW
+#include "platform/desktop/window.h"
+#endif
 #include "platform/headless/session.h"
 #include "spline/follower.h"
 
@@ -53,6 +59,7 @@ int RunSim(const SimOptions& o) {
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = o.inputFile ? headless::Driver::Replay
                          : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
+  s.skill = *headless::ParseSkill(o.skill);
   s.seconds = o.seconds;
   s.races = o.races;
   std::unique_ptr<audio::Soundtrack> soundtrack;
@@ -87,30 +94,99 @@ int RunSim(const SimOptions& o) {
   return 0;
 }
 
-int RunPlay(const PlayOptions& o) {
-  // No window front end in this build: one autopilot race, headless.
+namespace {
+
+// As early as the process can note it: the start of the time to the first drawn frame.
+const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
+
+// "WxH" in whole points, each at least 1.
+bool ParseSize(const std::string& text, int& w, int& h) {
+  char x = 0;
+  char rest = 0;
+  return std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
+         w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
+}
+
+std::uint64_t SeedOrClock(const std::optional<std::uint64_t>& seed) {
+  return seed ? *seed
+              : static_cast<std::uint64_t>(
+                    std::chrono::system_clock::now().time_since_epoch().count());
+}
+
+// Where there is no window: one autopilot race, headless.
+int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string& why) {
   headless::SessionOptions s;
-  s.seed =
-      o.seed
-          ? *o.seed
-          : static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count());
+  s.seed = SeedOrClock(o.seed);
+  s.level = o.level;
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
-  s.prefsFile = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
-  s.analyticsFile = s.prefsFile->parent_path() / "analytics.jsonl";
+  s.prefsFile = prefs;
+  s.analyticsFile = prefs.parent_path() / "analytics.jsonl";
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = headless::Driver::Autopilot;
+  s.skill = *headless::ParseSkill(o.skill);
   content::Problems problems;
   json result = headless::RunSession(s, problems);
   if (!problems.empty()) return Report(problems);
   if (o.json) {
+    if (!why.empty())
+      std::cerr << "No window here (" << why << "): one autopilot race, headless.\n";
     std::cout << result.dump(2) << "\n";
   } else {
-    std::cout << "No window here: the autopilot plays one race headless.\n"
+    std::cout << "No window here" << (why.empty() ? "" : " (" + why + ")")
+              << ": the autopilot plays one race headless.\n"
               << "Level " << result.value("level", 0) + 1 << " (seed " << s.seed << ")\n"
               << headless::FormatTable(result);
   }
   return 0;
 }
+
+}  // namespace
+
+int RunPlay(const PlayOptions& o) {
+  fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
+  int width = 540, height = 960;
+  if (o.size && !ParseSize(*o.size, width, height)) {
+    std::cerr << "--size: expected WIDTHxHEIGHT in points, such as 540x960\n";
+    return 2;
+  }
+  if (o.headless) return PlayHeadless(o, prefsPath, "");
+#if !TOWLINE_WINDOW
+  return PlayHeadless(o, prefsPath, "this build has no window");
+#else
+  desktop::WindowOptions w;
+  w.width = width;
+  w.height = height;
+  engine::FilePreferences prefs(prefsPath);
+  if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
+  engine::FileAnalytics analytics(prefsPath.parent_path() / "analytics.jsonl", nullptr);
+  w.fullscreen = o.fullscreen;
+  w.frameTimes = o.frameTimes;
+  w.processStart = kProcessStart;
+  if (o.recordFile) w.recordFile = fs::path(*o.recordFile);
+  w.loop.autopilot = o.autopilot;
+  w.loop.quitAfterRace = o.quitAfterRace;
+  w.loop.record = o.recordFile.has_value();
+  headless::HostOptions& h = w.loop.host;
+  h.seed = SeedOrClock(o.seed);
+  h.level = o.level;
+  if (o.levelFile) h.levelFile = fs::path(*o.levelFile);
+  h.assetsDir = game::DefaultAssetsDir();
+  h.preferences = &prefs;
+  h.analytics = &analytics;
+  content::Problems problems;
+  desktop::WindowResult r = desktop::RunWindow(w, problems);
+  if (!problems.empty()) return Report(problems);
+  if (!r.opened) return PlayHeadless(o, prefsPath, r.why);
+  return r.exitCode;
+#endif
+}
+
+#if !TOWLINE_SHOT
+int RunShot(const ShotOptions&) {
+  std::cerr << "shot: this build draws no pictures\n";
+  return 1;
+}
+#endif
 
 int RunInspect(const InspectOptions& o) {
   auto library = game::MakeLibrary();

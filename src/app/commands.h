@@ -7,10 +7,19 @@
 namespace app {
 
 struct PlayOptions {
+  std::optional<int> level;
   std::optional<std::string> levelFile;
   std::optional<std::string> prefsFile;
   std::optional<std::uint64_t> seed;
   bool json = false;
+  std::string skill = "expert";
+  std::optional<std::string> size;  // "WxH", window points
+  bool fullscreen = false;
+  bool autopilot = false;
+  bool quitAfterRace = false;
+  std::optional<std::string> recordFile;
+  bool frameTimes = false;
+  bool headless = false;  // no window even where there is a display
 };
 
 struct SimOptions {
@@ -18,6 +27,7 @@ struct SimOptions {
   std::optional<std::string> levelFile;
   std::uint64_t seed = 1;
   bool autopilot = false;
+  std::string skill = "expert";
   std::optional<std::string> inputFile;
   float seconds = 300;
   std::optional<std::string> prefsFile;

@@ -21,6 +21,18 @@ int main(int argc, char** argv) {
     cmd->add_option("--prefs", play.prefsFile, "Preferences file (saved progress)");
     cmd->add_option("--seed", play.seed, "Random seed (default: the clock)");
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
+    cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
+        ->check(CLI::IsMember({"novice", "casual", "expert"}));
+    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
+    cmd->get_option("--level-file")->excludes(level);
+    cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
+    cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
+    cmd->add_flag("--autopilot", play.autopilot, "Let the autopilot play in the window");
+    cmd->add_flag("--quit-after-race", play.quitAfterRace,
+                  "Close at the first game-over panel and print the race as sim --json does");
+    cmd->add_option("--record", play.recordFile, "Record the pointer events for sim --input");
+    cmd->add_flag("--frame-times", play.frameTimes, "Print the frame-time summary to stderr at exit");
+    cmd->add_flag("--headless", play.headless, "Play one autopilot race headless, even with a display");
   }
 
   app::SimOptions sim;
@@ -33,6 +45,9 @@ int main(int argc, char** argv) {
       ->excludes(levelOpt);
   simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1);
   auto* autoOpt = simCmd->add_flag("--autopilot", sim.autopilot, "Let the autopilot play");
+  simCmd->add_option("--skill", sim.skill, "How well the autopilot plays: novice, casual or expert")
+      ->check(CLI::IsMember({"novice", "casual", "expert"}))
+      ->needs(autoOpt);
   simCmd->add_option("--input", sim.inputFile, "Replay a recorded input file")
       ->check(CLI::ExistingFile)
       ->excludes(autoOpt);

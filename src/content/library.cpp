@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "content/object_tree.h"
+#include "engine/file_services.h"
 #include "engine/runtime.h"
 
 namespace content {
@@ -12,7 +13,8 @@ namespace content {
 namespace fs = std::filesystem;
 
 Library::Library(const ComponentRegistry& registry, LevelParser levelParser, Actions actions)
-    : registry_(registry), levelParser_(std::move(levelParser)), actions_(std::move(actions)) {}
+    : registry_(registry), levelParser_(std::move(levelParser)), actions_(std::move(actions)) {
+}
 
 Library::~Library() = default;
 
@@ -24,7 +26,8 @@ engine::TemplateRef Library::FindTemplate(const std::string& name) const {
 std::string Library::UnknownTemplateMessage(const std::string& name) const {
   std::vector<std::string> names(knownTemplates_.begin(), knownTemplates_.end());
   std::string hint = DidYouMean(name, names);
-  return "no template named \"" + name + "\"" + (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)");
+  return "no template named \"" + name + "\"" +
+         (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)");
 }
 
 engine::MaterialRef Library::FindMaterial(const std::string& name) const {
@@ -52,62 +55,130 @@ const ObjectDesc* Library::FindDesc(const std::string& name) const {
 }
 
 bool Library::ReadJson(const fs::path& file, Json& out, Problems& problems) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    problems.Add(file.string(), "", "cannot be read");
+  engine::FileText in = engine::ReadTextFile(file, kMaxFileBytes);
+  if (!in.ok()) {
+    problems.Add(file.string(), "", in.error);
     return false;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  try {
-    out = Json::parse(buf.str());
-  } catch (const Json::parse_error& e) {
-    problems.Add(file.string(), "", std::string("is not valid JSON: ") + e.what());
-    return false;
-  }
-  return true;
+  return ParseJsonText(in.text, file.string(), out, problems);
+}
+
+std::uint64_t Library::DataHash(const std::string& name) const {
+  auto it = hashes_.find(name);
+  return it == hashes_.end() ? 0 : it->second;
 }
 
 namespace {
+// FNV-1a: a stable 64-bit hash of a document's canonical text (keys sorted, no spaces).
+std::uint64_t HashOf(const Json& doc) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (unsigned char c : doc.dump()) {
+    h ^= c;
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// Every *.json entry of a folder, whatever it is: one that is not a readable file (a folder, a
+// device, a symbolic link loop) is reported when it is read.
 std::vector<fs::path> JsonFilesIn(const fs::path& dir) {
   std::vector<fs::path> out;
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return out;
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file() && e.path().extension() == ".json") out.push_back(e.path());
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+    if (it->path().extension() == ".json") out.push_back(it->path());
   std::sort(out.begin(), out.end());
   return out;
 }
+
+bool Present(const fs::path& file) {
+  std::error_code ec;
+  return fs::symlink_status(file, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// The objects of a tree that include another template, with where they say so.
+void IncludesOf(const ObjectDesc& d, std::vector<std::pair<std::string, std::string>>& out) {
+  if (!d.templateName.empty()) out.push_back({d.templateName, JoinPath(d.path, "template")});
+  for (const ObjectDesc& c : d.children) IncludesOf(c, out);
+}
 }  // namespace
+
+void Library::CheckIncludeCycles(Problems& problems, const std::string& only) const {
+  for (const auto& entry : descs_) {
+    // A named copy: lambdas cannot capture a structured binding before C++20's last revision.
+    const std::string& start = entry.first;
+    const auto& desc = entry.second;
+    if (!only.empty() && start != only) continue;
+    std::vector<std::pair<std::string, std::string>> first;
+    IncludesOf(*desc, first);
+    for (const auto& [target, jsonPath] : first) {
+      // Depth-first from this include; the chain of names is the message.
+      std::set<std::string> seen;
+      std::vector<std::string> chain{start, target};
+      std::function<bool(const std::string&)> reaches = [&](const std::string& name) {
+        if (name == start) return true;
+        if (!seen.insert(name).second) return false;
+        auto it = descs_.find(name);
+        if (it == descs_.end()) return false;
+        std::vector<std::pair<std::string, std::string>> next;
+        IncludesOf(*it->second, next);
+        for (const auto& n : next) {
+          chain.push_back(n.first);
+          if (reaches(n.first)) return true;
+          chain.pop_back();
+        }
+        return false;
+      };
+      if (!reaches(target)) continue;
+      std::string text;
+      for (const std::string& n : chain) text += (text.empty() ? "" : " -> ") + n;
+      auto file = templateFiles_.find(start);
+      problems.Add(file == templateFiles_.end() ? start : file->second, jsonPath,
+                   "the template includes itself (" + text + "); spawning it would never end");
+      break;
+    }
+  }
+}
+
+void Library::CheckLevelName(const std::string& name, const FileContext& ctx) const {
+  if (templateFileNames_.count(name))
+    ctx.Error("", "a template named \"" + name +
+                      "\" exists; a level of the same name would replace it (rename the level)");
+}
 
 void Library::LoadAssets(const fs::path& dir, Problems& problems) {
   Json doc;
   fs::path materials = dir / "materials.json";
-  if (fs::exists(materials) && ReadJson(materials, doc, problems)) {
+  if (Present(materials) && ReadJson(materials, doc, problems)) {
     FileContext ctx{materials.string(), &problems};
     ParseMaterials(doc, ctx);
   }
   auto templateFiles = JsonFilesIn(dir / "templates");
   auto levelFiles = JsonFilesIn(dir / "levels");
   // Every name is known before any file is read, so files may refer to each other freely.
-  for (const auto& f : templateFiles) knownTemplates_.insert(f.stem().string());
-  for (const auto& f : levelFiles) {
-    if (knownTemplates_.count(f.stem().string()))
-      problems.Add(f.string(), "", "a template of the same name exists; names must be unique");
+  for (const auto& f : templateFiles) {
     knownTemplates_.insert(f.stem().string());
+    templateFileNames_.insert(f.stem().string());
+    templateFiles_[f.stem().string()] = f.string();
+  }
+  for (const auto& f : levelFiles) {
+    knownTemplates_.insert(f.stem().string());
+    knownLevels_.insert(f.stem().string());
   }
   for (const auto& f : templateFiles)
     if (ReadJson(f, doc, problems)) {
       FileContext ctx{f.string(), &problems};
       ParseTemplate(doc, f.stem().string(), ctx);
     }
+  CheckIncludeCycles(problems);
   for (const auto& f : levelFiles)
     if (ReadJson(f, doc, problems)) {
       FileContext ctx{f.string(), &problems};
+      CheckLevelName(f.stem().string(), ctx);
       ParseLevel(doc, f.stem().string(), ctx);
     }
   fs::path scene = dir / "scene.json";
-  if (fs::exists(scene) && ReadJson(scene, doc, problems)) {
+  if (Present(scene) && ReadJson(scene, doc, problems)) {
     FileContext ctx{scene.string(), &problems};
     ParseScene(doc, ctx);
   }
@@ -119,16 +190,27 @@ engine::TemplateRef Library::LoadLevelFile(const fs::path& file, Problems& probl
   std::string name = file.stem().string();
   FileContext ctx{file.string(), &problems};
   std::size_t before = problems.size();
+  CheckLevelName(name, ctx);
+  if (problems.size() != before) return nullptr;
   knownTemplates_.insert(name);
+  knownLevels_.insert(name);
   ParseLevel(doc, name, ctx);
   return problems.size() == before ? FindTemplate(name) : nullptr;
 }
 
 Library::Kind Library::KindOf(const fs::path& file, const Json& doc) const {
   if (file.filename() == "materials.json") return Kind::Materials;
+  if (file.filename() == "scene.json") return Kind::Scene;
+  std::string folder = file.parent_path().filename().string();
+  if (folder == "levels") return Kind::Level;
+  if (folder == "templates") return Kind::Template;
   if (doc.is_object() && doc.contains("objects")) return Kind::Scene;
-  if (doc.is_object() && doc.contains("road")) return Kind::Level;
-  if (file.parent_path().filename() == "levels") return Kind::Level;
+  // Elsewhere, any key only a level has makes it one, so that a level missing its road is
+  // reported as a level and not as a template with unknown keys.
+  if (doc.is_object())
+    for (const char* key :
+         {"road", "vehicleManager", "botManager", "player", "finish", "deathZones"})
+      if (doc.contains(key)) return Kind::Level;
   return Kind::Template;
 }
 
@@ -147,14 +229,23 @@ void Library::ValidateFile(const fs::path& file, Problems& problems) {
       break;
     }
     case Kind::Template:
+      if (knownLevels_.count(name))
+        ctx.Error("", "a level named \"" + name +
+                          "\" exists; a template of the same name would replace it (rename one)");
       knownTemplates_.insert(name);
+      templateFiles_[name] = file.string();
       ParseTemplate(doc, name, ctx);
+      CheckIncludeCycles(problems, name);
       break;
     case Kind::Level:
+      CheckLevelName(name, ctx);
       knownTemplates_.insert(name);
+      knownLevels_.insert(name);
       ParseLevel(doc, name, ctx);
       break;
-    case Kind::Scene: ParseScene(doc, ctx); break;
+    case Kind::Scene:
+      ParseScene(doc, ctx);
+      break;
   }
 }
 
@@ -191,6 +282,7 @@ void Library::ParseTemplate(const Json& doc, const std::string& name, const File
   desc->name = name;
   CheckRefs(*desc, scope, registry_, false);
   descs_[name] = desc;
+  hashes_[name] = HashOf(doc);
   auto t = std::make_shared<engine::Template>();
   t->name = name;
   t->position = desc->position;
@@ -212,6 +304,7 @@ void Library::ParseLevel(const Json& doc, const std::string& name, const FileCon
   if (!levelParser_) return;
   engine::TemplateRef t = levelParser_(doc, name, scope);
   if (!t) return;
+  hashes_[name] = HashOf(doc);
   templates_[name] = t;
   if (std::find(levelNames_.begin(), levelNames_.end(), name) == levelNames_.end())
     levelNames_.push_back(name);
@@ -230,7 +323,9 @@ void Library::ParseScene(const Json& doc, const FileContext& ctx) {
   r.Finish();
   ObjectDesc root;
   root.children = *objects;
+  std::size_t before = ctx.problems->size();
   CheckRefs(root, scope, registry_, true);
+  if (sceneCheck_ && ctx.problems->size() == before) sceneCheck_(doc, ctx);
   scene_ = objects;
 }
 

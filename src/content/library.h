@@ -1,6 +1,7 @@
 #pragma once
 // The game's data: materials, object templates, levels and the main scene, loaded from an
 // assets folder with strict validation.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -24,13 +25,19 @@ struct ParseScope;
 class Library {
  public:
   // Turns a level file into a template whose spawn builds the level root.
-  using LevelParser =
-      std::function<engine::TemplateRef(const Json& doc, const std::string& name, ParseScope& scope)>;
+  using LevelParser = std::function<engine::TemplateRef(const Json& doc, const std::string& name,
+                                                        ParseScope& scope)>;
   // Actions a scene button may be bound to, by name ("UIManager.StartGame").
   using Actions = std::map<std::string, std::function<void()>>;
+  // What the game needs of its main scene, checked once the scene file parsed clean.
+  using SceneCheck = std::function<void(const Json& doc, const FileContext& ctx)>;
+
+  // No data file the game reads is anywhere near this; anything larger is refused unread.
+  static constexpr std::size_t kMaxFileBytes = 16u << 20;
 
   Library(const ComponentRegistry& registry, LevelParser levelParser, Actions actions);
   ~Library();
+  void SetSceneCheck(SceneCheck check) { sceneCheck_ = std::move(check); }
 
   // Loads materials.json, templates/*.json, levels/*.json and scene.json of `dir`.
   void LoadAssets(const std::filesystem::path& dir, Problems& problems);
@@ -40,6 +47,11 @@ class Library {
   void ValidateFile(const std::filesystem::path& file, Problems& problems);
 
   bool HasTemplate(const std::string& name) const { return knownTemplates_.count(name) > 0; }
+  // A level's name (a file of levels/ or a level file loaded from elsewhere).
+  bool IsLevel(const std::string& name) const { return knownLevels_.count(name) > 0; }
+  // A hash of a template's or level's data as parsed (0 when unknown): recordings keep the one of
+  // the level they were made on.
+  std::uint64_t DataHash(const std::string& name) const;
   engine::TemplateRef FindTemplate(const std::string& name) const;
   std::string UnknownTemplateMessage(const std::string& name) const;
   engine::MaterialRef FindMaterial(const std::string& name) const;
@@ -66,11 +78,20 @@ class Library {
   void ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx);
   void ParseScene(const Json& doc, const FileContext& ctx);
   static bool ReadJson(const std::filesystem::path& file, Json& out, Problems& problems);
+  // Reports templates that include themselves, directly or through others (only those in
+  // `only` when it is given).
+  void CheckIncludeCycles(Problems& problems, const std::string& only = "") const;
+  void CheckLevelName(const std::string& name, const FileContext& ctx) const;
 
   const ComponentRegistry& registry_;
   LevelParser levelParser_;
   Actions actions_;
+  SceneCheck sceneCheck_;
   std::set<std::string> knownTemplates_;
+  std::set<std::string> knownLevels_;
+  std::set<std::string> templateFileNames_;  // templates/*.json of the assets folder
+  std::map<std::string, std::string> templateFiles_;
+  std::map<std::string, std::uint64_t> hashes_;
   std::map<std::string, std::shared_ptr<const ObjectDesc>> descs_;
   std::map<std::string, engine::TemplateRef> templates_;
   std::map<std::string, engine::MaterialRef> materials_;

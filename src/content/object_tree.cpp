@@ -9,16 +9,14 @@ namespace content {
 
 const std::map<std::string, int>& LayerNames() {
   static const std::map<std::string, int> names = {
-      {"Default", 0}, {"UI", 5},       {"Ground", 8},   {"Rider", 9},  {"Car", 10},
+      {"Default", 0},  {"UI", 5},       {"Ground", 8},   {"Rider", 9},  {"Car", 10},
       {"CarHook", 11}, {"BotHook", 12}, {"Trigger", 13}, {"Loose", 14}, {"Effects", 15}};
   return names;
 }
 
 std::optional<int> ParseLayer(const Json& v, const std::string& path, const FileContext& ctx) {
   if (v.is_number_integer()) {
-    int n = v.get<int>();
-    if (n >= 0 && n <= 31) return n;
-    ctx.Error(path, "expected a layer number between 0 and 31, found " + std::to_string(n));
+    if (auto n = ReadWhole(v, path, 0, 31, ctx)) return static_cast<int>(*n);
     return std::nullopt;
   }
   if (v.is_string()) {
@@ -35,7 +33,8 @@ std::optional<int> ParseLayer(const Json& v, const std::string& path, const File
   return std::nullopt;
 }
 
-std::optional<std::uint32_t> ParseMask(const Json& v, const std::string& path, const FileContext& ctx) {
+std::optional<std::uint32_t> ParseMask(const Json& v, const std::string& path,
+                                       const FileContext& ctx) {
   if (!v.is_array()) {
     ctx.Error(path, "expected an array of layer names, found " + TypeName(v));
     return std::nullopt;
@@ -49,7 +48,8 @@ std::optional<std::uint32_t> ParseMask(const Json& v, const std::string& path, c
   return mask;
 }
 
-std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path, const FileContext& ctx) {
+std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path,
+                                       const FileContext& ctx) {
   if (v.is_string()) {
     std::string s = v.get<std::string>();
     if (s == "linear") return tween::Curve::Linear(0, 0, 1, 1);
@@ -58,14 +58,17 @@ std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path, c
     return std::nullopt;
   }
   if (!v.is_array() || v.empty()) {
-    ctx.Error(path, "expected a curve: \"linear\", \"easeInOut\" or keys [[time, value, inTangent, outTangent], ...]");
+    ctx.Error(path,
+              "expected a curve: \"linear\", \"easeInOut\" or keys [[time, value, inTangent, "
+              "outTangent], ...]");
     return std::nullopt;
   }
   std::vector<tween::Key> keys;
   for (std::size_t i = 0; i < v.size(); ++i) {
     const Json& k = v[i];
     if (!k.is_array() || (k.size() != 2 && k.size() != 4)) {
-      ctx.Error(JoinPath(path, i), "expected a key [time, value] or [time, value, inTangent, outTangent]");
+      ctx.Error(JoinPath(path, i),
+                "expected a key [time, value] or [time, value, inTangent, outTangent]");
       return std::nullopt;
     }
     float f[4] = {0, 0, 0, 0};
@@ -93,6 +96,7 @@ std::vector<std::string> ComponentRegistry::names() const {
 ObjectDesc ParseObject(const Json& value, const std::string& path, ParseScope& scope,
                        const ComponentRegistry& registry) {
   ObjectDesc d;
+  d.path = path;
   const FileContext& ctx = *scope.ctx;
   Reader r(value, path, ctx);
   if (!r.ok()) return d;
@@ -109,8 +113,7 @@ ObjectDesc ParseObject(const Json& value, const std::string& path, ParseScope& s
   if (auto v = r.Vector3("rotation")) d.rotation = *v;
   if (const Json* v = r.Get("scale")) {
     if (v->is_number()) {
-      float s = v->get<float>();
-      d.scale = engine::Vec3(s);
+      if (auto s = ReadNumber(*v, r.PathOf("scale"), ctx)) d.scale = engine::Vec3(*s);
     } else if (auto s = ReadVec3(*v, r.PathOf("scale"), ctx)) {
       d.scale = *s;
     }
@@ -132,15 +135,17 @@ ObjectDesc ParseObject(const Json& value, const std::string& path, ParseScope& s
       const ComponentRegistry::Entry* entry = registry.Find(*type);
       if (!entry) {
         std::string hint = DidYouMean(*type, registry.names());
-        ctx.Error(JoinPath(cpath, "type"), "unknown component type \"" + *type + "\"" +
-                                               (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+        ctx.Error(JoinPath(cpath, "type"),
+                  "unknown component type \"" + *type + "\"" +
+                      (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
         continue;
       }
       ComponentDesc cd;
       cd.type = *type;
       entry->parse(cr, scope, cd);
       if (auto on = cr.Bool("enabled"))
-        cd.setters.push_back([on = *on](engine::Component& c, const BuildContext&) { c.SetEnabled(on); });
+        cd.setters.push_back(
+            [on = *on](engine::Component& c, const BuildContext&) { c.SetEnabled(on); });
       cr.Finish();
       d.components.push_back(std::move(cd));
     }
@@ -148,7 +153,8 @@ ObjectDesc ParseObject(const Json& value, const std::string& path, ParseScope& s
   if (const Json* list = r.ArrayOf("children")) {
     ++scope.depth;
     for (std::size_t i = 0; i < list->size(); ++i)
-      d.children.push_back(ParseObject((*list)[i], JoinPath(r.PathOf("children"), i), scope, registry));
+      d.children.push_back(
+          ParseObject((*list)[i], JoinPath(r.PathOf("children"), i), scope, registry));
     --scope.depth;
   }
   r.Finish();
@@ -202,18 +208,21 @@ void CheckRefs(const ObjectDesc& root, ParseScope& scope, const ComponentRegistr
         if (const auto* e = registry.Find(c.type))
           found |= std::find(e->isA.begin(), e->isA.end(), ref.needsType) != e->isA.end();
     if (!found)
-      scope.ctx->Error(ref.jsonPath,
-                       "the object at \"" + ref.target + "\" has no " + ref.needsType + " component");
+      scope.ctx->Error(ref.jsonPath, "the object at \"" + ref.target + "\" has no " +
+                                         ref.needsType + " component");
   }
 }
 
 void BuildInto(const ObjectDesc& desc, engine::GameObject& target, BuildContext& ctx,
                const std::string& path) {
   ctx.byPath[path] = &target;
-  if (!desc.templateName.empty())
+  // Validation refuses templates that include themselves; the depth cap keeps a build finite
+  // even so.
+  if (!desc.templateName.empty() && ctx.depth < 32)
     if (const ObjectDesc* inc = ctx.library->FindDesc(desc.templateName)) {
       BuildContext inner;
       inner.library = ctx.library;
+      inner.depth = ctx.depth + 1;
       BuildInto(*inc, target, inner, "");
       ApplySettings(*inc, target, inner);
       for (auto& [p, g] : inner.byPath)
@@ -237,7 +246,8 @@ void BuildInto(const ObjectDesc& desc, engine::GameObject& target, BuildContext&
 void ApplySettings(const ObjectDesc& desc, engine::GameObject& target, const BuildContext& ctx) {
   // Components of an included template come first on the object, then this object's own.
   const auto& comps = target.components();
-  std::size_t first = comps.size() >= desc.components.size() ? comps.size() - desc.components.size() : 0;
+  std::size_t first =
+      comps.size() >= desc.components.size() ? comps.size() - desc.components.size() : 0;
   // Children added by this desc are the last ones on the transform.
   std::size_t kidsFirst = target.transform().children().size() >= desc.children.size()
                               ? target.transform().children().size() - desc.children.size()
@@ -246,7 +256,8 @@ void ApplySettings(const ObjectDesc& desc, engine::GameObject& target, const Bui
     for (const Setter& s : desc.components[i].setters) s(*comps[first + i], ctx);
   for (std::size_t i = 0; i < desc.children.size(); ++i) {
     auto& kids = target.transform().children();
-    if (kidsFirst + i < kids.size()) ApplySettings(desc.children[i], kids[kidsFirst + i]->gameObject(), ctx);
+    if (kidsFirst + i < kids.size())
+      ApplySettings(desc.children[i], kids[kidsFirst + i]->gameObject(), ctx);
   }
 }
 

@@ -24,6 +24,7 @@ struct ObjectDesc;
 struct BuildContext {
   std::map<std::string, engine::GameObject*> byPath;
   const Library* library = nullptr;
+  int depth = 0;  // included templates within templates
   engine::GameObject* Find(const std::string& path) const {
     auto it = byPath.find(path);
     return it == byPath.end() ? nullptr : it->second;
@@ -49,6 +50,7 @@ struct ObjectDesc {
   std::vector<ComponentDesc> components;
   std::vector<ObjectDesc> children;
   std::string templateName;  // "template": another template's tree built here as this object
+  std::string path;          // where it stands in its file (JSON pointer)
 };
 
 // A reference from a field to an object of the tree, checked once the whole tree is parsed.
@@ -69,8 +71,10 @@ struct ParseScope {
 // Named layers; a layer may also be given as a number 0-31.
 const std::map<std::string, int>& LayerNames();
 std::optional<int> ParseLayer(const Json& v, const std::string& path, const FileContext& ctx);
-std::optional<std::uint32_t> ParseMask(const Json& v, const std::string& path, const FileContext& ctx);
-std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path, const FileContext& ctx);
+std::optional<std::uint32_t> ParseMask(const Json& v, const std::string& path,
+                                       const FileContext& ctx);
+std::optional<tween::Curve> ParseCurve(const Json& v, const std::string& path,
+                                       const FileContext& ctx);
 
 template <class T>
 class Fields;
@@ -120,12 +124,15 @@ class Fields {
       fn(static_cast<T&>(c), ctx);
     });
   }
-  void Float(const char* key, float T::*m, float min = Reader::kInf * -1, float max = Reader::kInf) {
-    if (auto v = reader.Float(key, min, max)) Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
+  void Float(const char* key, float T::*m, float min = Reader::kInf * -1,
+             float max = Reader::kInf) {
+    if (auto v = reader.Float(key, min, max))
+      Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
   }
   void Int(const char* key, int T::*m, int min = std::numeric_limits<int>::min(),
            int max = std::numeric_limits<int>::max()) {
-    if (auto v = reader.Int(key, min, max)) Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
+    if (auto v = reader.Int(key, min, max))
+      Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
   }
   void Bool(const char* key, bool T::*m) {
     if (auto v = reader.Bool(key)) Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
@@ -133,8 +140,8 @@ class Fields {
   void String(const char* key, std::string T::*m) {
     if (auto v = reader.String(key)) Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
   }
-  void Pair(const char* key, engine::Vec2 T::*m, float min = -Reader::kInf, float max = Reader::kInf,
-            bool ordered = true) {
+  void Pair(const char* key, engine::Vec2 T::*m, float min = -Reader::kInf,
+            float max = Reader::kInf, bool ordered = true) {
     if (auto v = reader.Pair(key, min, max, ordered))
       Set([m, x = *v](T& c, const BuildContext&) { c.*m = x; });
   }
@@ -162,7 +169,9 @@ class Fields {
     auto path = reader.String(key);
     if (!path) return;
     scope.refs.push_back({reader.PathOf(key), *path, typeName});
-    Set([m, p = *path](T& c, const BuildContext& ctx) { c.*m = engine::Ref<R>(Resolve<R>(ctx, p)); });
+    Set([m, p = *path](T& c, const BuildContext& ctx) {
+      c.*m = engine::Ref<R>(Resolve<R>(ctx, p));
+    });
   }
   template <class R, class C>
   void RefList(const char* key, std::vector<engine::Ref<R>> C::*m, const char* typeName) {

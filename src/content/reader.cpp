@@ -1,25 +1,33 @@
 #include "content/reader.h"
 
+#include <cmath>
 #include <sstream>
 
 namespace content {
 
 std::string TypeName(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "a boolean";
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "a boolean";
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
-    case Json::value_t::number_float: return "a number";
-    case Json::value_t::string: return "a string";
-    case Json::value_t::array: return "an array";
-    case Json::value_t::object: return "an object";
-    default: return "an unsupported value";
+    case Json::value_t::number_float:
+      return "a number";
+    case Json::value_t::string:
+      return "a string";
+    case Json::value_t::array:
+      return "an array";
+    case Json::value_t::object:
+      return "an object";
+    default:
+      return "an unsupported value";
   }
 }
 
 namespace {
-std::string Num(float v) {
+std::string Num(double v) {
   std::ostringstream s;
   s << v;
   return s.str();
@@ -40,7 +48,9 @@ Reader::Reader(const Json& value, std::string path, const FileContext& ctx)
   }
 }
 
-bool Reader::Has(const std::string& key) const { return object_ && object_->contains(key); }
+bool Reader::Has(const std::string& key) const {
+  return object_ && object_->contains(key);
+}
 
 const Json* Reader::Get(const std::string& key, bool required) {
   known_.insert(key);
@@ -59,14 +69,61 @@ std::optional<float> ReadNumber(const Json& v, const std::string& path, const Fi
     return std::nullopt;
   }
   double d = v.get<double>();
-  if (!std::isfinite(d)) {
-    ctx.Error(path, "expected a finite number");
+  // Every number is stored as a float: one beyond its range would become infinite.
+  if (!std::isfinite(d) || std::fabs(d) > std::numeric_limits<float>::max()) {
+    ctx.Error(path, "expected a finite number of at most " +
+                        Num(std::numeric_limits<float>::max()) + " in size, found " + Num(d));
     return std::nullopt;
   }
   return static_cast<float>(d);
 }
 
-std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path, const FileContext& ctx) {
+std::optional<std::int64_t> ReadWhole(const Json& v, const std::string& path, std::int64_t min,
+                                      std::int64_t max, const FileContext& ctx) {
+  auto range = [&] {
+    if (min == std::numeric_limits<int>::min() && max == std::numeric_limits<int>::max())
+      return std::string("that fits in 32 bits");
+    if (max == std::numeric_limits<int>::max() || max == std::numeric_limits<std::int64_t>::max())
+      return "of at least " + std::to_string(min);
+    return "between " + std::to_string(min) + " and " + std::to_string(max);
+  };
+  if (!v.is_number_integer()) {
+    ctx.Error(path, "expected a whole number, found " + TypeName(v));
+    return std::nullopt;
+  }
+  // Unsigned values above the signed range must not wrap round to negative ones.
+  if (v.is_number_unsigned() &&
+      v.get<std::uint64_t>() >
+          static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    ctx.Error(path, "expected a whole number " + range() + ", found " +
+                        std::to_string(v.get<std::uint64_t>()));
+    return std::nullopt;
+  }
+  std::int64_t n = v.get<std::int64_t>();
+  if (n < min || n > max) {
+    ctx.Error(path, "expected a whole number " + range() + ", found " + std::to_string(n));
+    return std::nullopt;
+  }
+  return n;
+}
+
+bool ParseJsonText(const std::string& text, const std::string& file, Json& out,
+                   Problems& problems) {
+  try {
+    out = Json::parse(text);
+  } catch (const Json::out_of_range& e) {
+    // A number too large for a double ("1e400") stops the parser with a range error.
+    problems.Add(file, "", std::string("holds a number out of range: ") + e.what());
+    return false;
+  } catch (const Json::exception& e) {
+    problems.Add(file, "", std::string("is not valid JSON: ") + e.what());
+    return false;
+  }
+  return true;
+}
+
+std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path,
+                                     const FileContext& ctx) {
   if (!v.is_array() || v.size() != 3) {
     ctx.Error(path, "expected an array of 3 numbers [x, y, z], found " + TypeName(v));
     return std::nullopt;
@@ -95,17 +152,9 @@ std::optional<float> Reader::Float(const std::string& key, float min, float max,
 std::optional<int> Reader::Int(const std::string& key, int min, int max, bool required) {
   const Json* v = Get(key, required);
   if (!v) return std::nullopt;
-  if (!v->is_number_integer() && !v->is_number_unsigned()) {
-    Error(key, "expected a whole number, found " + TypeName(*v));
-    return std::nullopt;
-  }
-  long long n = v->get<long long>();
-  if (n < min || n > max) {
-    Error(key, "expected a whole number " + RangeText(static_cast<float>(min), static_cast<float>(max)) +
-                   ", found " + std::to_string(n));
-    return std::nullopt;
-  }
-  return static_cast<int>(n);
+  auto n = ReadWhole(*v, PathOf(key), min, max, ctx_);
+  if (!n) return std::nullopt;
+  return static_cast<int>(*n);
 }
 
 std::optional<bool> Reader::Bool(const std::string& key, bool required) {
@@ -141,7 +190,8 @@ std::optional<engine::Vec2> Reader::Pair(const std::string& key, float min, floa
     auto n = ReadNumber((*v)[i], JoinPath(PathOf(key), i), ctx_);
     if (!n) return std::nullopt;
     if (*n < min || *n > max) {
-      ctx_.Error(JoinPath(PathOf(key), i), "expected a number " + RangeText(min, max) + ", found " + Num(*n));
+      ctx_.Error(JoinPath(PathOf(key), i),
+                 "expected a number " + RangeText(min, max) + ", found " + Num(*n));
       return std::nullopt;
     }
     out[static_cast<int>(i)] = *n;
@@ -159,9 +209,11 @@ std::optional<engine::Vec3> Reader::Vector3(const std::string& key, bool require
   return ReadVec3(*v, PathOf(key), ctx_);
 }
 
-std::optional<engine::Vec4> ReadColour(const Json& v, const std::string& path, const FileContext& ctx) {
+std::optional<engine::Vec4> ReadColour(const Json& v, const std::string& path,
+                                       const FileContext& ctx) {
   if (!v.is_array() || (v.size() != 3 && v.size() != 4)) {
-    ctx.Error(path, "expected a colour [r, g, b] or [r, g, b, a] of numbers 0 to 1, found " + TypeName(v));
+    ctx.Error(path, "expected a colour [r, g, b] or [r, g, b, a] of numbers 0 to 1, found " +
+                        TypeName(v));
     return std::nullopt;
   }
   engine::Vec4 out(1);

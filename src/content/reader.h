@@ -1,6 +1,7 @@
 #pragma once
 // Strict reading of one JSON object: typed fields with ranges, every problem recorded with its
 // JSON path, and keys nobody asked for reported as unknown (with a suggestion for a near miss).
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <set>
@@ -27,9 +28,12 @@ struct FileContext {
 inline std::string JoinPath(const std::string& base, const std::string& key) {
   std::string escaped;
   for (char c : key) {
-    if (c == '~') escaped += "~0";
-    else if (c == '/') escaped += "~1";
-    else escaped += c;
+    if (c == '~')
+      escaped += "~0";
+    else if (c == '/')
+      escaped += "~1";
+    else
+      escaped += c;
   }
   return base + "/" + escaped;
 }
@@ -87,8 +91,16 @@ class Reader {
 };
 
 // Element readers shared by Reader and list parsers.
+// A number, finite and within the range of a float (every number is stored as one).
 std::optional<float> ReadNumber(const Json& v, const std::string& path, const FileContext& ctx);
-std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path, const FileContext& ctx);
-std::optional<engine::Vec4> ReadColour(const Json& v, const std::string& path, const FileContext& ctx);
+// A whole number in [min, max]; unsigned values beyond the signed range are refused, not wrapped.
+std::optional<std::int64_t> ReadWhole(const Json& v, const std::string& path, std::int64_t min,
+                                      std::int64_t max, const FileContext& ctx);
+// Parses JSON text; syntax errors and numbers too large for a double are reported on `file`.
+bool ParseJsonText(const std::string& text, const std::string& file, Json& out, Problems& problems);
+std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path,
+                                     const FileContext& ctx);
+std::optional<engine::Vec4> ReadColour(const Json& v, const std::string& path,
+                                       const FileContext& ctx);
 
 }  // namespace content

@@ -3,14 +3,24 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
+#include "engine/portable_math.h"
 
 namespace engine {
+
+void Camera::OnCreate() {
+  Observers::Of(scene()).AddCamera(*this);
+}
+
+Camera::~Camera() {
+  if (auto* o = scene().FindSystem<Observers>()) o->RemoveCamera(*this);
+}
 
 Vec3 Camera::WorldToScreen(Vec3 world, int screenWidth, int screenHeight) const {
   const Transform& t = gameObject().transform();
   Vec3 local = glm::inverse(t.rotation()) * (world - t.position());
   float depth = local.z;
-  float tanHalf = std::tan(fieldOfView * 0.5f * 3.14159265358979f / 180.f);
+  float tanHalf = pmath::Tan(fieldOfView * 0.5f * pmath::kDegToRad);
   float aspect = screenHeight > 0 ? static_cast<float>(screenWidth) / screenHeight : 1.f;
   float z = std::fabs(depth) > 1e-6f ? depth : 1e-6f;
   float ndcX = local.x / (z * tanHalf * aspect);

@@ -2,10 +2,18 @@
 
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace engine {
 
 namespace {
-constexpr float kDeg = 3.14159265358979323846f / 180.f;
+constexpr float kDeg = pmath::kDegToRad;
+
+Quat AngleAxisRadians(float radians, Vec3 axis) {
+  float s, c;
+  pmath::SinCos(radians * 0.5f, s, c);
+  return Quat(c, axis * s);
+}
 
 float Wrap360(float deg) {
   float r = std::fmod(deg, 360.f);
@@ -16,9 +24,9 @@ float Wrap360(float deg) {
 }  // namespace
 
 Quat Euler(Vec3 d) {
-  Quat qy = glm::angleAxis(d.y * kDeg, Vec3(0, 1, 0));
-  Quat qx = glm::angleAxis(d.x * kDeg, Vec3(1, 0, 0));
-  Quat qz = glm::angleAxis(d.z * kDeg, Vec3(0, 0, 1));
+  Quat qy = AngleAxisRadians(d.y * kDeg, Vec3(0, 1, 0));
+  Quat qx = AngleAxisRadians(d.x * kDeg, Vec3(1, 0, 0));
+  Quat qz = AngleAxisRadians(d.z * kDeg, Vec3(0, 0, 1));
   return glm::normalize(qy * qx * qz);
 }
 
@@ -28,14 +36,14 @@ Vec3 EulerAngles(const Quat& q) {
   // glm is column-major: m[col][row].
   float sx = -m[2][1];
   sx = sx > 1.f ? 1.f : (sx < -1.f ? -1.f : sx);
-  float x = std::asin(sx);
+  float x = pmath::Asin(sx);
   float y, z;
   if (std::fabs(sx) < 0.9999f) {
-    y = std::atan2(m[2][0], m[2][2]);
-    z = std::atan2(m[0][1], m[1][1]);
+    y = pmath::Atan2(m[2][0], m[2][2]);
+    z = pmath::Atan2(m[0][1], m[1][1]);
   } else {
     // Gimbal lock: fold z into y.
-    y = std::atan2(-m[0][2], m[0][0]);
+    y = pmath::Atan2(-m[0][2], m[0][0]);
     z = 0.f;
   }
   return Vec3(Wrap360(x / kDeg), Wrap360(y / kDeg), Wrap360(z / kDeg));
@@ -56,14 +64,16 @@ Quat LookRotation(Vec3 forward, Vec3 up) {
   return glm::normalize(glm::quat_cast(m));
 }
 
-Quat AngleAxis(float degrees, Vec3 axis) { return glm::angleAxis(degrees * kDeg, axis); }
+Quat AngleAxis(float degrees, Vec3 axis) {
+  return AngleAxisRadians(degrees * kDeg, axis);
+}
 
 float Angle(Vec3 a, Vec3 b) {
   float la = glm::length(a), lb = glm::length(b);
   if (la < 1e-12f || lb < 1e-12f) return 0.f;
   float c = glm::dot(a, b) / (la * lb);
   c = c > 1.f ? 1.f : (c < -1.f ? -1.f : c);
-  return std::acos(c) / kDeg;
+  return pmath::Acos(c) / kDeg;
 }
 
 Quat LerpRotation(const Quat& a, const Quat& b, float t) {
@@ -77,8 +87,13 @@ Quat LerpRotation(const Quat& a, const Quat& b, float t) {
 
 Quat SlerpRotation(const Quat& a, const Quat& b, float t) {
   t = Clamp01(t);
-  Quat bb = glm::dot(a, b) < 0.f ? -b : b;
-  return glm::normalize(glm::slerp(a, bb, t));
+  float cosAngle = glm::dot(a, b);
+  Quat bb = cosAngle < 0.f ? -b : b;
+  cosAngle = std::fabs(cosAngle);
+  if (cosAngle > 1.f - 1e-6f) return LerpRotation(a, bb, t);  // too close for sin's quotient
+  float angle = pmath::Acos(cosAngle);
+  float wa = pmath::Sin((1.f - t) * angle), wb = pmath::Sin(t * angle);
+  return glm::normalize(a * wa + bb * wb);
 }
 
 Vec3 SafeNormalize(Vec3 v) {

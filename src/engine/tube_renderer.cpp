@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/portable_math.h"
+
 namespace engine {
 
 void TubeRenderer::Build() const {
@@ -27,7 +29,8 @@ void TubeRenderer::Build() const {
     Vec3 binormal = glm::cross(tangent, normal);
     for (int s = 0; s < sides; ++s) {
       float ang = 2.f * 3.14159265358979f * static_cast<float>(s) / static_cast<float>(sides);
-      vertices_.push_back(points[i] + (normal * std::cos(ang) + binormal * std::sin(ang)) * radius);
+      vertices_.push_back(points[i] +
+                          (normal * pmath::Cos(ang) + binormal * pmath::Sin(ang)) * radius);
     }
   }
   for (int i = 0; i + 1 < n; ++i) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/game_object.h"
+#include "engine/portable_math.h"
 #include "engine/time.h"
 #include "physics/world_impl.h"
 
@@ -99,6 +100,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   flags_ = kNone;
   if (!world_ || !isLive()) return flags_;
   World::Impl& I = *world_->impl_;
+  ++I.counts.moves;
   engine::Transform& tr = transform();
   const Vec3 start = tr.position();
   const bool registered = proxy_ < I.entries.size() && I.entries[proxy_].collider == this;
@@ -106,7 +108,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   const Vec3 offA = cap.a - start, offB = cap.b - start;
   const float r = cap.radius;
   const float skin = std::max(0.f, skinWidth);
-  const float cosLimit = std::cos(std::clamp(slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
+  const float cosLimit =
+      engine::pmath::Cos(std::clamp(slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
   const float moveLength = glm::length(displacement);
   const Vec3 moveDir = moveLength > 0 ? displacement / moveLength : Vec3(0);
 
@@ -133,7 +136,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
         [&](Collider& c) {
           return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
         },
-        prims, collisionMask);
+        prims, collisionMask, true);
   };
   gather(wide ? region : narrow);
 
@@ -190,7 +193,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     float worstGap = 0.5f * skin;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, near)) continue;
+      if (!MayMeet(p, near)) continue;
       const ClosestFeature& f = closestAt(i);
       float g = f.separation - r;
       if (g < worstGap) {
@@ -224,7 +227,7 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     const Primitive* hitPrim = nullptr;
     for (std::size_t i = 0; i < prims.size(); ++i) {
       const Primitive& p = prims[i];
-      if (!geom::Overlaps(p.bounds, swept)) continue;
+      if (!MayMeet(p, swept)) continue;
       SweepHit h;
       if (SweepFrom(here.a, here.b, r, remaining, p, skin, closestAt(i), &h) &&
           (!hitPrim || h.t < best.t)) {
@@ -262,8 +265,19 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   }
   std::uint8_t result = flags_;
   if (touchCount > 0) {
-    std::vector<engine::Ref<engine::Component>> receivers;
-    for (auto& comp : gameObject().components()) receivers.emplace_back(comp.get());
+    // Each component that exists now hears every touch, touch by touch.
+    constexpr std::size_t kInline = 16;
+    const auto& components = gameObject().components();
+    const std::size_t n = components.size();
+    engine::Ref<engine::Component> inlineRefs[kInline];
+    std::vector<engine::Ref<engine::Component>> heapRefs;
+    engine::Ref<engine::Component>* receivers = inlineRefs;
+    if (n > kInline) {
+      heapRefs.resize(n);
+      receivers = heapRefs.data();
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      receivers[i] = engine::Ref<engine::Component>(components[i].get());
     for (int k = 0; k < touchCount; ++k) {
       const Touch& t = touches[k];
       engine::ControllerHit hit;
@@ -272,8 +286,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
       hit.normal = t.normal;
       hit.moveDirection = t.direction;
       hit.moveLength = t.travelled;
-      for (auto& rc : receivers)
-        if (engine::Component* comp = rc.get()) comp->OnControllerHit(hit);
+      for (std::size_t i = 0; i < n; ++i)
+        if (engine::Component* comp = receivers[i].get()) comp->OnControllerHit(hit);
     }
   }
   return result;

@@ -10,7 +10,7 @@ constexpr float kTouch2 = 1e-14f;  // squared distances below this count as touc
 }
 
 void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
-                   std::vector<Primitive>& out) {
+                   std::vector<Primitive>& out, bool exactTriangles) {
   switch (s.form) {
     case WorldShape::Form::Box: {
       Primitive p;
@@ -34,6 +34,7 @@ void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
       if (!s.mesh) break;
       geom::Box3 local = WorldBoxToMeshLocal(s, region);
       ForEachTriangleIn(*s.mesh, local, [&](const TriangleMesh::LeafTriangle& t) {
+        if (exactTriangles && !geom::BoxTriangle(local, t.v0, t.v1, t.v2)) return false;
         Primitive p;
         p.kind = Primitive::Kind::Triangle;
         p.collider = &c;

@@ -18,9 +18,16 @@ struct Primitive {
   geom::Box3 bounds;
 };
 
-// Adds the pieces of the collider's shape that meet `region` (world space).
+// Adds the pieces of the collider's shape that meet `region` (world space): mesh triangles
+// whose bounds meet it, or with `exactTriangles` only those that meet it themselves.
 void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
-                   std::vector<Primitive>& out);
+                   std::vector<Primitive>& out, bool exactTriangles = false);
+// Whether the piece can meet `box`: its bounds do and, for a triangle, the triangle does.
+inline bool MayMeet(const Primitive& p, const geom::Box3& box) {
+  if (!geom::Overlaps(p.bounds, box)) return false;
+  return p.kind != Primitive::Kind::Triangle ||
+         geom::BoxTriangle(box, p.tri.v[0], p.tri.v[1], p.tri.v[2]);
+}
 
 struct ClosestFeature {
   float separation = 0;    // from the segment to the surface; negative when they overlap

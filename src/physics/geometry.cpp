@@ -415,6 +415,34 @@ bool ObbTriangle(const Obb& o, Vec3 w0, Vec3 w1, Vec3 w2) {
   return true;
 }
 
+bool BoxTriangle(const Box3& b, Vec3 w0, Vec3 w1, Vec3 w2, float slack) {
+  const Vec3 c = (b.min + b.max) * 0.5f;
+  const Vec3 h = (b.max - b.min) * 0.5f + Vec3(slack);
+  const Vec3 v[3] = {w0 - c, w1 - c, w2 - c};
+  for (int i = 0; i < 3; ++i) {
+    float lo = std::min(v[0][i], std::min(v[1][i], v[2][i]));
+    float hi = std::max(v[0][i], std::max(v[1][i], v[2][i]));
+    if (lo > h[i] || hi < -h[i]) return false;
+  }
+  auto separated = [&](Vec3 axis) {
+    float r = h.x * std::fabs(axis.x) + h.y * std::fabs(axis.y) + h.z * std::fabs(axis.z);
+    float p0 = Dot(v[0], axis), p1 = Dot(v[1], axis), p2 = Dot(v[2], axis);
+    float lo = std::min(p0, std::min(p1, p2)), hi = std::max(p0, std::max(p1, p2));
+    return lo > r || hi < -r;
+  };
+  const Vec3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
+  // Road triangles are long and thin: the edge axes in the ground plane separate most misses.
+  for (int k = 0; k < 3; ++k)
+    if (separated(Vec3(-e[k].z, 0, e[k].x))) return false;
+  Vec3 n = glm::cross(e[0], e[1]);
+  if (separated(n)) return false;
+  for (int k = 0; k < 3; ++k) {
+    if (separated(Vec3(0, -e[k].z, e[k].y))) return false;
+    if (separated(Vec3(e[k].y, -e[k].x, 0))) return false;
+  }
+  return true;
+}
+
 bool CapsuleObb(const Capsule& c, const Obb& o) {
   Vec3 p, q;
   return SegmentObb(c.a, c.b, o, &p, &q) <= c.radius * c.radius;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "engine/portable_math.h"
 #include "physics/collider.h"
 #include "physics/geometry.h"
 
@@ -73,6 +74,10 @@ class Builder {
 
  private:
   void MakeLeaf(std::uint32_t index, std::uint32_t begin, std::uint32_t count) {
+    // nth_element and partition leave a leaf's items in an order of the standard library's
+    // choosing; triangle order makes the queries' visiting order the same everywhere.
+    std::sort(items_.begin() + begin, items_.begin() + begin + count,
+              [](const Item& a, const Item& b) { return a.tri < b.tri; });
     nodes_[index].leaf = true;
     nodes_[index].left = begin;
     nodes_[index].right = count;
@@ -177,7 +182,7 @@ std::vector<std::uint8_t> ActiveEdges(const std::vector<Vec3>& verts,
     return std::tie(x.lo, x.hi, x.tri, x.edge) < std::tie(y.lo, y.hi, y.tri, y.edge);
   });
   std::vector<std::uint8_t> active(triCount, 7);
-  const float cosLimit = std::cos(TriangleMesh::kInactiveEdgeAngle * 3.14159265f / 180.f);
+  const float cosLimit = engine::pmath::Cos(TriangleMesh::kInactiveEdgeAngle * 3.14159265f / 180.f);
   for (std::size_t i = 0; i < edges.size();) {
     std::size_t j = i;
     while (j < edges.size() && edges[j].lo == edges[i].lo && edges[j].hi == edges[i].hi) ++j;

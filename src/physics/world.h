@@ -70,6 +70,13 @@ class World : public engine::SceneSystem {
 
   std::size_t colliderCount() const;
 
+  // Queries asked of this world so far (Raycast, OverlapBox, CharacterController::Move); the
+  // race benchmark prices a frame with them.
+  struct Counts {
+    std::uint64_t rays = 0, overlaps = 0, moves = 0;
+  };
+  const Counts& counts() const;
+
   struct Impl;
 
  private:

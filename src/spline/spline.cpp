@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/portable_math.h"
+
 namespace spline {
 
 namespace {
@@ -111,6 +113,7 @@ struct Spline::Impl {
   std::vector<Node> nodes;
   double length = 0;
   D3 start{0};  // the curve when there is no segment
+  mutable Counts counts;
 
   explicit Impl(std::vector<Vec3> pts) : points(std::move(pts)) {
     std::vector<D3> p;
@@ -140,7 +143,7 @@ struct Spline::Impl {
   static double Turn(D3 a, D3 b) {
     double la = glm::length(a), lb = glm::length(b);
     if (la <= 0 || lb <= 0) return 0;
-    return std::acos(std::clamp(glm::dot(a, b) / (la * lb), -1.0, 1.0));
+    return engine::pmath::Acos(std::clamp(glm::dot(a, b) / (la * lb), -1.0, 1.0));
   }
 
   // Halves [a, b] until the piece is short, nearly straight and its Gauss length has converged.
@@ -191,6 +194,8 @@ struct Spline::Impl {
       node.maxPiece = std::max(node.maxPiece, k);
     }
     if (end - begin <= kLeafSize) {
+      // nth_element leaves a leaf's pieces in an order of the standard library's choosing.
+      std::sort(order.begin() + begin, order.begin() + end);
       node.first = begin;
       node.count = end - begin;
       nodes[index] = node;
@@ -366,7 +371,12 @@ double Spline::length() const {
   return impl_->length;
 }
 
+const Spline::Counts& Spline::counts() const {
+  return impl_->counts;
+}
+
 Sample Spline::Evaluate(double percent) const {
+  ++impl_->counts.evaluations;
   percent = Clamp01(percent);
   if (impl_->pieces.empty()) return impl_->Degenerate(percent);
   auto [piece, u] = impl_->Locate(percent * impl_->length);
@@ -376,12 +386,14 @@ Sample Spline::Evaluate(double percent) const {
 }
 
 glm::dvec3 Spline::PositionAt(double percent) const {
+  ++impl_->counts.evaluations;
   if (impl_->pieces.empty()) return impl_->start;
   auto [piece, u] = impl_->Locate(Clamp01(percent) * impl_->length);
   return impl_->segments[impl_->pieces[piece].segment].At(u);
 }
 
 Sample Spline::Project(Vec3 point, double from, double to) const {
+  ++impl_->counts.projections;
   from = Clamp01(from);
   to = Clamp01(to);
   if (from > to) std::swap(from, to);

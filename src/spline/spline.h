@@ -42,6 +42,13 @@ class Spline {
   // The percent `distance` world units along the road from `from` (clamped to [0, 1]).
   double Travel(double from, double distance) const;
 
+  // Evaluations (Evaluate, PositionAt) and projections asked of this spline so far; the race
+  // benchmark prices a frame with them.
+  struct Counts {
+    std::uint64_t evaluations = 0, projections = 0;
+  };
+  const Counts& counts() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

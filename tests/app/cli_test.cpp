@@ -16,8 +16,10 @@ struct Output {
   std::string out;
 };
 
-Output Towline(const std::string& args) {
-  std::string cmd = std::string(TOWLINE_BINARY) + " " + args + " 2>&1";
+// `env` runs the command with a changed environment ("-u DISPLAY").
+Output Towline(const std::string& args, const std::string& env = "") {
+  std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(TOWLINE_BINARY) + " " +
+                    args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -26,7 +28,9 @@ Output Towline(const std::string& args) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
 }
 
-std::string Asset(const std::string& rel) { return std::string(TOWLINE_SOURCE_DIR) + "/assets/" + rel; }
+std::string Asset(const std::string& rel) {
+  return std::string(TOWLINE_SOURCE_DIR) + "/assets/" + rel;
+}
 
 TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
   Output ok = Towline("validate " + Asset("levels/level01.json") + " " + Asset("scene.json") + " " +
@@ -42,7 +46,8 @@ TEST(CliTest, ValidateAcceptsTheShippedFilesAndReportsABrokenOne) {
   Output bad = Towline("validate " + (dir / "bad.json").string());
   std::filesystem::remove_all(dir);
   EXPECT_EQ(bad.code, 1);
-  EXPECT_NE(bad.out.find("bad.json: /vehicleManager/laneCount: expected a whole number"), std::string::npos)
+  EXPECT_NE(bad.out.find("bad.json: /vehicleManager/laneCount: expected a whole number"),
+            std::string::npos)
       << bad.out;
 }
 
@@ -50,7 +55,22 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("sim --seconds -3").code, 2);
   EXPECT_EQ(Towline("sim --autopilot --input x.json").code, 2);
   EXPECT_EQ(Towline("frobnicate").code, 2);
+  EXPECT_EQ(Towline("sim --autopilot --skill pro").code, 2);
+  EXPECT_EQ(Towline("sim --skill casual").code, 2);
   EXPECT_EQ(Towline("inspect").code, 2);
+  EXPECT_EQ(Towline("play --size 540by960").code, 2);
+  EXPECT_EQ(Towline("play --level 0 --level-file x.json").code, 2);
+}
+
+TEST(CliTest, PlayWithoutADisplaySaysSoAndRacesHeadless) {
+  auto dir = std::filesystem::temp_directory_path() / "towline-cli-nodisplay";
+  std::filesystem::create_directories(dir);
+  Output o = Towline("play --level 0 --seed 2 --prefs " + (dir / "prefs.json").string(),
+                     "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(o.out.rfind("No window here (no display", 0), 0u) << o.out;
+  EXPECT_NE(o.out.find("Result: "), std::string::npos) << o.out;
 }
 
 TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {
@@ -69,15 +89,17 @@ TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {
   ASSERT_FALSE(j["bots"].empty());
   for (std::size_t i = 0; i < j["bots"].size(); ++i) EXPECT_GE(j["bots"][i]["color"].get<int>(), 0);
   // The same seed lays the same road out again.
-  EXPECT_EQ(Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start").out, o.out);
+  EXPECT_EQ(
+      Towline("inspect --level-file " + Asset("levels/level03.json") + " --seed 1 --start").out,
+      o.out);
 }
 
 TEST(CliTest, SimPrintsTheRaceAsJson) {
   Output o = Towline("sim --level 0 --seed 2 --seconds 5");
   ASSERT_EQ(o.code, 0) << o.out;
   auto j = nlohmann::json::parse(o.out);
-  for (const char* key : {"result", "place", "frames", "seconds", "level", "storedLevel", "roadLength",
-                          "cars", "bots", "standings", "events"})
+  for (const char* key : {"result", "place", "frames", "seconds", "level", "storedLevel",
+                          "roadLength", "cars", "bots", "standings", "events"})
     EXPECT_TRUE(j.contains(key)) << key;
   EXPECT_EQ(j["result"], "none");
   EXPECT_EQ(Towline("sim --level 99").code, 1);

@@ -4,7 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/ui_input.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/screens.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -12,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-fs::path Assets() { return fs::path(TOWLINE_SOURCE_DIR) / "assets"; }
+fs::path Assets() {
+  return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
 
 json Play(headless::SessionOptions o) {
   content::Problems problems;
@@ -33,7 +44,10 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 
 struct TempDir {
   fs::path path;
-  explicit TempDir(const std::string& name) : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+  explicit TempDir(const std::string& name)
+      // The process id keeps test runs in several checkouts at once apart.
+      : path(fs::temp_directory_path() /
+             ("towline-e2e-" + name + "-" + std::to_string(::getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -81,9 +95,48 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
             0);
 }
 
+// A person's limits: the same seed and skill give the same race, its recording replays it, and
+// no lift follows the one before sooner than the skill can see what that lift did.
+TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReacts) {
+  struct Case {
+    headless::Skill skill;
+    int reactionFrames;
+  };
+  for (Case c : {Case{headless::Skill::Novice, 21}, Case{headless::Skill::Casual, 15}}) {
+    SCOPED_TRACE(headless::SkillName(c.skill));
+    TempDir dir("skill");
+    auto o = Options(6, headless::Driver::Autopilot, 30);
+    o.level = 2;
+    o.skill = c.skill;
+    o.recordFile = dir.path / "race.json";
+    json played = Play(o);
+    o.recordFile.reset();
+    EXPECT_EQ(played.dump(), Play(o).dump());
+    auto expert = Options(6, headless::Driver::Autopilot, 30);
+    expert.level = 2;
+    EXPECT_NE(played.dump(), Play(expert).dump());
+
+    headless::SessionOptions r;
+    r.assetsDir = Assets();
+    r.driver = headless::Driver::Replay;
+    r.inputFile = dir.path / "race.json";
+    EXPECT_EQ(played.dump(), Play(r).dump());
+
+    std::ifstream in(dir.path / "race.json");
+    json rec = json::parse(in);
+    std::vector<std::int64_t> ups;
+    for (const json& e : rec["events"])
+      if (e[1] == "up") ups.push_back(e[0].get<std::int64_t>());
+    ASSERT_GT(ups.size(), 4u);
+    // The first lift is the start button's tap.
+    for (std::size_t i = 2; i < ups.size(); ++i) EXPECT_GT(ups[i] - ups[i - 1], c.reactionFrames);
+  }
+}
+
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
-  std::ofstream(dir.path / "bad.json") << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
+  std::ofstream(dir.path / "bad.json")
+      << R"({"format": "towline-input", "seed": 1, "events": [[0, "tap", 1, 2]]})";
   headless::SessionOptions r;
   r.assetsDir = Assets();
   r.driver = headless::Driver::Replay;
@@ -117,13 +170,15 @@ TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {
 struct CustomAssets {
   TempDir dir{"assets"};
   CustomAssets() { fs::copy(Assets(), dir.path, fs::copy_options::recursive); }
-  void Level(const std::string& name, const std::string& points, int bots, const std::string& spacing,
-             const std::string& botDistance = "[40, 70]") {
+  void Level(const std::string& name, const std::string& points, int bots,
+             const std::string& spacing, const std::string& botDistance = "[40, 70]") {
     std::ofstream(dir.path / "levels" / (name + ".json")) << R"({
       "road": {"points": )" << points << R"(, "runOut": 60},
-      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )" << spacing << R"(,
+      "vehicleManager": {"laneCount": 2, "roadWidth": 16, "minMaxSpawnCarDistance": )"
+                                                          << spacing << R"(,
                          "carTemplates": ["car_sedan"]},
-      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )" << botDistance << R"(,
+      "botManager": {"botCount": )" << bots << R"(, "minMaxBotDistance": )"
+                                                          << botDistance << R"(,
                      "botTemplate": "bot", "botColors": ["bot_red"]},
       "player": {"template": "player", "distance": -5}})";
   }
@@ -156,6 +211,86 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   // The preferences file carries the level into the next session.
   o.races = 1;
   EXPECT_EQ(Play(o)["level"], 1);
+}
+
+// Players steer with the finger held, so it is often down on the game-over button's place when
+// the race ends: lifting it there must not reload the scene; a real tap does.
+TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  ASSERT_EQ(host->phase(), headless::Phase::Race);
+  auto* ui = host->scene().FindObjectOfType<game::UIManager>();
+  auto* button = ui->gameOverPanel->GetComponentInChildren<engine::UIButton>(true);
+  ASSERT_TRUE(button);
+  engine::Input& in = host->runtime().input();
+  auto r = engine::ScreenRectOf(*button, in.screenWidth(), in.screenHeight());
+  in.PointerDown(r.centre.x, r.centre.y);
+  for (int i = 0; i < 30; ++i) host->Frame();
+  game::GameManager::Instance().player->Die();
+  for (int i = 0; i < 30; ++i) host->Frame();
+  ASSERT_EQ(host->phase(), headless::Phase::GameOver);
+  int loads = host->runtime().sceneLoads();
+  in.PointerUp(r.centre.x, r.centre.y);
+  for (int i = 0; i < 10; ++i) host->Frame();
+  EXPECT_EQ(host->phase(), headless::Phase::GameOver);
+  EXPECT_EQ(host->runtime().sceneLoads(), loads);
+  // The driver's own tap, with a finger held elsewhere, lifts it first and reloads.
+  in.PointerDown(r.centre.x, 10);
+  host->Frame();
+  ASSERT_TRUE(host->TapButton("UIManager.LoadLevel"));
+  EXPECT_EQ(host->runtime().sceneLoads(), loads + 1);
+  EXPECT_EQ(host->phase(), headless::Phase::Menu);
+}
+
+// The shipped praise popup: a long shot shows it, and it goes again by itself.
+TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  game::Hookable* far = nullptr;
+  for (game::Hookable* h : host->scene().FindObjectsOfType<game::Hookable>())
+    if (h->car && glm::distance(h->transform().position(), player.transform().position()) >
+                      player.showPopupDistance + 20)
+      far = h;
+  ASSERT_TRUE(far);
+  game::Popup& popup = *game::UIManager::Instance().popup;
+  ASSERT_FALSE(popup.popup->gameObject().activeSelf());
+  player.selectedHookable = engine::Ref<game::Hookable>(far);
+  player.Attach();
+  host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FALSE(popup.popup->text.empty());
+  for (int i = 0; i < 30; ++i) host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FLOAT_EQ(popup.popup->scale, 1);
+  for (int i = 0; i < 120; ++i) host->Frame();
+  EXPECT_FALSE(popup.popup->gameObject().activeSelf());
+}
+
+TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
+  CustomAssets assets;
+  assets.Level("level01", kStraight, 5, "[40, 0]", "[40, 0]");
+  content::Problems context, problems;
+  auto lib = game::MakeLibrary();
+  lib->LoadAssets(assets.dir.path, context);
+  lib->ValidateFile(assets.dir.path / "levels" / "level01.json", problems);
+  EXPECT_TRUE(problems.empty()) << problems.ToString();
+  headless::SessionOptions o;
+  o.assetsDir = assets.dir.path;
+  o.seconds = 3;
+  json r = Play(o);
+  EXPECT_EQ(r["cars"], 0);
+  EXPECT_EQ(r["bots"], 0);
 }
 
 TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -39,8 +45,14 @@ TEST(FilePreferencesTest, MissingFileReadsAsAbsentAndIsWrittenOnSet) {
 }
 
 TEST(FilePreferencesTest, CorruptFilesReadAsAbsentAndAreReplacedWhole) {
-  const char* corrupt[] = {"", "{", "not json", "[1, 2]", "{\"Level\": \"three\"}",
-                           "{\"Level\": 1.5}", "{\"Level\": 99999999999}", "\xff\xfe"};
+  const char* corrupt[] = {"",
+                           "{",
+                           "not json",
+                           "[1, 2]",
+                           "{\"Level\": \"three\"}",
+                           "{\"Level\": 1.5}",
+                           "{\"Level\": 99999999999}",
+                           "\xff\xfe"};
   for (const char* text : corrupt) {
     TempDir dir;
     dir.Write("prefs.json", text);
@@ -52,6 +64,91 @@ TEST(FilePreferencesTest, CorruptFilesReadAsAbsentAndAreReplacedWhole) {
     EXPECT_EQ(engine::FilePreferences(dir.path / "prefs.json").GetInt("Level"), 1) << text;
   }
 }
+
+TEST(FilePreferencesTest, KeysTheGameDoesNotKnowAreKeptWhenItRewritesTheFile) {
+  TempDir dir;
+  // The front ends keep their settings beside the level; a bad "Level" alone reads as absent.
+  const char* files[] = {
+      R"({"Level": 3, "Haptics": true, "FrameTime": 0.016, "Sound": {"volume": 0.5}})",
+      R"({"Level": "three", "Haptics": false})"};
+  for (const char* text : files) {
+    dir.Write("prefs.json", text);
+    engine::FilePreferences prefs(dir.path / "prefs.json");
+    auto before = nlohmann::json::parse(text);
+    bool levelOk = before["Level"].is_number_integer();
+    EXPECT_EQ(prefs.GetInt("Level"), levelOk ? std::optional<int>(3) : std::nullopt) << text;
+    EXPECT_EQ(prefs.loadProblem().empty(), levelOk) << text;
+    prefs.SetInt("Level", 4);
+    auto after = nlohmann::json::parse(dir.Read("prefs.json"));
+    before["Level"] = 4;
+    EXPECT_EQ(after, before) << text;
+  }
+}
+
+#ifndef __EMSCRIPTEN__  // pipes, devices and file size limits are the host system's
+// A write that fails leaves the old file as it was, no temporary file, and says why.
+TEST(FilePreferencesTest, AFailedSaveIsReportedAndLeavesNothingBehind) {
+  TempDir dir;
+  dir.Write("prefs.json", R"({"Level": 2})");
+  dir.Write("plain", "a file where a folder should be");
+  fs::create_directories(dir.path / "folder.json");
+  struct Case {
+    fs::path file;
+    bool fullDisk;
+  } cases[] = {{dir.path / "folder.json", false},
+               {dir.path / "plain" / "prefs.json", false},
+               {dir.path / "prefs.json", true}};
+  for (const Case& c : cases) {
+    engine::FilePreferences prefs(c.file);
+    rlimit old{};
+    if (c.fullDisk) {
+      // A file size limit fails the write the way a full disk does.
+      std::signal(SIGXFSZ, SIG_IGN);
+      getrlimit(RLIMIT_FSIZE, &old);
+      rlimit tiny = old;
+      tiny.rlim_cur = 4;
+      setrlimit(RLIMIT_FSIZE, &tiny);
+    }
+    prefs.SetInt("Level", 3);
+    if (c.fullDisk) setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(prefs.failedSaves(), 1) << c.file;
+    EXPECT_NE(prefs.saveProblem().find("not saved"), std::string::npos) << prefs.saveProblem();
+    EXPECT_EQ(prefs.GetInt("Level"), 3);  // kept for this run
+    fs::path tmp = c.file;
+    tmp += ".tmp";
+    EXPECT_FALSE(fs::exists(tmp)) << tmp;
+  }
+  EXPECT_EQ(dir.Read("prefs.json"), R"({"Level": 2})");
+  EXPECT_TRUE(fs::is_directory(dir.path / "folder.json"));
+}
+
+TEST(ReadTextFileTest, RefusesWhatIsNotASmallRegularFileWithoutReadingIt) {
+  TempDir dir;
+  dir.Write("ok.json", "{}");
+  dir.Write("big.json", std::string(101, 'x'));
+  fs::create_symlink("loop.json", dir.path / "loop.json");
+  fs::create_directories(dir.path / "folder.json");
+  ASSERT_EQ(mkfifo((dir.path / "pipe.json").c_str(), 0644), 0);
+  struct Case {
+    fs::path file;
+    const char* error;  // "" when read
+  } cases[] = {{dir.path / "ok.json", ""},
+               {dir.path / "missing.json", "does not exist"},
+               {dir.path / "big.json", "too large"},
+               {dir.path / "loop.json", "symbolic link loop"},
+               {dir.path / "folder.json", "is a directory"},
+               {dir.path / "pipe.json", "not a regular file"},
+               {"/dev/zero", "not a regular file"}};
+  for (const Case& c : cases) {
+    engine::FileText t = engine::ReadTextFile(c.file, 100);
+    EXPECT_NE(t.error.find(c.error), std::string::npos) << c.file << ": " << t.error;
+    EXPECT_EQ(t.error.empty(), std::string(c.error).empty()) << c.file;
+  }
+  EXPECT_EQ(engine::ReadTextFile(dir.path / "ok.json", 100).text, "{}");
+  EXPECT_TRUE(engine::ReadTextFile(dir.path / "missing.json", 100).missing);
+}
+
+#endif
 
 TEST(FileAnalyticsTest, AppendsOneJsonLinePerReport) {
   TempDir dir;

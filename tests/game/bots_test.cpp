@@ -246,6 +246,33 @@ TEST_F(BotDriving, GameOverFreezesATowedBotWithoutLettingGo) {
   EXPECT_EQ(bot->liveRoutines(), 0u);
 }
 
+// Knocked out while towed: the hidden bot no longer flies its hook home, so nothing of it may
+// stay on the car.
+TEST(BotKickTest, AKnockedOutTowedBotLeavesNoHookOnTheCar) {
+  for (bool kicked : {true, false}) {
+    SCOPED_TRACE(kicked ? "kicked" : "died");
+    RiderWorld w(BotLevel(2000, 1, {100, 100}));
+    w.Start();
+    game::AI& b = *w.gm().botManager->bots[0];
+    w.rt.Step();
+    game::Hookable& h = PlaceCar(w.rt.scene(), b.transform().position().z + 60, 0);
+    w.rt.StepUntil([&] { return b.state == PlayerBase::State::Attached; }, 60 * 8);
+    ASSERT_EQ(b.state, PlayerBase::State::Attached);
+    w.rt.Step(60);  // the line has settled on the car
+    engine::Transform& end = b.hook->hookEnd->transform();
+    ASSERT_EQ(end.parent(), &h.attachPoints[0]->transform());
+    if (kicked) {
+      b.Kick({0, 0, 1}, 40, 10, 75);
+    } else {
+      b.Die();
+    }
+    w.rt.Step(60);
+    EXPECT_EQ(end.parent(), &b.hook->transform());
+    EXPECT_FALSE(b.hook->lineTube->enabled());
+    EXPECT_TRUE(h.attachPoints[0]->transform().children().empty());
+  }
+}
+
 TEST(BotKickTest, ForceFollowsThePlayersSpeedAndASecondKickDoesNothing) {
   struct Case {
     float speed;

@@ -4,6 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,23 +55,56 @@ std::string LevelWith(const std::string& key, const std::string& value) {
   return level.dump();
 }
 
+// A valid level with its road replaced: a straight one `length` long, or the given points.
+std::string LevelOnRoad(const std::string& road, const std::string& key = "",
+                        const std::string& value = "") {
+  auto level = nlohmann::json::parse(LevelWith("road", road));
+  if (!key.empty()) level[nlohmann::json::json_pointer(key)] = nlohmann::json::parse(value);
+  return level.dump();
+}
+
+std::string ManyPoints(int n) {
+  std::string points = "[";
+  for (int i = 0; i < n; ++i) points += (i ? ",[0,0," : "[0,0,") + std::to_string(i) + "]";
+  return R"({"points": )" + points + "]}";
+}
+
+// The shipped scene with `edit` applied.
+std::string SceneWith(const std::function<void(nlohmann::json&)>& edit) {
+  std::ifstream in(Assets() / "scene.json");
+  auto scene = nlohmann::json::parse(in);
+  edit(scene);
+  return scene.dump();
+}
+
+nlohmann::json& SceneObject(nlohmann::json& scene, const std::string& name) {
+  for (auto& o : scene["objects"])
+    if (o["name"] == name) return o;
+  throw std::runtime_error("no object " + name);
+}
+
 struct Broken {
   const char* what;
   const char* file;  // relative to a copy of the assets folder
   std::string json;
   const char* path;
   const char* message;
+  const char* otherFile = nullptr;  // a second file written beside the first
+  std::string otherJson = "";
 };
 
 class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
-  fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;
+  fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << b.json;
+  if (b.otherFile) std::ofstream(dir / b.otherFile, std::ios::binary) << b.otherJson;
   auto lib = game::MakeLibrary();
   content::Problems context, problems;
   lib->LoadAssets(dir, context);  // the folder's other files, as `towline validate` does
@@ -91,12 +130,19 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"negative_spacing", "levels/bad.json",
                LevelWith("vehicleManager",
                          R"({"minMaxSpawnCarDistance": [-1, 40], "carTemplates": ["car_sedan"]})"),
-               "/vehicleManager/minMaxSpawnCarDistance/0", "at least 0"},
+               "/vehicleManager/minMaxSpawnCarDistance/0", "between 0 and 10000"},
         Broken{
             "short_textures", "levels/bad.json",
             LevelWith("vehicleManager",
                       R"({"laneCount": 3, "textures": ["a", "b"], "carTemplates": ["car_sedan"]})"),
             "/vehicleManager/textures", "at least laneCount"},
+        Broken{"lanes_without_picture", "levels/bad.json",
+               LevelWith("vehicleManager", R"({"laneCount": 6, "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/laneCount", "at most 5 lanes"},
+        Broken{"spacing_reversed", "levels/bad.json",
+               LevelWith("botManager", R"({"botTemplate": "bot", "botColors": ["bot_red"],
+                                           "minMaxBotDistance": [70, 40]})"),
+               "/botManager/minMaxBotDistance", "min not above max"},
         Broken{"empty_cars", "levels/bad.json",
                LevelWith("vehicleManager", R"({"carTemplates": []})"),
                "/vehicleManager/carTemplates", "at least one entry"},
@@ -133,10 +179,154 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_action", "scene.json",
             R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
             "/objects/0/components/0/onClick", "unknown action"},
+        Broken{"bad_setting", "scene.json",
+               R"({"objects": [{"name": "T", "components": [{"type": "SettingToggle", "key": "Haptic"}]}]})",
+               "/objects/0/components/0/key", "did you mean \"Haptics\""},
         Broken{"bad_material", "templates/player.json",
                R"({"components": [{"type": "Renderer", "material": "rood"}]})",
-               "/components/0/material", "did you mean \"road\""}),
+               "/components/0/material", "did you mean \"road\""},
+        // Numbers the parser or a float cannot hold.
+        Broken{"beyond_double", "levels/bad.json", R"({"road": {"points": [[0, 0, 1e400]]}})", "",
+               "number out of range"},
+        Broken{"beyond_float", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,1e39]]})"), "/road/points/1/2",
+               "finite number of at most"},
+        Broken{"beyond_float_scale", "templates/player.json", R"({"scale": 1e39})", "/scale",
+               "finite number"},
+        Broken{"lane_count_wraps", "levels/bad.json",
+               LevelWith("vehicleManager",
+                         R"({"laneCount": 18446744073709551615, "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/laneCount", "between 1 and 16, found 18446744073709551615"},
+        Broken{"layer_wraps", "templates/player.json", R"({"layer": 4294967296})", "/layer",
+               "between 0 and 31"},
+        Broken{"speed", "templates/car_sedan.json",
+               R"({"components": [{"type": "Car", "speed": 1e30}]})", "/components/0/speed",
+               "between -1000 and 1000"},
+        // Templates that would spawn forever.
+        Broken{"includes_itself", "templates/player.json",
+               R"({"children": [{"name": "Again", "template": "player"}]})", "/children/0/template",
+               "includes itself (player -> player)"},
+        Broken{"include_cycle", "templates/player.json",
+               R"({"children": [{"name": "B", "template": "fx_bump"}]})", "/children/0/template",
+               "includes itself (player -> fx_bump -> player)", "templates/fx_bump.json",
+               R"({"template": "player"})"},
+        // Limits no real level comes near.
+        Broken{"road_too_long", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,60000]]})"), "/road/points",
+               "at most 50000"},
+        Broken{"far_coordinate", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,200000]]})"), "/road/points/1",
+               "at most 100000"},
+        Broken{"too_many_points", "levels/bad.json", LevelOnRoad(ManyPoints(10001)), "/road/points",
+               "at most 10000 points"},
+        Broken{"car_spacing_typo", "levels/bad.json",
+               LevelWith("vehicleManager",
+                         R"({"minMaxSpawnCarDistance": [0.01, 1], "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/minMaxSpawnCarDistance", "at least 5"},
+        Broken{"too_many_cars", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,40000]]})", "/vehicleManager",
+                           R"({"minMaxSpawnCarDistance": [5, 5], "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/minMaxSpawnCarDistance", "over 5000 cars"},
+        Broken{"bot_count", "levels/bad.json",
+               LevelWith("botManager",
+                         R"({"botCount": 1000, "botTemplate": "bot", "botColors": ["bot_red"]})"),
+               "/botManager/botCount", "between 0 and 100"},
+        Broken{"road_width", "levels/bad.json",
+               LevelWith("vehicleManager", R"({"roadWidth": 1e6, "carTemplates": ["car_sedan"]})"),
+               "/vehicleManager/roadWidth", "between 1 and 200"},
+        Broken{"player_distance", "levels/bad.json",
+               LevelWith("player", R"({"template": "player", "distance": 1e6})"),
+               "/player/distance", "between -10000 and 10000"},
+        Broken{"zone_offset", "levels/bad.json",
+               LevelWith("deathZones", R"([{"percent": 0.5, "offset": 1e7}])"),
+               "/deathZones/0/offset", "between -10000 and 10000"},
+        // Levels no rider can finish.
+        Broken{"player_off_road", "levels/bad.json",
+               LevelWith("player", R"({"template": "player", "offset": 15})"), "/player/offset",
+               "off the road"},
+        Broken{"player_off_the_end", "levels/bad.json",
+               LevelWith("player", R"({"template": "player", "distance": -100})"),
+               "/player/distance", "off the end of the road"},
+        Broken{"gap_at_start", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]], "gaps": [[0, 0.1]]})", "/player",
+                           R"({"template": "player", "distance": 5})"),
+               "/player/distance", "over a gap"},
+        Broken{"no_road_left", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]], "gaps": [[0, 0.5], [0.4, 1]]})"),
+               "/road/gaps", "no road"},
+        Broken{"death_zone_on_start", "levels/bad.json",
+               LevelWith("deathZones", R"([{"percent": 0, "size": [40, 40, 60]}])"),
+               "/deathZones/0", "covers the player's start"},
+        Broken{"start_past_finish", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]]})", "/player",
+                           R"({"template": "player", "distance": 310})"),
+               "/player/distance", "past the finish"},
+        // Names, kinds and free fields.
+        Broken{"description_type", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]]})", "/description", "5"),
+               "/description", "expected a string"},
+        Broken{"level_named_like_template", "levels/bot.json", LevelWith("finish", ""), "",
+               "a template named \"bot\" exists"},
+        Broken{"template_named_like_level", "templates/level01.json", R"({"name": "x"})", "",
+               "a level named \"level01\" exists"},
+        Broken{"level_without_road_elsewhere", "elsewhere/bad.json", LevelWith("road", ""), "",
+               "missing required key \"road\""},
+        Broken{"template_as_level", "scene.json", SceneWith([](nlohmann::json& s) {
+                 SceneObject(s, "GameManager")["components"][0]["levels"][1] = "bot";
+               }),
+               "/objects/0/components/0/levels/1", "is a template, not a level"},
+        Broken{"no_race_manager", "scene.json",
+               SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
+               "no GameManager"},
+        Broken{"no_screens", "scene.json",
+               SceneWith([](nlohmann::json& s) {
+                 auto& objects = s["objects"];
+                 for (std::size_t i = 0; i < objects.size(); ++i)
+                   if (objects[i]["name"] == "UIManager") objects.erase(i);
+               }),
+               "/objects", "no UIManager"},
+        Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {
+                 SceneObject(s, "UIManager")["components"][0]["menuPanel"] = "Canvas/PlayPanel";
+               }),
+               "/objects/5/components/0/menuPanel", "no button bound to \"UIManager.StartGame\""}),
     [](const auto& info) { return std::string(info.param.what); });
+
+#ifndef __EMSCRIPTEN__  // pipes, devices and file size limits are the host system's
+// Paths that are not files are refused at once, never read (a pipe or /dev/zero would never end)
+// and never thrown out of the loader (a symbolic link loop).
+TEST(ContentTest, PathsThatAreNotFilesAreRefusedUnread) {
+  fs::path dir = fs::temp_directory_path() / "towline-not-files";
+  fs::remove_all(dir);
+  fs::copy(Assets(), dir, fs::copy_options::recursive);
+  fs::create_symlink("loop.json", dir / "templates" / "loop.json");
+  fs::create_directory(dir / "levels" / "folder.json");
+  ASSERT_EQ(mkfifo((dir / "levels" / "pipe.json").c_str(), 0644), 0);
+  std::ofstream(dir / "templates" / "huge.json")
+      << std::string(content::Library::kMaxFileBytes + 1, ' ');
+  auto lib = game::MakeLibrary();
+  content::Problems problems;
+  lib->LoadAssets(dir, problems);
+  struct Case {
+    fs::path file;
+    const char* message;
+  } cases[] = {{dir / "templates" / "loop.json", "symbolic link loop"},
+               {dir / "levels" / "folder.json", "is a directory"},
+               {dir / "levels" / "pipe.json", "not a regular file"},
+               {dir / "templates" / "huge.json", "too large"}};
+  for (const Case& c : cases) {
+    bool found = false;
+    for (const auto& p : problems.list())
+      found |= p.file == c.file.string() && p.message.find(c.message) != std::string::npos;
+    EXPECT_TRUE(found) << c.file << ":\n" << problems.ToString();
+  }
+  content::Problems one;
+  lib->ValidateFile("/dev/zero", one);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NE(one.list()[0].message.find("not a regular file"), std::string::npos);
+  fs::remove_all(dir);
+}
+
+#endif
 
 TEST(ContentTest, LevelBuildsRoadFinishDeathZonesAndRider) {
   auto lib = game::MakeLibrary();

@@ -1,6 +1,9 @@
 // Level choice, race start and end, the stored level number, reloads and the screens.
 #include <gtest/gtest.h>
 
+#include <climits>
+
+#include "engine/ui_animation.h"
 #include "game/race/name_list.h"
 #include "game_fixture.h"
 
@@ -82,6 +85,29 @@ TEST(RaceFlowTest, AWinStoresTheNextLevelAndALossStoresNothing) {
   EXPECT_EQ(SpawnedLevel(), "level4");
   w.rt.Step();
   EXPECT_EQ(w.rt.scene().Find("LevelLabel")->GetComponent<engine::UIText>()->text, "LEVEL 5");
+}
+
+// A stored number no player can reach is a damaged save: it reads as level 0 (template 0), and
+// the next win writes 1 over it. The top of the range stays put on a win instead of overflowing.
+TEST(RaceFlowTest, AStoredLevelOutOfRangeReadsAsNoProgress) {
+  auto levels = Levels(3);
+  GameWorld w([&](game::GameManager& gm) { gm.levels = levels; });
+  struct Case {
+    int stored, level, afterWin;
+  };
+  const int top = game::GameManager::kMaxLevel;
+  for (Case c : {Case{-1, 0, 1}, Case{INT_MIN, 0, 1}, Case{INT_MAX, 0, 1}, Case{top + 1, 0, 1},
+                 Case{top, top, top}, Case{2, 2, 3}}) {
+    SCOPED_TRACE(c.stored);
+    w.services().preferences.SetInt("Level", c.stored);
+    w.rt.runtime.RequestReload();
+    EXPECT_EQ(w.gm().level, c.level);
+    if (c.level == 0) {
+      EXPECT_EQ(SpawnedLevel(), "level0");
+    }
+    w.gm().GameOver(true);
+    EXPECT_EQ(w.services().preferences.GetInt("Level"), c.afterWin);
+  }
 }
 
 TEST(RaceFlowTest, ForceLevelReplacesTheTemplateButNotTheNumber) {
@@ -187,27 +213,39 @@ TEST(ScreensTest, TheBarClosesAnEighthOfTheGapPerFrame) {
   EXPECT_NEAR(bar.progress->fillAmount, 1 - std::pow(7.0 / 8.0, 10), 1e-5);
 }
 
-TEST(ScreensTest, PopupDrawsItsTextAndColourAndFiresPlay) {
+TEST(ScreensTest, PopupDrawsItsTextAndColourAndPopsIt) {
   testing_support::TestRuntime rt;
   auto& obj = rt.scene().CreateObject("Popup");
   auto& text = rt.scene().CreateObject("Text", &obj.transform()).AddComponent<engine::UIText>();
-  auto& anim = text.gameObject().AddComponent<engine::Animator>();
+  auto& anim = text.gameObject().AddComponent<engine::UIPopAnimation>();
   auto& popup = obj.AddComponent<game::Popup>();
   popup.popup = engine::Ref<engine::UIText>(&text);
   popup.anim = engine::Ref<engine::Animator>(&anim);
   popup.text = {"NICE!"};
   popup.colors = {{1, 0, 0, 1}};
   rt.Step();
-  EXPECT_FALSE(text.gameObject().activeSelf());  // hidden until the animation shows it
-  popup.Play();
+  EXPECT_FALSE(text.gameObject().activeSelf());  // hidden until it pops
   popup.Play();
   EXPECT_EQ(text.text, "NICE!");
-  EXPECT_EQ(text.color, engine::Vec4(1, 0, 0, 1));
-  EXPECT_EQ(anim.TriggerCount("Play"), 2);
+  EXPECT_EQ(engine::Vec3(text.color), engine::Vec3(1, 0, 0));
+  EXPECT_TRUE(text.gameObject().activeSelf());
+  EXPECT_NEAR(text.scale, anim.startScale, 1e-5);
+  // Grows in, holds at full size and opacity, fades out, hides.
+  float grown = anim.growTime + 0.05f, fading = anim.growTime + anim.holdTime + anim.fadeTime / 2;
+  rt.StepUntil([&] { return anim.playing() && rt.runtime.time().time >= grown; }, 600);
+  EXPECT_FLOAT_EQ(text.scale, 1);
+  EXPECT_FLOAT_EQ(text.color.w, 1);
+  rt.StepUntil([&] { return rt.runtime.time().time >= fading; }, 600);
+  EXPECT_GT(text.color.w, 0.1f);
+  EXPECT_LT(text.color.w, 0.9f);
+  EXPECT_TRUE(text.gameObject().activeSelf());
+  rt.Step(60);
+  EXPECT_FALSE(text.gameObject().activeSelf());
+  EXPECT_EQ(anim.TriggerCount("Play"), 1);
   popup.text.clear();
   popup.colors.clear();
-  popup.Play();  // nothing to draw from: no crash, the trigger still fires
-  EXPECT_EQ(anim.TriggerCount("Play"), 3);
+  popup.Play();  // nothing to draw from: no crash, and it still pops
+  EXPECT_TRUE(text.gameObject().activeSelf());
 }
 
 }  // namespace

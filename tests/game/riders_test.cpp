@@ -226,6 +226,32 @@ TEST(RaceEventsTest, TheFinishStopsTheRiderAndShootsTheBoardOn) {
               0.5f);
 }
 
+// A finish line inside a death zone, both entered in one physics step: whichever the physics
+// reports first ends the race, once.
+TEST(RaceEventsTest, AFinishInsideADeathZoneEndsTheRaceOnce) {
+  for (bool deathFirst : {true, false}) {
+    SCOPED_TRACE(deathFirst ? "death first" : "finish first");
+    RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 300}}, [deathFirst](engine::GameObject& root) {
+      for (const char* tag :
+           deathFirst ? std::vector{"Death", "Finish"} : std::vector{"Finish", "Death"})
+        game_testing::AddTrigger(root, tag, 80, {40, 4, 3});
+    }));
+    auto& p = w.player();
+    w.Start();
+    p.minMaxSpeed = {20, 40};
+    p.speed = 20;
+    w.rt.StepUntil([&] { return w.ui().gameOverPanel->activeSelf(); }, 60 * 10);
+    w.rt.Step(30);
+    int finished = 0;
+    for (const auto& r : w.services().analytics.reports) finished += r.event == "game_finished";
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(p.alive, !deathFirst);
+    EXPECT_EQ(w.ui().annotation->text, deathFirst ? "YOU LOSE!!!" : "YOU WIN!!!");
+    EXPECT_EQ(w.services().preferences.GetInt("Level").value_or(0), deathFirst ? 0 : 1);
+    EXPECT_EQ(game::Leaderboard::Instance().finishedPlayers.size(), deathFirst ? 0u : 1u);
+  }
+}
+
 TEST(CameraTest, JumpToFovReachesTheTargetWithinTheTween) {
   RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 500}}));
   auto* controller = w.rt.scene().FindObjectOfType<game::CameraController>();

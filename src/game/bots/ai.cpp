@@ -207,6 +207,7 @@ void AI::Kick(Vec3 kickForward, float playerSpeed, float minSpeed, float maxSpee
     character->SetTrigger("Fall");
   }
   gameObject().SetActive(false);
+  if (hook) hook->Stow();
   alive = false;
 }
 

@@ -6,8 +6,10 @@
 #include "engine/camera.h"
 #include "engine/particles.h"
 #include "engine/renderer.h"
+#include "engine/runtime.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_animation.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
 #include "game/bots/bot_manager.h"
@@ -18,6 +20,7 @@
 #include "game/race/game_manager.h"
 #include "game/race/leaderboard.h"
 #include "game/race/screens.h"
+#include "game/race/settings.h"
 #include "game/riders/markers.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
@@ -42,13 +45,17 @@ void UIRectFields(Fields<T>& f) {
   f.Colour("color", &T::color);
 }
 
+// Speeds (units per second) and their rates of change: far above any rider's or car's, low
+// enough that nothing computed from them leaves the range of a float.
+constexpr float kMaxSpeed = 1000;
+
 template <class T>
 void PlayerBaseFields(Fields<T>& f) {
-  f.Pair("minMaxSpeed", &T::minMaxSpeed);
-  f.Float("acceleration", &T::acceleration, 0);
-  f.Float("decceleration", &T::decceleration, 0);
+  f.Pair("minMaxSpeed", &T::minMaxSpeed, 0, kMaxSpeed);
+  f.Float("acceleration", &T::acceleration, 0, kMaxSpeed);
+  f.Float("decceleration", &T::decceleration, 0, kMaxSpeed);
   f.Float("inAirStopTime", &T::inAirStopTime, 0);
-  f.Float("gravity", &T::gravity, 0);
+  f.Float("gravity", &T::gravity, 0, kMaxSpeed);
   f.Float("attachedDirectionLerp", &T::attachedDirectionLerp, 0, 1);
   f.Vector3("splineRotationShift", &T::splineRotationShift);
   f.Pair("minMaxDeathTorque", &T::minMaxDeathTorque);
@@ -78,13 +85,22 @@ content::ComponentRegistry MakeRegistry() {
       if (!mat) {
         f.reader.Error("material", f.scope.library->UnknownMaterialMessage(*name));
       } else {
-        f.Set([mat](engine::Renderer& c, const content::BuildContext&) { c.SetSharedMaterial(mat); });
+        f.Set(
+            [mat](engine::Renderer& c, const content::BuildContext&) { c.SetSharedMaterial(mat); });
       }
     }
   });
   r.Register<engine::Animator>("Animator", {}, [](Fields<engine::Animator>& f) {
     f.Bool("applyRootMotion", &engine::Animator::applyRootMotion);
   });
+  r.Register<engine::UIPopAnimation>(
+      "UIPopAnimation", {"Animator"}, [](Fields<engine::UIPopAnimation>& f) {
+        f.String("trigger", &engine::UIPopAnimation::trigger);
+        f.Float("growTime", &engine::UIPopAnimation::growTime, 0);
+        f.Float("holdTime", &engine::UIPopAnimation::holdTime, 0);
+        f.Float("fadeTime", &engine::UIPopAnimation::fadeTime, 0);
+        f.Float("startScale", &engine::UIPopAnimation::startScale, 0);
+      });
   r.Register<engine::ParticleEffect>("ParticleEffect", {}, nullptr);
   r.Register<engine::Camera>("Camera", {}, [](Fields<engine::Camera>& f) {
     f.Float("fieldOfView", &engine::Camera::fieldOfView, 1, 179);
@@ -113,7 +129,10 @@ content::ComponentRegistry MakeRegistry() {
         f.reader.Error("onClick", "unknown action \"" + *action + "\"" +
                                       (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
       } else {
-        f.Set([fn = it->second](engine::UIButton& c, const content::BuildContext&) { c.onClick = fn; });
+        f.Set([fn = it->second, name = *action](engine::UIButton& c, const content::BuildContext&) {
+          c.onClick = fn;
+          c.action = name;
+        });
       }
     }
   });
@@ -124,11 +143,12 @@ content::ComponentRegistry MakeRegistry() {
   });
 
   // Physics.
-  r.Register<physics::BoxCollider>("BoxCollider", {"Collider"}, [](Fields<physics::BoxCollider>& f) {
-    ColliderFields(f);
-    f.Vector3("center", &physics::BoxCollider::center);
-    f.Vector3("size", &physics::BoxCollider::size);
-  });
+  r.Register<physics::BoxCollider>("BoxCollider", {"Collider"},
+                                   [](Fields<physics::BoxCollider>& f) {
+                                     ColliderFields(f);
+                                     f.Vector3("center", &physics::BoxCollider::center);
+                                     f.Vector3("size", &physics::BoxCollider::size);
+                                   });
   r.Register<physics::SphereCollider>("SphereCollider", {"Collider"},
                                       [](Fields<physics::SphereCollider>& f) {
                                         ColliderFields(f);
@@ -153,7 +173,7 @@ content::ComponentRegistry MakeRegistry() {
 
   // Spline.
   r.Register<spline::SplineFollower>("SplineFollower", {}, [](Fields<spline::SplineFollower>& f) {
-    f.Float("followSpeed", &spline::SplineFollower::followSpeed);
+    f.Float("followSpeed", &spline::SplineFollower::followSpeed, -kMaxSpeed, kMaxSpeed);
     f.Bool("follow", &spline::SplineFollower::follow);
   });
 
@@ -162,6 +182,15 @@ content::ComponentRegistry MakeRegistry() {
     f.Float("cameraSmoothness", &GameManager::cameraSmoothness, 0.01f, 1);
     f.Templates("levels", &GameManager::levels, true);
     f.Template("forceLevel", &GameManager::forceLevel);
+    // Only levels can be played: a template there would spawn a rider with no road.
+    if (auto names = f.reader.Strings("levels"))
+      for (std::size_t i = 0; i < names->size(); ++i)
+        if (f.scope.library->HasTemplate((*names)[i]) && !f.scope.library->IsLevel((*names)[i]))
+          f.reader.context().Error(content::JoinPath(f.reader.PathOf("levels"), i),
+                                   "\"" + (*names)[i] + "\" is a template, not a level");
+    if (auto name = f.reader.String("forceLevel"))
+      if (f.scope.library->HasTemplate(*name) && !f.scope.library->IsLevel(*name))
+        f.reader.Error("forceLevel", "\"" + *name + "\" is a template, not a level");
     f.Bool("spawnLevel", &GameManager::spawnLevel);
     f.Textures("flagSprites", &GameManager::flagSprites);
     f.Float("carScale", &GameManager::carScale, 0.001f);
@@ -175,6 +204,25 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("buttonText", &UIManager::buttonText, "UIText");
     f.Ref("popup", &UIManager::popup, "Popup");
     f.Ref("marker", &UIManager::marker, "CarMarker");
+  });
+  r.Register<SettingsMenu>("SettingsMenu", {}, [](Fields<SettingsMenu>& f) {
+    f.Ref("menuPanel", &SettingsMenu::menuPanel, "");
+    f.Ref("settingsPanel", &SettingsMenu::settingsPanel, "");
+  });
+  r.Register<SettingToggle>("SettingToggle", {}, [](Fields<SettingToggle>& f) {
+    if (auto key = f.reader.String("key")) {
+      if (!FindSetting(*key)) {
+        std::vector<std::string> names;
+        for (const SettingInfo& s : KnownSettings()) names.emplace_back(s.key);
+        std::string hint = content::DidYouMean(*key, names);
+        f.reader.Error("key", "unknown setting \"" + *key + "\"" +
+                                  (hint.empty() ? "" : " (did you mean \"" + hint + "\"?)"));
+      } else {
+        f.Set([k = *key](SettingToggle& c, const content::BuildContext&) { c.key = k; });
+      }
+    }
+    f.String("label", &SettingToggle::label);
+    f.Ref("text", &SettingToggle::text, "UIText");
   });
   r.Register<Progress>("Progress", {}, [](Fields<Progress>& f) {
     f.Ref("progress", &Progress::progress, "UIImage");
@@ -192,7 +240,10 @@ content::ComponentRegistry MakeRegistry() {
       for (std::size_t i = 0; ok && i < list->size(); ++i) {
         auto c = content::ReadColour((*list)[i], content::JoinPath(f.reader.PathOf("colors"), i),
                                      f.reader.context());
-        if (c) colours.push_back(*c); else ok = false;
+        if (c)
+          colours.push_back(*c);
+        else
+          ok = false;
       }
       if (ok) f.Set([colours](Popup& c, const content::BuildContext&) { c.colors = colours; });
     }
@@ -224,13 +275,14 @@ content::ComponentRegistry MakeRegistry() {
   r.Register<PlayerController>("PlayerController", {"PlayerBase"}, [](Fields<PlayerController>& f) {
     PlayerBaseFields(f);
     f.Float("minSpeedForFootAnimation", &PlayerController::minSpeedForFootAnimation);
-    f.Float("attachedSteerSpeed", &PlayerController::attachedSteerSpeed, 0);
+    f.Float("attachedSteerSpeed", &PlayerController::attachedSteerSpeed, 0, kMaxSpeed);
     f.Float("maxAttachedAngle", &PlayerController::maxAttachedAngle, 0, 180);
     f.Float("angularSpeed", &PlayerController::angularSpeed);
     f.Float("carSearchDistance", &PlayerController::carSearchDistance, 0);
     f.Float("showPopupDistance", &PlayerController::showPopupDistance, 0);
-    f.Float("accelerationWhenAttachedOnAI", &PlayerController::accelerationWhenAttachedOnAI, 0);
-    f.Float("maxSpeedWhenAttachedOnAI", &PlayerController::maxSpeedWhenAttachedOnAI, 0);
+    f.Float("accelerationWhenAttachedOnAI", &PlayerController::accelerationWhenAttachedOnAI, 0,
+            kMaxSpeed);
+    f.Float("maxSpeedWhenAttachedOnAI", &PlayerController::maxSpeedWhenAttachedOnAI, 0, kMaxSpeed);
     f.Ref("fxPlayerBoost", &PlayerController::fxPlayerBoost, "ParticleEffect");
     f.Ref("fxCameraBoost", &PlayerController::fxCameraBoost, "ParticleEffect");
     f.Template("fxBump", &PlayerController::fxBump);
@@ -249,7 +301,7 @@ content::ComponentRegistry MakeRegistry() {
   r.Register<Car>("Car", {}, [](Fields<Car>& f) {
     f.Ref("follower", &Car::follower, "SplineFollower");
     f.Ref("carBody", &Car::carBody, "");
-    f.Float("speed", &Car::speed);
+    f.Float("speed", &Car::speed, -kMaxSpeed, kMaxSpeed);
     f.Ref("carCollider", &Car::carCollider, "Collider");
     f.RefList("carBodyLODsRenderer", &Car::carBodyLODsRenderer, "Renderer");
     f.Material("carSelectMaterial", &Car::carSelectMaterial);
@@ -296,7 +348,8 @@ content::ComponentRegistry MakeRegistry() {
           std::string path = content::JoinPath(f.reader.PathOf("bodyParts"), i);
           content::Reader g((*list)[i], path, f.reader.context());
           if (!g.ok()) continue;
-          Group group{g.Float("noneChance", 0, 1).value_or(1.f), g.Strings("parts").value_or(std::vector<std::string>{})};
+          Group group{g.Float("noneChance", 0, 1).value_or(1.f),
+                      g.Strings("parts").value_or(std::vector<std::string>{})};
           for (std::size_t j = 0; j < group.parts.size(); ++j)
             f.scope.refs.push_back({content::JoinPath(g.PathOf("parts"), j), group.parts[j], ""});
           g.Finish();
@@ -319,6 +372,97 @@ content::ComponentRegistry MakeRegistry() {
   return r;
 }
 
+using content::Json;
+
+// The scene objects whose components include one of `type`, with the component's JSON and path.
+void FindComponents(const Json& objects, const std::string& path, const std::string& type,
+                    std::vector<std::pair<const Json*, std::string>>& out) {
+  if (!objects.is_array()) return;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const Json& o = objects[i];
+    if (!o.is_object()) continue;
+    std::string at = content::JoinPath(path, i);
+    if (auto c = o.find("components"); c != o.end() && c->is_array())
+      for (std::size_t j = 0; j < c->size(); ++j)
+        if ((*c)[j].is_object() && (*c)[j].value("type", std::string()) == type)
+          out.push_back({&(*c)[j], content::JoinPath(content::JoinPath(at, "components"), j)});
+    if (auto k = o.find("children"); k != o.end())
+      FindComponents(*k, content::JoinPath(at, "children"), type, out);
+  }
+}
+
+// The object at a scene path ("Canvas/MenuPanel"), by names from the top level.
+const Json* ObjectAt(const Json& objects, const std::string& path) {
+  const Json* list = &objects;
+  const Json* found = nullptr;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t slash = path.find('/', from);
+    std::string name =
+        path.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+    found = nullptr;
+    if (list && list->is_array())
+      for (const Json& o : *list)
+        if (o.is_object() && o.value("name", std::string()) == name) {
+          found = &o;
+          break;
+        }
+    if (!found || slash == std::string::npos) return found;
+    auto k = found->find("children");
+    list = k == found->end() ? nullptr : &*k;
+    from = slash + 1;
+  }
+  return found;
+}
+
+// The race needs its manager, the screens, and on them the two buttons that start a race and
+// load the next one.
+void CheckScene(const Json& doc, const content::FileContext& ctx) {
+  const Json& objects = doc["objects"];
+  std::vector<std::pair<const Json*, std::string>> managers, screens;
+  FindComponents(objects, "/objects", "GameManager", managers);
+  FindComponents(objects, "/objects", "UIManager", screens);
+  if (managers.empty()) ctx.Error("/objects", "the scene has no GameManager (the race manager)");
+  for (const auto& [gm, path] : managers)
+    if (gm->value("spawnLevel", true) && !gm->contains("levels"))
+      ctx.Error(path, "missing required key \"levels\" (the levels to play)");
+  if (screens.empty()) {
+    ctx.Error("/objects", "the scene has no UIManager (the screens)");
+    return;
+  }
+  const auto& [ui, path] = screens.front();
+  struct Need {
+    const char* key;
+    const char* action;
+  };
+  for (Need need : {Need{"menuPanel", "UIManager.StartGame"}, Need{"playPanel", nullptr},
+                    Need{"gameOverPanel", "UIManager.LoadLevel"}}) {
+    auto it = ui->find(need.key);
+    if (it == ui->end() || !it->is_string()) {
+      ctx.Error(path, std::string("missing required key \"") + need.key + "\"");
+      continue;
+    }
+    if (!need.action) continue;
+    const Json* panel = ObjectAt(objects, it->get<std::string>());
+    std::vector<std::pair<const Json*, std::string>> buttons;
+    Json wrapped = panel ? Json::array({*panel}) : Json::array();
+    FindComponents(wrapped, "", "UIButton", buttons);
+    bool bound = false;
+    for (const auto& b : buttons) bound |= b.first->value("onClick", std::string()) == need.action;
+    if (!bound)
+      ctx.Error(content::JoinPath(path, need.key),
+                std::string("the panel has no button bound to \"") + need.action + "\"");
+  }
+}
+
+}  // namespace
+
+namespace {
+// The settings buttons reach the loaded scene's settings menu, if it has one.
+void WithSettingsMenu(void (SettingsMenu::*fn)()) {
+  if (auto* menu = engine::Runtime::Current()->scene().FindObjectOfType<SettingsMenu>(true))
+    (menu->*fn)();
+}
 }  // namespace
 
 const content::ComponentRegistry& GameRegistry() {
@@ -330,8 +474,12 @@ std::unique_ptr<content::Library> MakeLibrary() {
   content::Library::Actions actions = {
       {"UIManager.StartGame", [] { UIManager::Instance().StartGame(); }},
       {"UIManager.LoadLevel", [] { UIManager::Instance().LoadLevel(); }},
+      {"SettingsMenu.Open", [] { WithSettingsMenu(&SettingsMenu::Open); }},
+      {"SettingsMenu.Back", [] { WithSettingsMenu(&SettingsMenu::Back); }},
   };
-  return std::make_unique<content::Library>(GameRegistry(), ParseLevel, std::move(actions));
+  auto library = std::make_unique<content::Library>(GameRegistry(), ParseLevel, std::move(actions));
+  library->SetSceneCheck(CheckScene);
+  return library;
 }
 
 std::filesystem::path DefaultAssetsDir() {

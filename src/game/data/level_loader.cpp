@@ -47,6 +47,28 @@ bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
   return false;
 }
 
+// A spacing pair of a generator. A zero at either end is how a designer switches the generator
+// off, so only then may the minimum exceed the maximum.
+template <class T>
+std::optional<engine::Vec2> SpacingPair(content::Fields<T>& f, const char* key, engine::Vec2 T::*m,
+                                        float minSpacing = 0) {
+  auto v = f.reader.Pair(key, 0, LevelLimits::kMaxSpacing, false);
+  if (!v) return std::nullopt;
+  bool off = v->x == 0 || v->y == 0;
+  if (v->x > v->y && !off) {
+    f.reader.Error(key, "expected [min, max] with min not above max (or a 0 to switch it off)");
+    return std::nullopt;
+  }
+  // Anything closer than a car's length is a typo that fills the road with thousands of cars.
+  if (!off && v->x < minSpacing) {
+    f.reader.Error(key, "expected a spacing of at least " +
+                            std::to_string(static_cast<int>(minSpacing)) + " (or a 0 to switch it off)");
+    return std::nullopt;
+  }
+  f.Set([m, x = *v](T& c, const content::BuildContext&) { c.*m = x; });
+  return v;
+}
+
 Vec3 PointAtDistance(const spline::Spline& road, float distance, float offset) {
   double length = road.length();
   if (distance < 0) {
@@ -71,6 +93,53 @@ void AddTrigger(engine::GameObject& root, const std::string& name, const std::st
   auto& box = g.AddComponent<physics::BoxCollider>();
   box.isTrigger = true;
   box.size = size;
+}
+
+// Refuses roads that are too long for their traffic and levels no rider can finish.
+bool CheckPlayable(const spline::Spline& road, const RoadShape& shape, const PlayerSpawn& player,
+                   float finishPercent, const std::vector<ExtraDeathZone>& zones, float carSpacing,
+                   const content::FileContext& ctx) {
+  std::size_t before = ctx.problems->size();
+  double length = road.length();
+  if (!(length <= LevelLimits::kMaxRoadLength)) {
+    ctx.Error("/road/points", "the road is " + std::to_string(static_cast<long long>(length)) +
+                                  " units long; at most " +
+                                  std::to_string(static_cast<int>(LevelLimits::kMaxRoadLength)) +
+                                  " are allowed");
+    return false;
+  }
+  if (carSpacing > 0 && length / carSpacing > LevelLimits::kMaxCars)
+    ctx.Error("/vehicleManager/minMaxSpawnCarDistance",
+              "a spacing of " + std::to_string(carSpacing) + " puts over " +
+                  std::to_string(LevelLimits::kMaxCars) + " cars on this road");
+  // The surface: the run-up, the road less its gaps, the run-out.
+  std::vector<engine::Vec2> gaps = shape.gaps;
+  std::sort(gaps.begin(), gaps.end(), [](auto a, auto b) { return a.x < b.x; });
+  float covered = 0;
+  for (const auto& g : gaps)
+    if (g.x <= covered) covered = std::max(covered, g.y);
+  if (covered >= 1) ctx.Error("/road/gaps", "the gaps leave no road to ride on");
+  if (std::fabs(player.offset) > shape.width * 0.5f)
+    ctx.Error("/player/offset", "places the player off the road (the road is " +
+                                    std::to_string(shape.width) + " wide)");
+  if (player.distance < -shape.runUp || player.distance > length + shape.runOut) {
+    ctx.Error("/player/distance", "places the player off the end of the road");
+  } else {
+    double p = length > 0 ? player.distance / length : 0;
+    for (const auto& g : gaps)
+      if (p > g.x && p < g.y)
+        ctx.Error("/player/distance", "places the player over a gap in the road");
+    if (p >= finishPercent) ctx.Error("/player/distance", "places the player past the finish line");
+  }
+  Vec3 start = PointAtDistance(road, player.distance, player.offset);
+  for (std::size_t i = 0; i < zones.size(); ++i) {
+    spline::Sample zs = road.Evaluate(zones[i].percent);
+    Vec3 centre = zs.position + zs.right() * zones[i].offset;
+    Vec3 local = glm::inverse(zs.rotation) * (start - centre);
+    if (glm::all(glm::lessThanEqual(glm::abs(local), zones[i].size * 0.5f)))
+      ctx.Error(JoinPath("/deathZones", i), "covers the player's start");
+  }
+  return ctx.problems->size() == before;
 }
 
 }  // namespace
@@ -136,11 +205,24 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   RoadShape shape;
   if (const Json* road = r.ObjectOf("road", true)) {
     Reader rr(*road, "/road", ctx);
-    if (const Json* list = rr.ArrayOf("points", true)) {
+    const Json* list = rr.ArrayOf("points", true);
+    if (list && list->size() > static_cast<std::size_t>(LevelLimits::kMaxRoadPoints)) {
+      ctx.Error("/road/points", "expected at most " + std::to_string(LevelLimits::kMaxRoadPoints) +
+                                    " points, found " + std::to_string(list->size()));
+      list = nullptr;
+    }
+    if (list) {
       for (std::size_t i = 0; i < list->size(); ++i)
         if (auto p = content::ReadVec3((*list)[i], JoinPath("/road/points", i), ctx)) {
+          std::string at = JoinPath("/road/points", i);
+          if (glm::any(glm::greaterThan(glm::abs(*p), Vec3(LevelLimits::kMaxCoordinate)))) {
+            ctx.Error(at, "expected coordinates of at most " +
+                              std::to_string(static_cast<int>(LevelLimits::kMaxCoordinate)) +
+                              " in size");
+            continue;
+          }
           if (!points.empty() && glm::distance(points.back(), *p) < 1e-3f)
-            ctx.Error(JoinPath("/road/points", i), "repeats the point before it");
+            ctx.Error(at, "repeats the point before it");
           points.push_back(*p);
         }
       if (list->size() < 2)
@@ -149,15 +231,23 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     }
     if (auto v = rr.Float("runUp", 0, 1000)) shape.runUp = *v;
     if (auto v = rr.Float("runOut", 0, 1000)) shape.runOut = *v;
-    if (const Json* gaps = rr.ArrayOf("gaps")) {
+    const Json* gaps = rr.ArrayOf("gaps");
+    if (gaps && gaps->size() > static_cast<std::size_t>(LevelLimits::kMaxGaps)) {
+      rr.Error("gaps", "expected at most " + std::to_string(LevelLimits::kMaxGaps) + " gaps");
+      gaps = nullptr;
+    }
+    if (gaps) {
       for (std::size_t i = 0; i < gaps->size(); ++i) {
         std::string path = JoinPath("/road/gaps", i);
         const Json& g = (*gaps)[i];
-        if (!g.is_array() || g.size() != 2 || !g[0].is_number() || !g[1].is_number()) {
+        if (!g.is_array() || g.size() != 2) {
           ctx.Error(path, "expected a gap [fromPercent, toPercent]");
           continue;
         }
-        float a = g[0].get<float>(), b = g[1].get<float>();
+        auto ga = content::ReadNumber(g[0], JoinPath(path, 0), ctx);
+        auto gb = content::ReadNumber(g[1], JoinPath(path, 1), ctx);
+        if (!ga || !gb) continue;
+        float a = *ga, b = *gb;
         if (a < 0 || b > 1 || a >= b) {
           ctx.Error(path, "expected 0 <= fromPercent < toPercent <= 1");
           continue;
@@ -170,7 +260,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
 
   // Traffic.
   auto vm = std::make_shared<content::ComponentDesc>();
-  float roadWidth = 20, edge = 0.4f;
+  float roadWidth = 20, edge = 0.4f, carSpacing = 0;
   int laneCount = 3;
   std::string roadMaterialName = "road";
   if (const Json* v = r.ObjectOf("vehicleManager", true)) {
@@ -180,14 +270,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     f.Set(
         [laneCount](VehicleManager& c, const content::BuildContext&) { c.laneCount = laneCount; });
     if (auto x = vr.Float("roadEdgeWidth", 0)) edge = *x;
-    if (auto x = vr.Float("roadWidth", 0.01f)) roadWidth = *x;
+    if (auto x = vr.Float("roadWidth", LevelLimits::kMinRoadWidth, LevelLimits::kMaxRoadWidth))
+      roadWidth = *x;
     f.Set([roadWidth, edge](VehicleManager& c, const content::BuildContext&) {
       c.roadWidth = roadWidth;
       c.roadEdgeWidth = edge;
     });
     if (2 * edge >= roadWidth)
       vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
-    f.Pair("minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance, 0);
+    if (auto d = SpacingPair(f, "minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance,
+                             LevelLimits::kMinCarSpacing))
+      carSpacing = d->x == 0 || d->y == 0 ? 0.f : d->x;
     f.Templates("carTemplates", &VehicleManager::carTemplates, true);
     if (auto list = vr.Strings("carTemplates", true))
       for (std::size_t i = 0; i < list->size(); ++i)
@@ -195,11 +288,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
           ctx.Error(JoinPath("/vehicleManager/carTemplates", i),
                     "template \"" + (*list)[i] + "\" has no Car component");
     std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
+    // Entry i is the road painted with i + 1 lanes: every lane count needs its picture.
     if (auto t = vr.Strings("textures")) {
       textures = *t;
       if (static_cast<int>(textures.size()) < laneCount)
         vr.Error("textures", "expected at least laneCount (" + std::to_string(laneCount) +
                                  ") road pictures, found " + std::to_string(textures.size()));
+    } else if (static_cast<int>(textures.size()) < laneCount) {
+      vr.Error("laneCount", "expected at most " + std::to_string(textures.size()) +
+                                " lanes: the default road pictures cover 1 to " +
+                                std::to_string(textures.size()) +
+                                " lanes (give \"textures\" for more)");
     }
     std::vector<engine::TextureRef> refs;
     for (auto& t : textures) refs.push_back(lib.TextureNamed(t));
@@ -216,8 +315,8 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   if (const Json* v = r.ObjectOf("botManager", true)) {
     Reader br(*v, "/botManager", ctx);
     content::Fields<BotManager> f(br, scope, *bm);
-    f.Int("botCount", &BotManager::botCount, 0, 1000);
-    f.Pair("minMaxBotDistance", &BotManager::minMaxBotDistance, 0);
+    f.Int("botCount", &BotManager::botCount, 0, LevelLimits::kMaxBots);
+    SpacingPair(f, "minMaxBotDistance", &BotManager::minMaxBotDistance);
     f.Template("botTemplate", &BotManager::botTemplate);
     if (auto t = br.String("botTemplate", true))
       if (lib.HasTemplate(*t) && !DescHas(lib, reg, *t, "AI"))
@@ -238,8 +337,10 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
         pr.Error("template", "template \"" + *t + "\" has no PlayerController component");
       }
     }
-    if (auto d = pr.Float("distance")) player.distance = *d;
-    if (auto o = pr.Float("offset")) player.offset = *o;
+    if (auto d = pr.Float("distance", -LevelLimits::kMaxDistance, LevelLimits::kMaxDistance))
+      player.distance = *d;
+    if (auto o = pr.Float("offset", -LevelLimits::kMaxRoadWidth, LevelLimits::kMaxRoadWidth))
+      player.offset = *o;
     if (const Json* o = pr.ObjectOf("overrides")) {
       Reader orr(*o, "/player/overrides", ctx);
       const auto* entry = reg.Find("PlayerController");
@@ -261,18 +362,35 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     fr.Finish();
   }
   std::vector<ExtraDeathZone> zones;
-  if (const Json* list = r.ArrayOf("deathZones")) {
+  const Json* zoneList = r.ArrayOf("deathZones");
+  if (zoneList && zoneList->size() > static_cast<std::size_t>(LevelLimits::kMaxDeathZones)) {
+    r.Error("deathZones",
+            "expected at most " + std::to_string(LevelLimits::kMaxDeathZones) + " death zones");
+    zoneList = nullptr;
+  }
+  if (const Json* list = zoneList) {
     for (std::size_t i = 0; i < list->size(); ++i) {
       Reader zr((*list)[i], JoinPath("/deathZones", i), ctx);
       ExtraDeathZone z;
       if (auto p = zr.Float("percent", 0, 1, true)) z.percent = *p;
-      if (auto o = zr.Float("offset")) z.offset = *o;
-      if (auto s = zr.Vector3("size")) z.size = *s;
+      if (auto o = zr.Float("offset", -LevelLimits::kMaxDistance, LevelLimits::kMaxDistance))
+        z.offset = *o;
+      if (auto s = zr.Vector3("size")) {
+        if (glm::any(glm::lessThan(*s, Vec3(0))) ||
+            glm::any(glm::greaterThan(*s, Vec3(LevelLimits::kMaxZoneSize))))
+          zr.Error("size", "expected sizes between 0 and " +
+                               std::to_string(static_cast<int>(LevelLimits::kMaxZoneSize)));
+        else
+          z.size = *s;
+      }
       zr.Finish();
       zones.push_back(z);
     }
   }
-  r.Finish({"name", "description"});
+  // Free text, but text all the same.
+  r.String("name");
+  r.String("description");
+  r.Finish();
   // References in the player's overrides name objects of the player's template.
   if (const content::ObjectDesc* pd = lib.FindDesc(player.templateName))
     content::CheckRefs(*pd, scope, reg, false);
@@ -280,6 +398,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
 
   shape.width = roadWidth;
   auto road = std::make_shared<const spline::Spline>(points);
+  if (!CheckPlayable(*road, shape, player, finishPercent, zones, carSpacing, ctx)) return nullptr;
   auto mesh = BuildRoadMesh(*road, shape);
   // The big death zone lies under and beside the whole road.
   Vec3 lo(1e30f), hi(-1e30f);

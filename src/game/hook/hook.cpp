@@ -29,6 +29,16 @@ void Hook::Detach() {
   StartRoutine(DetachRoutine());
 }
 
+void Hook::Stow() {
+  StopAllRoutines();
+  if (hookEnd) {
+    hookEnd->transform().SetParent(&transform(), false);
+    hookEnd->transform().SetLocalPosition(engine::Vec3(0));
+    hookEnd->transform().SetLocalRotation(engine::Identity());
+  }
+  if (lineTube) lineTube->SetEnabled(false);
+}
+
 void Hook::LookAtEnd() {
   transform().SetRotation(
       engine::LookRotation(hookEnd->transform().position() - transform().position(), engine::kUp));

@@ -26,6 +26,9 @@ class Hook : public engine::Component {
 
   void Attach(engine::GameObject& target);
   void Detach();
+  // Puts the hook end home at once and hides the line: for a rider knocked out, whose hidden
+  // object no longer runs the flight home.
+  void Stow();
   void DrawPoints(float amp, float dir);
 
   void OnCreate() override;

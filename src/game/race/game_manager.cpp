@@ -13,7 +13,7 @@ void GameManager::Init() {
   runtime().time().targetFrameRate = 60;
 
   if (spawnLevel) {
-    level = services().preferences ? services().preferences->GetInt("Level").value_or(0) : 0;
+    level = StoredLevel();
     int count = static_cast<int>(levels.size());
     int index = level < count ? level : random().Range(0, count);
     engine::TemplateRef chosen = index < count ? levels[index] : nullptr;
@@ -38,6 +38,15 @@ void GameManager::Init() {
   }
 }
 
+int GameManager::StoredLevel() {
+  std::optional<int> stored;
+  if (services().preferences) stored = services().preferences->GetInt("Level");
+  // A number outside the levels a player can reach is a damaged save: read it as no progress,
+  // so that the next win writes 1 over it.
+  if (!stored || *stored < 0 || *stored > kMaxLevel) return 0;
+  return *stored;
+}
+
 void GameManager::StartGame() {
   onGameStart.Invoke();
   if (engine::GameObject* root = levelRoot())
@@ -48,14 +57,16 @@ void GameManager::StartGame() {
 
 void GameManager::GameOver(bool win) {
   if (win) {
-    level = level + 1;
+    if (level < kMaxLevel) level = level + 1;
     if (services().preferences) services().preferences->SetInt("Level", level);
   }
   if (services().analytics) services().analytics->GameFinished(win, 0);
   onGameOver.Invoke(win);
 }
 
-void GameManager::LoadLevel() { runtime().RequestReload(); }
+void GameManager::LoadLevel() {
+  runtime().RequestReload();
+}
 
 std::string GameManager::GetRandomName() {
   const auto& names = NameList();

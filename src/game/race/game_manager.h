@@ -32,6 +32,8 @@ class GameManager : public engine::Component, public engine::Singleton<GameManag
  public:
   static constexpr const char* kSingletonName = "GameManager";
   static constexpr bool kSingletonHasInit = true;
+  // The highest level number kept; a stored number past it (or below 0) reads as no progress.
+  static constexpr int kMaxLevel = 1'000'000;
 
   // Settings.
   float cameraSmoothness = 0.125f;
@@ -71,6 +73,7 @@ class GameManager : public engine::Component, public engine::Singleton<GameManag
   friend class engine::Singleton<GameManager>;
   void SingletonInit() { Init(); }
   void Init();
+  int StoredLevel();
 };
 
 }  // namespace game

@@ -144,7 +144,7 @@ void PlayerBase::EnableCollider(engine::GameObject& part) {
 }
 
 void PlayerBase::Die() {
-  if (!alive) return;
+  if (!alive || finishCrossed) return;
   if (state == State::Attached) Deattach();
   physics::Rigidbody* boardBody = nullptr;
   physics::Rigidbody* characterBody = nullptr;
@@ -160,6 +160,7 @@ void PlayerBase::Die() {
     character->SetTrigger("Fall");
   }
   gameObject().SetActive(false);
+  if (hook) hook->Stow();
   alive = false;
   RaceStats& stats = GameManager::Instance().stats;
   ++(isPlayer() ? stats.deaths.player : stats.deaths.bots);
@@ -173,7 +174,9 @@ void PlayerBase::Die() {
 }
 
 void PlayerBase::OnFinishCrossed() {
-  if (!gameRunning) return;
+  // A rider knocked out in this same physics step has already ended its race.
+  if (!gameRunning || !alive) return;
+  finishCrossed = true;
   if (state == State::Attached) Deattach();
   if (spline) position = spline->Project(transform().position(), 0.0, 1.0).percent;
   gameRunning = false;

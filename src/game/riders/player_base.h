@@ -52,6 +52,9 @@ class PlayerBase : public engine::Component {
   engine::Quat lastSplineRotation{1, 0, 0, 0};
   engine::Ref<spline::RoadSpline> spline;
   bool gameRunning = false;
+  // Set once the rider has crossed the finish: its race has ended, so a death zone no longer
+  // counts (the first of finish and knock-out decides the race).
+  bool finishCrossed = false;
 
   void OnCreate() override;
   void LateUpdate() override;

@@ -143,7 +143,8 @@ void PlayerController::MarkSelection() {
 
 void PlayerController::FindCars() {
   Vec3 origin = transform().position() + Vec3(0, 0.5f, 0);
-  auto hit = physics::Raycast(scene(), origin, transform().forward(), carSearchDistance, hookableMask);
+  auto hit =
+      physics::Raycast(scene(), origin, transform().forward(), carSearchDistance, hookableMask);
   // A hit on a collider without a hook point counts as a miss.
   Hookable* h = hit ? hit->collider->gameObject().GetComponent<Hookable>() : nullptr;
 
@@ -237,7 +238,7 @@ void PlayerController::OnBotCollide(AI* bot) {
 }
 
 void PlayerController::Die() {
-  if (!alive) return;
+  if (!alive || finishCrossed) return;
   PlayerBase::Die();
   CameraFollow& follow = CameraFollow::Instance();
   if (character) follow.target = engine::Ref<engine::GameObject>(&character->gameObject());
@@ -247,7 +248,7 @@ void PlayerController::Die() {
 }
 
 void PlayerController::OnFinishCrossed() {
-  if (!gameRunning) return;
+  if (!gameRunning || !alive) return;
   if (aimGuide) aimGuide->SetActive(false);
   CameraFollow::Instance().updateRotation = false;
   if (marker) marker->HideMarker();

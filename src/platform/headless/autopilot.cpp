@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/portable_math.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_manager.h"
 #include "game/race/game_manager.h"
@@ -35,7 +36,7 @@ constexpr float kRiderRadius = 0.45f;
 constexpr float kStep = 5.f;  // road samples are this far apart
 
 float YawOf(Vec3 v) {
-  return std::atan2(v.x, v.z) * 57.2957795f;
+  return engine::pmath::Atan2(v.x, v.z) * 57.2957795f;
 }
 float WrapDeg(float a) {
   while (a > 180) a -= 360;
@@ -223,7 +224,7 @@ bool Autopilot::GapAhead(const Observation& o, float within) const {
 
 // The best thing to hook: far along the road (a long pull), a bot above a car (a faster pull
 // that ends in a kick), not so far off the road's heading that facing it means leaving the road.
-const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, bool towed) const {
+const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, bool towed) {
   const SeenObject* best = nullptr;
   float bestScore = -1e9f;
   float roadYaw = YawOf(f.here->forward);
@@ -241,6 +242,7 @@ const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, 
     if (aimHeight < s.bottom + 0.2f || aimHeight > s.top - 0.2f) return;
     for (const auto& u : unreachable_)
       if (u.first == s.id && u.second > frame_) return;
+    if (Ignored(s.id)) return;
     float turn = std::fabs(WrapDeg(YawOf(d) - roadYaw));
     if (turn > 32) return;
     // The road must still be there all the way to the target.
@@ -269,6 +271,7 @@ void Autopilot::Press(const Observation& o, engine::Input& in, float expectedTur
   downX_ = x_;
   y_ = o.screenHeight * 0.3f;
   yawAtDown_ = o.yaw;
+  liftAt_ = -1;
   in.PointerDown(x_, y_);
   held_ = true;
 }
@@ -278,7 +281,61 @@ void Autopilot::Release(engine::Input& in) {
   held_ = false;
 }
 
-void Autopilot::Act(const Observation& o, engine::Input& in) {
+void Autopilot::Act(const Observation& now, engine::Input& in) {
+  if (model_.reactionFrames <= 0) {
+    Decide(now, in);
+    return;
+  }
+  seen_.push_back(now);
+  if (static_cast<int>(seen_.size()) <= model_.reactionFrames) return;
+  // The world reaches the eyes late; where the rider itself is and heads, the hands know at
+  // once (a person steers ahead of what the eyes report).
+  Observation o = std::move(seen_.front());
+  seen_.pop_front();
+  o.racing = now.racing;
+  o.position = now.position;
+  o.forward = now.forward;
+  o.yaw = now.yaw;
+  o.road = now.road;
+  Decide(o, in);
+}
+
+bool Autopilot::Ignored(const void* id) {
+  if (model_.missChance <= 0 || !id) return false;
+  auto [it, added] = noticed_.try_emplace(id, true);
+  if (added) it->second = hand_.Value() >= model_.missChance;
+  return !it->second;
+}
+
+bool Autopilot::MayHook(const void* target) {
+  if (!model_.limited()) return true;
+  if (Ignored(target)) return false;
+  if (frame_ - lastHook_ < static_cast<int>(model_.hookIntervalSeconds * 60.f)) return false;
+  if (liftAt_ < 0 && model_.lateSeconds > 0) {
+    liftAt_ = frame_ + static_cast<int>(hand_.Range(0.f, model_.lateSeconds) * 60.f);
+    if (liftAt_ > frame_) return false;
+  }
+  return liftAt_ <= frame_;
+}
+
+// Slow drift of the steering plus, now and then, a jerk of the finger; both grow with speed.
+float Autopilot::Wander(float speed) {
+  float s = std::clamp(speed / 45.f, 0.f, 1.f);
+  float amp = model_.wanderDegrees + (model_.wanderAtSpeed - model_.wanderDegrees) * s;
+  constexpr float dt = 1.f / 60.f, tau = 0.6f;
+  float g = 0;
+  for (int i = 0; i < 4; ++i) g += hand_.Range(-1.f, 1.f);
+  g *= 0.8660254f;  // unit variance
+  wander_ += -wander_ / tau * dt + amp * std::sqrt(2.f * dt / tau) * g;
+  if (frame_ >= slipUntil_) slip_ = 0;
+  if (slip_ == 0 && hand_.Value() < model_.slipsPerSecond * s * s * dt) {
+    slip_ = (hand_.Value() < 0.5f ? -1.f : 1.f) * model_.slipDegrees * hand_.Range(0.6f, 1.2f);
+    slipUntil_ = frame_ + hand_.Range(18, 37);
+  }
+  return wander_ + slip_;
+}
+
+void Autopilot::Decide(const Observation& o, engine::Input& in) {
   float w = static_cast<float>(o.screenWidth);
   if (!o.racing || o.road.empty()) {
     if (held_) Release(in);
@@ -348,7 +405,8 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
       float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
       float need = offset - rel;
       float lean = 6.f;
-      if (need > 0) lean = std::atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
+      if (need > 0)
+        lean = engine::pmath::Atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
       lean = std::clamp(lean, 0.f, 45.f);
       float swingYaw = YawOf(cf) + side_ * lean;
       targetYaw = swingYaw;
@@ -438,6 +496,7 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
     if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
     targetYaw = roadYaw + off;
   }
+  if (model_.wanderAtSpeed > 0) targetYaw += Wander(f.speed);
 
   // Drag so the rider's heading settles on the wanted yaw.
   float k = std::max(o.dragDegreesPerScreen, 1.f);
@@ -448,6 +507,18 @@ void Autopilot::Act(const Observation& o, engine::Input& in) {
   if (!release && stretched) {
     // Out of room on the screen: take the finger off and put it down again, when that is safe.
     if (!o.towed && (!highlighted || decent(highlighted, 10.f))) release = true;
+  }
+  if (model_.limited()) {
+    // A lift that would hook waits for the hand; one already decided comes at its time. What
+    // the last lift did is not seen before a reaction time has passed: no new lift until then.
+    if (release && o.highlighted && !MayHook(o.highlighted)) release = false;
+    if (liftAt_ >= 0 && frame_ >= liftAt_) release = true;
+    if (frame_ - lastLift_ <= model_.reactionFrames) release = false;
+    if (release) {
+      if (o.highlighted || liftAt_ >= 0) lastHook_ = frame_;
+      lastLift_ = frame_;
+      liftAt_ = -1;
+    }
   }
   if (release) {
     Release(in);

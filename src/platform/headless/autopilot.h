@@ -3,6 +3,8 @@
 // and bots around, whether a target is highlighted, whether it is towed) and acts only through
 // the pointer: down, drag and up.
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "engine/math.h"
 #include "engine/random.h"
 #include "engine/scene.h"
+#include "platform/headless/skill.h"
 
 namespace headless {
 
@@ -53,14 +56,21 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight);
 
 class Autopilot {
  public:
-  explicit Autopilot(std::uint64_t seed) : random_(seed ^ 0x5eedULL) {}
-  // Queues this frame's pointer events.
+  explicit Autopilot(std::uint64_t seed, Skill skill = Skill::Expert)
+      : random_(seed ^ 0x5eedULL), hand_(seed ^ 0x4a11dULL), model_(ModelOf(skill)) {}
+  // Queues this frame's pointer events. With a reaction time it decides on what it saw that
+  // long ago.
   void Act(const Observation& seen, engine::Input& input);
 
  private:
   struct Frame;  // per-frame derived geometry
+  void Decide(const Observation& o, engine::Input& in);
+  // The skill's limits on a lift that would hook `target`: false to keep holding for now.
+  bool MayHook(const void* target);
+  bool Ignored(const void* id);
+  float Wander(float speed);
   const SeenObject* Find(const Observation& o, const void* id) const;
-  const SeenObject* ChooseTarget(const Observation& o, const Frame& f, bool towed) const;
+  const SeenObject* ChooseTarget(const Observation& o, const Frame& f, bool towed);
   float RoadYaw(const Observation& o, const Frame& f, float wantLateral) const;
   float AvoidCars(const Observation& o, const Frame& f, float wantLateral,
                   const void* ignore) const;
@@ -89,6 +99,18 @@ class Autopilot {
   // frame until which they are passed over.
   std::vector<std::pair<const void*, int>> unreachable_;
   int frame_ = 0;
+
+  // The skill's own draws, apart from the decisions', so an expert plays as it always has.
+  engine::Random hand_;
+  SkillModel model_;
+  std::deque<Observation> seen_;  // what is still on its way to the eyes
+  float wander_ = 0;
+  float slip_ = 0;
+  int slipUntil_ = 0;
+  int lastHook_ = -100000;
+  int lastLift_ = -100000;
+  int liftAt_ = -1;                                // a hesitating lift comes at this frame
+  std::unordered_map<const void*, bool> noticed_;  // targets met, and whether it saw them
 };
 
 }  // namespace headless

@@ -99,7 +99,11 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
     impl->preferences = o.preferences;
   } else {
     impl->preferences = &impl->memoryPrefs;
-    if (o.level) impl->memoryPrefs.SetInt("Level", *o.level);
+    if (o.level) {
+      impl->memoryPrefs.SetInt("Level", *o.level);
+    } else if (o.progress) {
+      impl->memoryPrefs.SetInt("Level", *o.progress);
+    }
   }
   impl->haptics.device = o.haptics;
   impl->analytics.next = o.analytics;
@@ -135,6 +139,15 @@ engine::Scene& GameHost::scene() {
 engine::Preferences& GameHost::preferences() {
   return *impl_->preferences;
 }
+void GameHost::SetScreenSize(int width, int height) {
+  engine::Input& input = runtime().input();
+  if (input.screenWidth() == width && input.screenHeight() == height) return;
+  input.SetScreenSize(width, height);
+  if (impl_->options.recordEvents)
+    impl_->events.push_back({runtime().time().frameCount + 1, "size", static_cast<float>(width),
+                             static_cast<float>(height)});
+}
+
 const std::vector<RecordedEvent>& GameHost::events() const {
   return impl_->events;
 }
@@ -148,13 +161,24 @@ Phase GameHost::phase() {
 }
 
 bool GameHost::TapButton(const std::string& action) {
+  engine::Input& input = runtime().input();
+  // A button is clicked only by a tap that starts on it: a finger still held from steering
+  // comes up first, where it is.
+  if (input.pointerHeld()) {
+    input.PointerUp(input.pointerX(), input.pointerY());
+    Frame();
+  }
   auto* ui = scene().FindObjectOfType<game::UIManager>();
   engine::GameObject* panel = nullptr;
   if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
   if (!panel) return false;
-  auto* button = panel->GetComponentInChildren<engine::UIButton>();
-  if (!button) return false;
-  engine::Input& input = runtime().input();
+  // The panel may hold other buttons (the menu's settings): tap the one bound to `action`.
+  std::vector<engine::UIButton*> buttons;
+  panel->GetComponentsInChildren(buttons);
+  auto found = std::find_if(buttons.begin(), buttons.end(),
+                            [&](engine::UIButton* b) { return b->action == action; });
+  if (found == buttons.end()) return false;
+  engine::UIButton* button = *found;
   auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
   input.PointerDown(r.centre.x, r.centre.y);
   Frame();

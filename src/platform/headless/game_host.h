@@ -29,8 +29,10 @@ struct HostOptions {
   std::optional<int> level;  // play this level of the scene's list
   std::optional<std::filesystem::path> levelFile;
   std::filesystem::path assetsDir;
-  // The saved progress; null keeps it in memory, starting at `level`. Not owned.
+  // The saved progress; null keeps it in memory, starting at `level`, else at `progress`.
+  // Not owned.
   engine::Preferences* preferences = nullptr;
+  std::optional<int> progress;
   // Told every pulse and report as well as the host's own counters (the device, a file).
   engine::Haptics* haptics = nullptr;
   engine::Analytics* analytics = nullptr;
@@ -58,8 +60,11 @@ class GameHost {
   engine::Runtime& runtime();
   engine::Scene& scene();
   engine::Preferences& preferences();
+  // The screen the game sees from the next frame on (a resized window); recorded as an event.
+  void SetScreenSize(int width, int height);
   Phase phase();
-  // Taps (down, then up a frame later: two frames) the button bound to `action`
+  // Taps (down, then up a frame later: two frames, after one more that lifts a held finger)
+  // the button bound to `action`
   // ("UIManager.StartGame" on the menu, "UIManager.LoadLevel" on the game-over panel).
   bool TapButton(const std::string& action);
 

@@ -38,6 +38,7 @@ class Harness {
     h.seed = opt_.seed;
     h.level = opt_.level;
     h.levelFile = opt_.levelFile;
+    h.progress = opt_.progress;
     h.assetsDir = opt_.assetsDir;
     h.preferences = filePrefs.get();
     h.analytics = fileAnalytics.get();
@@ -55,7 +56,7 @@ class Harness {
     engine::Runtime& runtime = host->runtime();
 
     std::size_t replayIndex = 0;
-    Autopilot autopilot(opt_.seed);
+    Autopilot autopilot(opt_.seed, opt_.skill);
     json races = json::array();
     bool stopped = false;
     for (int race = 0; race < opt_.races && !stopped; ++race) {
@@ -67,7 +68,9 @@ class Harness {
           std::int64_t next = runtime.time().frameCount + 1;
           while (replayIndex < replay->events.size() && replay->events[replayIndex].frame <= next) {
             const RecordedEvent& e = replay->events[replayIndex++];
-            if (e.action == "down")
+            if (e.action == "size")
+              host->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
+            else if (e.action == "down")
               runtime.input().PointerDown(e.x, e.y);
             else if (e.action == "up")
               runtime.input().PointerUp(e.x, e.y);
@@ -81,7 +84,11 @@ class Harness {
         if (opt_.watch && !opt_.watch(*host)) stopped = true;
       };
       // The menu: a moment, then a tap on the start button.
-      for (int i = 0; i < kMenuFrames; ++i) frame();
+      if (static_cast<std::size_t>(race) < opt_.raceStarts.size()) {
+        while (!stopped && runtime.time().frameCount < opt_.raceStarts[race]) frame();
+      } else {
+        for (int i = 0; i < kMenuFrames; ++i) frame();
+      }
       std::int64_t startFrame = runtime.time().frameCount;
       if (!replay && !stopped) host->TapButton("UIManager.StartGame");
       std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
@@ -169,6 +176,8 @@ json RunSession(const SessionOptions& options, content::Problems& problems) {
         o.seconds = r->seconds;
         o.screenWidth = r->screenWidth;
         o.screenHeight = r->screenHeight;
+        o.progress = r->progress;
+        o.raceStarts = r->raceStarts;
       }
     } catch (const json::parse_error&) {
       // Reported with its path by the harness.

@@ -6,12 +6,14 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "content/problems.h"
 #include "platform/headless/game_host.h"
 #include "platform/headless/recording.h"
+#include "platform/headless/skill.h"
 
 namespace headless {
 
@@ -24,14 +26,17 @@ struct SessionOptions {
   std::uint64_t seed = 1;
   std::optional<int> level;  // play this level of the scene's list
   std::optional<std::filesystem::path> levelFile;
+  std::optional<int> progress;  // without `level` or a prefs file: the saved level to start at
   std::optional<std::filesystem::path> prefsFile;
   std::optional<std::filesystem::path> recordFile;
   std::optional<std::filesystem::path> inputFile;
   std::optional<std::filesystem::path> analyticsFile;  // reports appended here as well
   std::filesystem::path assetsDir;
   Driver driver = Driver::Idle;
-  float seconds = 300;  // per race, from the start tap
+  Skill skill = Skill::Expert;  // how well the autopilot plays
+  float seconds = 300;          // per race, from the start tap
   int races = 1;
+  std::vector<std::int64_t> raceStarts;  // a replay's race clocks (see Recording)
   int screenWidth = 1080;
   int screenHeight = 1920;
   // Called around every frame the session steps (benchmarks time them).

@@ -1,0 +1,68 @@
+#include "game/race/settings.h"
+
+#include <array>
+
+#include "engine/game_object.h"
+#include "engine/services.h"
+
+namespace game {
+
+namespace {
+constexpr std::array kSettings{
+    SettingInfo{kHapticsSetting, 1},
+    SettingInfo{kFrameTimeSetting, 0},
+};
+}  // namespace
+
+std::span<const SettingInfo> KnownSettings() {
+  return kSettings;
+}
+
+const SettingInfo* FindSetting(std::string_view key) {
+  for (const SettingInfo& s : kSettings)
+    if (s.key == key) return &s;
+  return nullptr;
+}
+
+bool SettingOn(const engine::Preferences* prefs, std::string_view key) {
+  const SettingInfo* info = FindSetting(key);
+  int fallback = info ? info->defaultValue : 0;
+  if (!prefs) return fallback != 0;
+  return prefs->GetInt(std::string(key)).value_or(fallback) != 0;
+}
+
+void SettingToggle::OnCreate() {
+  if (auto* button = gameObject().GetComponent<engine::UIButton>()) {
+    engine::Ref<SettingToggle> self(this);
+    button->onClick = [self] {
+      if (SettingToggle* t = self.get()) t->Toggle();
+    };
+  }
+  Show();
+}
+
+bool SettingToggle::on() const {
+  return SettingOn(services().preferences, key);
+}
+
+void SettingToggle::Toggle() {
+  bool next = !on();
+  if (services().preferences) services().preferences->SetInt(key, next ? 1 : 0);
+  Show();
+}
+
+void SettingToggle::Show() {
+  if (text) text->text = label + (on() ? " ON" : " OFF");
+}
+
+void SettingsMenu::Open() {
+  if (menuPanel) menuPanel->SetActive(false);
+  if (settingsPanel) settingsPanel->SetActive(true);
+}
+
+void SettingsMenu::Back() {
+  if (settingsPanel) settingsPanel->SetActive(false);
+  if (menuPanel) menuPanel->SetActive(true);
+}
+
+}  // namespace game

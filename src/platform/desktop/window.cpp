@@ -1,0 +1,281 @@
+#include "platform/desktop/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <vector>
+
+#include "platform/desktop/pointer.h"
+#include "platform/desktop/rumble_haptics.h"
+#include "render/renderer.h"
+
+namespace desktop {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Mean, median and 95th percentile of a list of milliseconds.
+nlohmann::json Summary(std::vector<double> v) {
+  if (v.empty()) return {{"mean", 0}, {"p50", 0}, {"p95", 0}};
+  double sum = 0;
+  for (double x : v) sum += x;
+  std::sort(v.begin(), v.end());
+  return {{"mean", sum / v.size()},
+          {"p50", v[v.size() / 2]},
+          {"p95", v[std::min(v.size() - 1, v.size() * 95 / 100)]}};
+}
+
+struct Sdl {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  std::map<SDL_JoystickID, SDL_GameController*> controllers;
+  ~Sdl() {
+    for (auto& [id, c] : controllers) SDL_GameControllerClose(c);
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+};
+
+// Opens the window and its GL ES 3.0 context, or says why not.
+std::string Open(Sdl& sdl, const WindowOptions& o) {
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const char* driver = std::getenv("SDL_VIDEODRIVER");
+  if ((!display || !*display) && (!wayland || !*wayland) && (!driver || !*driver))
+    return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+  SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers arrive as fingers only
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
+  SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers is fine
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+  if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  sdl.window = SDL_CreateWindow("Towline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
+                                o.height, flags);
+  if (!sdl.window) return std::string("no window (") + SDL_GetError() + ")";
+  sdl.context = SDL_GL_CreateContext(sdl.window);
+  if (!sdl.context) return std::string("no OpenGL ES 3.0 context (") + SDL_GetError() + ")";
+  SDL_GL_MakeCurrent(sdl.window, sdl.context);
+  SDL_GL_SetSwapInterval(1);
+  return "";
+}
+
+Size DrawableSize(SDL_Window* w) {
+  Size s;
+  SDL_GL_GetDrawableSize(w, &s.width, &s.height);
+  return s;
+}
+
+Size WindowSize(SDL_Window* w) {
+  Size s;
+  SDL_GetWindowSize(w, &s.width, &s.height);
+  return s;
+}
+
+class Window {
+ public:
+  Window(Sdl& sdl, frontend::GameLoop& loop, const WindowOptions& o)
+      : sdl_(sdl), loop_(loop), options_(o) {}
+
+  void Run(render::Renderer& renderer) {
+    const Clock::time_point begin = Clock::now();
+    while (!quit_) {
+      SDL_Event e;
+      while (SDL_PollEvent(&e)) Handle(e);
+      if (quit_) break;
+      auto t0 = Clock::now();
+      frontend::FrameOutcome out = loop_.Frame(std::chrono::duration<double>(t0 - begin).count());
+      auto t1 = Clock::now();
+      if (out.steps > 0) stepMs_.push_back(Ms(t1 - t0) / out.steps);
+      if (out.redraw) Draw(renderer);
+      if (out.finished) break;
+      if (options_.watch && !options_.watch(loop_)) break;
+      if (out.steps == 0 && !out.redraw) {
+        // Nothing due: wait for the next step (or, paused, for an event) without spinning.
+        SDL_WaitEventTimeout(nullptr, loop_.paused() ? 100 : 1);
+      }
+    }
+  }
+
+  std::optional<double> firstFrameMs;
+  std::vector<double> stepMs_, buildMs_, submitMs_, frameMs_;
+
+ private:
+  void Draw(render::Renderer& renderer) {
+    Size d = DrawableSize(sdl_.window);
+    auto t0 = Clock::now();
+    render::Overlay overlay{loop_.paused(), loop_.frameTimeText()};
+    renderer.Draw(loop_.host().scene(), d.width, d.height, overlay);
+    SDL_GL_SwapWindow(sdl_.window);
+    auto t1 = Clock::now();
+    const render::FrameStats& s = renderer.stats();
+    loop_.NoteDrawTimes(s.buildMs, s.submitMs);
+    buildMs_.push_back(s.buildMs);
+    submitMs_.push_back(s.submitMs);
+    frameMs_.push_back(Ms(t1 - t0));
+    if (!firstFrameMs) firstFrameMs = Ms(t1 - options_.processStart);
+  }
+
+  GamePoint Mouse(int x, int y) const {
+    return FromWindow(static_cast<float>(x), static_cast<float>(y), WindowSize(sdl_.window),
+                      DrawableSize(sdl_.window));
+  }
+  GamePoint Finger(float x, float y) const { return FromTouch(x, y, DrawableSize(sdl_.window)); }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        quit_ = true;
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_FOCUS_LOST:
+          case SDL_WINDOWEVENT_MINIMIZED:
+          case SDL_WINDOWEVENT_HIDDEN:
+            pointer_.Release();
+            loop_.Pause();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED: {
+            Size d = DrawableSize(sdl_.window);
+            loop_.Resize(d.width, d.height);
+            break;
+          }
+          case SDL_WINDOWEVENT_EXPOSED:
+            loop_.Resize(DrawableSize(sdl_.window).width, DrawableSize(sdl_.window).height);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_p)) {
+          pointer_.Release();
+          loop_.TogglePause();
+        }
+        break;
+      case SDL_MOUSEBUTTONDOWN:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            pointer_.Down(PointerOwner::kMouse)) {
+          GamePoint p = Mouse(e.button.x, e.button.y);
+          loop_.PointerDown(p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEMOTION:
+        if (e.motion.which != SDL_TOUCH_MOUSEID && pointer_.Move(PointerOwner::kMouse)) {
+          GamePoint p = Mouse(e.motion.x, e.motion.y);
+          loop_.PointerMove(p.x, p.y);
+        }
+        break;
+      case SDL_MOUSEBUTTONUP:
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
+            pointer_.Up(PointerOwner::kMouse)) {
+          GamePoint p = Mouse(e.button.x, e.button.y);
+          loop_.PointerUp(p.x, p.y);
+        }
+        break;
+      case SDL_FINGERDOWN:
+        if (pointer_.Down(e.tfinger.fingerId)) {
+          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+          loop_.PointerDown(p.x, p.y);
+        }
+        break;
+      case SDL_FINGERMOTION:
+        if (pointer_.Move(e.tfinger.fingerId)) {
+          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+          loop_.PointerMove(p.x, p.y);
+        }
+        break;
+      case SDL_FINGERUP:
+        if (pointer_.Up(e.tfinger.fingerId)) {
+          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+          loop_.PointerUp(p.x, p.y);
+        }
+        break;
+      case SDL_CONTROLLERDEVICEADDED:
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
+          sdl_.controllers[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+        break;
+      case SDL_CONTROLLERDEVICEREMOVED:
+        if (auto it = sdl_.controllers.find(e.cdevice.which); it != sdl_.controllers.end()) {
+          SDL_GameControllerClose(it->second);
+          sdl_.controllers.erase(it);
+        }
+        break;
+      default:
+        break;
+    }
+  }
+
+  Sdl& sdl_;
+  frontend::GameLoop& loop_;
+  const WindowOptions& options_;
+  PointerOwner pointer_;
+  bool quit_ = false;
+};
+
+}  // namespace
+
+WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
+  WindowResult result;
+  Sdl sdl;
+  result.why = Open(sdl, o);
+  if (!result.why.empty()) return result;
+  result.opened = true;
+
+  RumbleHaptics rumble(o.loop.host.preferences, [&sdl](const Rumble& r) {
+    for (auto& [id, c] : sdl.controllers) SDL_GameControllerRumble(c, r.low, r.high, r.ms);
+  });
+  frontend::LoopOptions lo = o.loop;
+  Size drawable = DrawableSize(sdl.window);
+  lo.host.screenWidth = drawable.width;
+  lo.host.screenHeight = drawable.height;
+  lo.host.haptics = &rumble;
+  auto loop = frontend::GameLoop::Create(lo, problems);
+  if (!loop) {
+    result.exitCode = 1;
+    return result;
+  }
+  auto renderer =
+      render::Renderer::Create([](const char* name) { return SDL_GL_GetProcAddress(name); });
+  Window window(sdl, *loop, o);
+  window.Run(*renderer);
+
+  if (o.recordFile) {
+    std::ofstream out(*o.recordFile, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      problems.Add(o.recordFile->string(), "", "cannot be written");
+      result.exitCode = 1;
+    } else {
+      out << loop->recording().ToJson().dump() << "\n";
+    }
+  }
+  if (o.loop.quitAfterRace && !loop->reports().empty())
+    std::cout << loop->reports().front().dump(2) << "\n";
+  if (o.frameTimes) {
+    nlohmann::json j = {{"screen", {loop->screenWidth(), loop->screenHeight()}},
+                        {"frames", window.frameMs_.size()},
+                        {"firstFrameMs", window.firstFrameMs.value_or(0)},
+                        {"stepMs", Summary(window.stepMs_)},
+                        {"buildMs", Summary(window.buildMs_)},
+                        {"submitMs", Summary(window.submitMs_)},
+                        {"drawAndSwapMs", Summary(window.frameMs_)}};
+    std::cerr << j.dump() << "\n";
+  }
+  return result;
+}
+
+}  // namespace desktop

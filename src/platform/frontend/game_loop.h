@@ -1,0 +1,84 @@
+#pragma once
+// The frame function every windowed front end shares (the desktop window, the browser page):
+// the platform hands it pointer events in the game's screen coordinates, pause requests and the
+// real clock; it steps the game a fixed 1/60 s at a time through GameHost, keeps the race
+// reports and the recording, and tells the platform when to draw. Nothing here knows SDL, GL
+// or the browser.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "content/problems.h"
+#include "platform/headless/game_host.h"
+#include "platform/headless/recording.h"
+
+namespace frontend {
+
+struct LoopOptions {
+  headless::HostOptions host;
+  bool autopilot = false;      // the autopilot plays (a demo; a driver for tests)
+  bool quitAfterRace = false;  // finish at the first game-over panel
+  bool record = false;         // keep a recording of the session
+  int maxStepsPerFrame = 4;    // a slow frame catches up this far, no further
+};
+
+struct FrameOutcome {
+  int steps = 0;          // fixed steps run in this frame
+  bool redraw = false;    // the picture changed: draw and present it
+  bool finished = false;  // the session is over (quit after race)
+};
+
+class GameLoop {
+ public:
+  static std::unique_ptr<GameLoop> Create(const LoopOptions& options, content::Problems& problems);
+  ~GameLoop();
+
+  // The pointer in the game's screen pixels (origin bottom-left, y up). A press while paused
+  // resumes instead of reaching the game.
+  void PointerDown(float x, float y);
+  void PointerMove(float x, float y);
+  void PointerUp(float x, float y);
+  // The drawable's size in pixels; the game sees it from the next step on.
+  void Resize(int width, int height);
+  // Focus lost, minimised, a pause key. A held pointer is let go, as a lifted finger.
+  void Pause();
+  void Resume();
+  void TogglePause();
+  bool paused() const;
+
+  // The one frame: advance the accumulator by the real clock (seconds, any origin), run the
+  // fixed steps it holds (at most maxStepsPerFrame; a longer stall is dropped, not replayed).
+  FrameOutcome Frame(double now);
+
+  // What the frame-time display shows ("" when the setting is off), fed by the platform's own
+  // draw timings.
+  std::string frameTimeText() const;
+  void NoteDrawTimes(double buildMs, double submitMs);
+
+  headless::GameHost& host();
+  int screenWidth() const;
+  int screenHeight() const;
+  // The simulator's JSON of every race reported so far (15 frames after its game-over panel,
+  // as `towline sim` reports it).
+  const std::vector<nlohmann::json>& reports() const;
+  // The session so far as `towline sim --input` replays it.
+  headless::Recording recording() const;
+
+  // Wall-clock cost of the steps so far (milliseconds per step), for the frame-time display
+  // and measurements.
+  struct Timing {
+    double stepMs = 0, buildMs = 0, submitMs = 0;
+  };
+  Timing lastTiming() const;
+
+ private:
+  struct Impl;
+  explicit GameLoop(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace frontend

@@ -1,0 +1,73 @@
+// The desktop end: mouse and finger positions in the game's pixels, which device owns the
+// pointer, and the settings' gate on controller rumble.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/services.h"
+#include "platform/desktop/pointer.h"
+#include "platform/desktop/rumble_haptics.h"
+
+namespace {
+
+using namespace desktop;
+
+struct MapCase {
+  const char* what;
+  float x, y;
+  Size window, drawable;
+  GamePoint expected;
+};
+
+TEST(DesktopPointerTest, WindowPositionsBecomeDrawablePixelsFromTheBottomLeft) {
+  const MapCase cases[] = {
+      {"top-left corner", 0, 0, {540, 960}, {540, 960}, {0, 960}},
+      {"bottom-right corner", 540, 960, {540, 960}, {540, 960}, {540, 0}},
+      {"high-DPI doubles", 100, 200, {540, 960}, {1080, 1920}, {200, 1520}},
+      {"resized window", 300, 0, {600, 900}, {600, 900}, {300, 900}},
+  };
+  for (const MapCase& c : cases) {
+    GamePoint p = FromWindow(c.x, c.y, c.window, c.drawable);
+    EXPECT_FLOAT_EQ(p.x, c.expected.x) << c.what;
+    EXPECT_FLOAT_EQ(p.y, c.expected.y) << c.what;
+  }
+  GamePoint t = FromTouch(0.25f, 0.25f, {1080, 1920});
+  EXPECT_FLOAT_EQ(t.x, 270);
+  EXPECT_FLOAT_EQ(t.y, 1440);
+}
+
+TEST(DesktopPointerTest, TheFirstFingerOwnsThePointerUntilItLifts) {
+  PointerOwner p;
+  EXPECT_TRUE(p.Down(7));
+  EXPECT_FALSE(p.Down(8)) << "a second finger";
+  EXPECT_FALSE(p.Down(PointerOwner::kMouse)) << "the mouse while a finger is down";
+  EXPECT_FALSE(p.Move(8));
+  EXPECT_TRUE(p.Move(7));
+  EXPECT_FALSE(p.Up(8));
+  EXPECT_TRUE(p.Up(7));
+  EXPECT_FALSE(p.Move(7));
+  EXPECT_TRUE(p.Down(PointerOwner::kMouse));
+  EXPECT_TRUE(p.Move(PointerOwner::kMouse));
+  p.Release();  // focus lost
+  EXPECT_FALSE(p.Up(PointerOwner::kMouse));
+  EXPECT_TRUE(p.Down(8));
+}
+
+TEST(DesktopHapticsTest, TheSettingGatesTheDeviceAndPulsesKeepTheirStrengths) {
+  engine::MemoryPreferences prefs;
+  std::vector<Rumble> felt;
+  RumbleHaptics haptics(&prefs, [&](const Rumble& r) { felt.push_back(r); });
+  haptics.Impact(engine::HapticType::LightImpact);  // no key: on by default
+  haptics.Impact(engine::HapticType::HeavyImpact);
+  ASSERT_EQ(felt.size(), 2u);
+  EXPECT_LT(felt[0].high, felt[1].high);
+  EXPECT_LT(felt[0].ms, felt[1].ms);
+  prefs.SetInt("Haptics", 0);
+  haptics.Impact(engine::HapticType::HeavyImpact);
+  EXPECT_EQ(felt.size(), 2u);
+  prefs.SetInt("Haptics", 1);
+  haptics.Impact(engine::HapticType::LightImpact);
+  EXPECT_EQ(felt.size(), 3u);
+}
+
+}  // namespace
