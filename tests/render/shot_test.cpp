@@ -83,10 +83,13 @@ engine::ScreenRect StartButton(int width, int height, engine::Vec4& color) {
   o.level = 0;
   auto host = headless::GameHost::Create(o, problems);
   EXPECT_TRUE(host) << problems.list().size();
-  auto buttons = host->scene().FindObjectsOfType<engine::UIButton>();
-  EXPECT_EQ(buttons.size(), 1u);  // the menu's only one
-  color = buttons[0]->color;
-  return engine::ScreenRectOf(*buttons[0], width, height);
+  for (engine::UIButton* b : host->scene().FindObjectsOfType<engine::UIButton>())
+    if (b->action == "UIManager.StartGame") {
+      color = b->color;
+      return engine::ScreenRectOf(*b, width, height);
+    }
+  ADD_FAILURE() << "no start button";
+  return {};
 }
 
 TEST(Shot, TheStartButtonIsDrawnWhereTheUiModelPutsIt) {
