@@ -303,6 +303,34 @@ TEST(SessionTest, TheCameraRigAndTheBarFollowTheRiderInTheSameFrame) {
   }
 }
 
+// Cars that reach the road's end drive on along the run-out and leave the race at its far end,
+// instead of standing on the finish line.
+TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 8;  // the longest road
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto cars = host->scene().FindObjectsOfType<game::Car>();
+  ASSERT_GT(cars.size(), 30u);
+  for (game::Car* car : cars) car->follower->SetStartPercent(0.999);
+  spline::Sample end = game::GameManager::Instance().spline->Evaluate(1.0);
+  bool drovePast = false;
+  for (int i = 0; i < 60 * 20; ++i) {
+    host->Frame();
+    for (game::Car* car : cars)
+      if (car->gameObject().activeSelf())
+        drovePast |= glm::dot(car->transform().position() - end.position, end.forward()) > 10;
+  }
+  EXPECT_TRUE(drovePast);
+  int left = 0;
+  for (game::Car* car : cars) left += car->gameObject().activeSelf() ? 0 : 1;
+  EXPECT_EQ(left, static_cast<int>(cars.size()));
+  EXPECT_EQ(host->phase(), headless::Phase::Race);
+}
+
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {
   CustomAssets assets;
   assets.Level("level01", kStraight, 5, "[40, 0]", "[40, 0]");
