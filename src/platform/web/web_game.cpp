@@ -226,6 +226,7 @@ nlohmann::json WebGame::State() {
   for (engine::UIButton* b : runtime.scene().FindObjectsOfType<engine::UIButton>()) {
     engine::ScreenRect r = engine::ScreenRectOf(*b, in.screenWidth(), in.screenHeight());
     buttons.push_back({{"name", b->gameObject().name()},
+                       {"action", b->action},
                        {"x", r.centre.x * v.cssWidth / v.pixelWidth},
                        {"y", (v.pixelHeight - r.centre.y) * v.cssHeight / v.pixelHeight}});
   }
