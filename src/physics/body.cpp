@@ -193,7 +193,9 @@ class Simulation {
     geom::Mat3 R = geom::AxesOf(q_);
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
+      const geom::Box3 near = geom::Inflate({p, p}, s.radius + kSupportGap + kSlop);
       for (const Primitive& prim : prims_) {
+        if (!MayMeet(prim, near)) continue;  // too far to count
         ClosestFeature f = Closest(p, p, prim);
         if (f.separation - s.radius < kSupportGap + kSlop) {
           *by = prim.collider;
@@ -239,7 +241,7 @@ class Simulation {
       ClosestFeature f, bestF;
       float bestGap = reach;
       for (const Primitive& prim : prims_) {
-        if (!geom::Overlaps(prim.bounds, geom::Inflate({p, p}, s.radius + reach))) continue;
+        if (!MayMeet(prim, geom::Inflate({p, p}, s.radius + reach))) continue;
         f = Closest(p, p, prim);
         float gap = f.separation - s.radius;
         if (gap < bestGap) {
@@ -329,7 +331,7 @@ class Simulation {
         SweepHit best;
         bool found = false;
         for (const Primitive& prim : prims_) {
-          if (!geom::Overlaps(prim.bounds, path)) continue;
+          if (!MayMeet(prim, path)) continue;
           SweepHit hit;
           if (Sweep(before[k], before[k], s.radius, motion, prim, 0.f, &hit) &&
               (!found || hit.t < best.t)) {
