@@ -49,7 +49,7 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
 
 void World::Impl::Refresh(Entry& e) {
   ShapeCache& k = e.cache;
-  k.shape = ShapeOf(*e.collider);
+  ShapeOfInto(*e.collider, k.shape);
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
