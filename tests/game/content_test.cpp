@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/game_object.h"
@@ -95,7 +97,8 @@ class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
-  fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;

@@ -1,0 +1,69 @@
+#pragma once
+// The game's saved progress and haptic pulses on a web page. The browser's storage and
+// vibration are reached through small interfaces, so everything here is also tested off the
+// browser.
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "engine/services.h"
+
+namespace web {
+
+// A string store such as localStorage. Either call may fail (private mode, blocked, full):
+// Read gives nullopt, Write gives false.
+class KeyValueStore {
+ public:
+  virtual ~KeyValueStore() = default;
+  virtual std::optional<std::string> Read(const std::string& key) = 0;
+  virtual bool Write(const std::string& key, const std::string& value) = 0;
+};
+
+inline constexpr const char* kPrefsKey = "towline.prefs";
+
+// Parses the preferences JSON (an object of whole numbers); nullopt with `why` if it is not.
+std::optional<std::map<std::string, int>> ParsePrefs(const std::string& text, std::string& why);
+std::string FormatPrefs(const std::map<std::string, int>& values);
+
+// The preference store kept under one key. A corrupt or unreadable value reads as absent; a
+// failed write keeps the value for this visit only, and `stored` tells what is really saved.
+class WebPreferences : public engine::Preferences {
+ public:
+  explicit WebPreferences(KeyValueStore& store);
+  std::optional<int> GetInt(const std::string& key) const override;
+  void SetInt(const std::string& key, int value) override;
+  // What the store holds, as far as the last successful read or write showed.
+  std::optional<int> Stored(const std::string& key) const;
+  // Why the saved value was not used, or why the last write failed ("" when all went well).
+  const std::string& problem() const { return problem_; }
+
+ private:
+  KeyValueStore& store_;
+  std::map<std::string, int> values_;
+  std::map<std::string, int> stored_;
+  std::string problem_;
+};
+
+// Light and heavy pulses as short vibrations (10 ms, 25 ms). Browsers refuse vibration before
+// the user has touched the page, so pulses wait for the first touch; the "Haptics" setting
+// (1 = on, the default) turns them off.
+class WebHaptics : public engine::Haptics {
+ public:
+  static constexpr int kLightMs = 10;
+  static constexpr int kHeavyMs = 25;
+  // `vibrate` is null where the device has no vibration.
+  WebHaptics(std::function<void(int ms)> vibrate, const engine::Preferences* settings)
+      : vibrate_(std::move(vibrate)), settings_(settings) {}
+  void Impact(engine::HapticType type) override;
+  void Arm() { armed_ = true; }  // the first touch
+  int sent() const { return sent_; }
+
+ private:
+  std::function<void(int)> vibrate_;
+  const engine::Preferences* settings_;
+  bool armed_ = false;
+  int sent_ = 0;
+};
+
+}  // namespace web

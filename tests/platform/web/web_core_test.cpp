@@ -1,0 +1,240 @@
+// The page's pieces off the browser: the frame clock, the canvas's pixels, the one pointer,
+// saved progress over a store that fails, vibration rules and the page's options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/web/frame_clock.h"
+#include "platform/web/touch_router.h"
+#include "platform/web/web_game.h"
+#include "platform/web/web_services.h"
+
+namespace {
+
+using engine::PointerAction;
+
+TEST(FrameClock, TurnsAnimationFramesIntoWholeSteps) {
+  struct Case {
+    const char* name;
+    std::vector<double> frames;  // seconds between animation frames
+    int speed;
+    int expected;  // steps in all
+  };
+  const double s = 1.0 / 60;
+  const Case cases[] = {
+      {"60 Hz with jitter: one step a frame", {s * 0.99, s * 1.01, s * 0.98, s * 1.02}, 1, 4},
+      {"30 Hz: two a frame", {2 * s, 2 * s, 2 * s}, 1, 6},
+      {"120 Hz: one every other frame", {s / 2, s / 2, s / 2, s / 2}, 1, 2},
+      {"a stalled tab gets at most the cap, not the backlog", {5.0}, 1, 8},
+      {"speed 4: four steps a frame", {s, s}, 4, 8},
+      {"time going backwards or not a number", {-1.0, std::nan(""), 0.0}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    web::FrameClock clock(s);
+    int steps = 0;
+    for (double f : c.frames) steps += clock.Advance(f, c.speed);
+    EXPECT_EQ(steps, c.expected) << c.name;
+  }
+}
+
+TEST(FrameClock, OwesNothingAfterAStallOrAReset) {
+  const double s = 1.0 / 60;
+  web::FrameClock clock(s);
+  EXPECT_EQ(clock.Advance(5.0), 8);
+  EXPECT_EQ(clock.Advance(s), 1) << "back to one step a frame at once";
+  clock.Advance(s * 0.6);
+  clock.Reset();
+  EXPECT_EQ(clock.Advance(s * 0.6), 0);
+}
+
+TEST(Viewport, BackingStoreIsCssTimesThePixelRatioCappedAtTwo) {
+  struct Case {
+    double w, h, ratio;
+    int pw, ph;
+  };
+  const Case cases[] = {
+      {390, 844, 3, 780, 1688},           {390, 844, 2, 780, 1688},  {844, 390, 3, 1688, 780},
+      {1280, 720, 1, 1280, 720},          {400, 300, 1.5, 600, 450}, {390, 844, 0, 390, 844},
+      {390, 844, std::nan(""), 390, 844}, {0, 0, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    web::Viewport v = web::ViewportFor(c.w, c.h, c.ratio);
+    EXPECT_EQ(v.pixelWidth, c.pw) << c.w << "x" << c.h << " @" << c.ratio;
+    EXPECT_EQ(v.pixelHeight, c.ph) << c.w << "x" << c.h << " @" << c.ratio;
+  }
+}
+
+struct Pointer {
+  std::vector<engine::PointerEvent> seen;
+  web::TouchRouter router{[this](const engine::PointerEvent& e) { seen.push_back(e); }};
+  Pointer() { router.SetViewport(web::ViewportFor(400, 800, 2)); }
+  void Touch(web::TouchPhase phase, std::vector<web::Touch> touches) {
+    router.OnTouch(phase, touches);
+  }
+};
+
+TEST(TouchRouter, MapsCssPixelsToBackingPixelsWithYUp) {
+  Pointer p;
+  p.Touch(web::TouchPhase::Start, {{7, true, 0, 0}});
+  p.Touch(web::TouchPhase::Move, {{7, true, 400, 800}});
+  p.Touch(web::TouchPhase::End, {{7, true, 100, 200}});
+  ASSERT_EQ(p.seen.size(), 3u);
+  EXPECT_EQ(p.seen[0].action, PointerAction::Down);
+  EXPECT_FLOAT_EQ(p.seen[0].x, 0);
+  EXPECT_FLOAT_EQ(p.seen[0].y, 1600) << "the top of the page is the top of the screen";
+  EXPECT_FLOAT_EQ(p.seen[1].x, 800);
+  EXPECT_FLOAT_EQ(p.seen[1].y, 0);
+  EXPECT_EQ(p.seen[2].action, PointerAction::Up);
+  EXPECT_FLOAT_EQ(p.seen[2].x, 200);
+  EXPECT_FLOAT_EQ(p.seen[2].y, 1200);
+}
+
+TEST(TouchRouter, TheFirstFingerOwnsThePointerUntilItLiftsOrIsCancelled) {
+  Pointer p;
+  p.Touch(web::TouchPhase::Start, {{1, true, 10, 10}});
+  // A second finger comes and goes; the first one moves among its touches.
+  p.Touch(web::TouchPhase::Start, {{1, false, 10, 10}, {2, true, 50, 50}});
+  p.Touch(web::TouchPhase::Move, {{1, false, 10, 10}, {2, true, 60, 60}});
+  p.Touch(web::TouchPhase::Move, {{1, true, 20, 10}, {2, false, 60, 60}});
+  p.Touch(web::TouchPhase::End, {{2, true, 60, 60}});
+  p.router.OnMouse(web::TouchPhase::Start, 5, 5);  // the mouse waits its turn too
+  ASSERT_EQ(p.seen.size(), 2u);
+  EXPECT_EQ(p.seen[1].action, PointerAction::Move);
+  EXPECT_FLOAT_EQ(p.seen[1].x, 40);
+
+  // The system takes the touch (a call comes in): the game must still see the finger lift.
+  p.Touch(web::TouchPhase::Cancel, {{1, true, 20, 10}});
+  ASSERT_EQ(p.seen.size(), 3u);
+  EXPECT_EQ(p.seen[2].action, PointerAction::Up);
+  EXPECT_FALSE(p.router.owned());
+
+  // Free again: the next finger takes it.
+  p.Touch(web::TouchPhase::Start, {{3, true, 30, 30}});
+  ASSERT_EQ(p.seen.size(), 4u);
+  EXPECT_EQ(p.seen[3].action, PointerAction::Down);
+  p.Touch(web::TouchPhase::End, {{1, true, 0, 0}});
+  EXPECT_TRUE(p.router.owned()) << "an old finger's late end does not lift the new one";
+}
+
+class FakeStore : public web::KeyValueStore {
+ public:
+  std::optional<std::string> value;
+  bool readFails = false, writeFails = false, writeIsLost = false;
+  std::optional<std::string> Read(const std::string& key) override {
+    EXPECT_EQ(key, web::kPrefsKey);
+    if (readFails) return std::nullopt;
+    return value;
+  }
+  bool Write(const std::string&, const std::string& v) override {
+    if (writeFails) return false;
+    if (!writeIsLost) value = v;
+    return true;
+  }
+};
+
+TEST(WebPreferences, ASavedValueThatCannotBeUsedReadsAsNoProgress) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> saved;
+    bool readFails;
+    std::optional<int> level;
+    bool problem;
+  };
+  const Case cases[] = {
+      {"nothing saved", std::nullopt, false, std::nullopt, false},
+      {"saved", R"({"Level": 4, "Haptics": 0})", false, 4, false},
+      {"storage refuses to be read", R"({"Level": 4})", true, std::nullopt, false},
+      {"cut off", R"({"Level": 4)", false, std::nullopt, true},
+      {"not a whole number", R"({"Level": 4.5})", false, std::nullopt, true},
+      {"a string", R"({"Level": "4"})", false, std::nullopt, true},
+      {"out of range", R"({"Level": 99999999999})", false, std::nullopt, true},
+      {"not an object", R"([4])", false, std::nullopt, true},
+      {"empty", "", false, std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    FakeStore store;
+    store.value = c.saved;
+    store.readFails = c.readFails;
+    web::WebPreferences prefs(store);
+    EXPECT_EQ(prefs.GetInt("Level"), c.level) << c.name;
+    EXPECT_EQ(prefs.Stored("Level"), c.level) << c.name;
+    EXPECT_EQ(!prefs.problem().empty(), c.problem) << c.name << ": " << prefs.problem();
+  }
+}
+
+TEST(WebPreferences, OnlyAWriteTheStoreKeptCountsAsSaved) {
+  struct Case {
+    const char* name;
+    bool writeFails, writeIsLost;
+  };
+  for (const Case& c :
+       {Case{"kept", false, false}, Case{"refused (full, private mode)", true, false},
+        Case{"accepted but not kept", false, true}}) {
+    FakeStore store;
+    store.value = R"({"Level": 2, "Haptics": 0})";
+    web::WebPreferences prefs(store);
+    store.writeFails = c.writeFails;
+    store.writeIsLost = c.writeIsLost;
+    prefs.SetInt("Level", 3);
+    const bool kept = !c.writeFails && !c.writeIsLost;
+    EXPECT_EQ(prefs.GetInt("Level"), 3) << c.name << ": this visit goes on with the new level";
+    EXPECT_EQ(prefs.Stored("Level"), kept ? 3 : 2) << c.name;
+    EXPECT_EQ(prefs.problem().empty(), kept) << c.name;
+    if (kept) EXPECT_EQ(store.value, R"({"Haptics":0,"Level":3})") << "other keys survive";
+  }
+}
+
+TEST(WebHaptics, PulsesOnlyAfterTheFirstTouchAndWhileTheSettingIsOn) {
+  std::vector<int> buzzes;
+  engine::MemoryPreferences settings;
+  web::WebHaptics haptics([&](int ms) { buzzes.push_back(ms); }, &settings);
+  haptics.Impact(engine::HapticType::HeavyImpact);
+  EXPECT_TRUE(buzzes.empty()) << "browsers refuse vibration before a touch";
+  haptics.Arm();
+  haptics.Impact(engine::HapticType::LightImpact);
+  haptics.Impact(engine::HapticType::HeavyImpact);
+  EXPECT_EQ(buzzes, (std::vector<int>{10, 25}));
+  settings.SetInt("Haptics", 0);
+  haptics.Impact(engine::HapticType::HeavyImpact);
+  EXPECT_EQ(buzzes.size(), 2u);
+  settings.SetInt("Haptics", 1);
+  haptics.Impact(engine::HapticType::LightImpact);
+  EXPECT_EQ(buzzes.size(), 3u);
+
+  web::WebHaptics none(nullptr, &settings);  // no vibration on this device
+  none.Arm();
+  none.Impact(engine::HapticType::HeavyImpact);
+  EXPECT_EQ(none.sent(), 0);
+}
+
+TEST(PageOptions, ReadsTheAddressAndNamesWhatItCannotUse) {
+  struct Case {
+    const char* query;
+    bool autopilot;
+    std::optional<std::uint64_t> seed;
+    int speed;
+    std::size_t warnings;
+  };
+  const Case cases[] = {
+      {"", false, std::nullopt, 1, 0},
+      {"?autopilot=1&seed=42", true, 42, 1, 0},
+      {"?seed=7&speed=4&other=x", false, 7, 4, 0},
+      {"?autopilot", true, std::nullopt, 1, 0},
+      {"?seed=%34%32", false, 42, 1, 0},
+      {"?seed=-1&speed=0&autopilot=yes", false, std::nullopt, 1, 3},
+      {"?seed=12abc&speed=99", false, std::nullopt, 1, 2},
+      {"?seed=&&speed=", false, std::nullopt, 1, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> warnings;
+    web::PageOptions o = web::ParsePageOptions(c.query, warnings);
+    EXPECT_EQ(o.autopilot, c.autopilot) << c.query;
+    EXPECT_EQ(o.seed, c.seed) << c.query;
+    EXPECT_EQ(o.speed, c.speed) << c.query;
+    EXPECT_EQ(warnings.size(), c.warnings) << c.query;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,165 @@
+// The page's game loop on the shipped assets: hiding the page pauses a race and a tap resumes
+// it without reaching the game; a lost context stops the drawing but not the race.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/runtime.h"
+#include "platform/web/web_game.h"
+
+namespace {
+
+constexpr double kFrame = 1.0 / 60;
+
+struct Page {
+  explicit Page(web::PageOptions page = {}) {
+    web::WebGame::Options o;
+    o.page = page;
+    o.seed = 5;
+    o.assetsDir = std::string(TOWLINE_SOURCE_DIR) + "/assets";
+    o.viewport = web::ViewportFor(390, 844, 3);
+    content::Problems problems;
+    game = web::WebGame::Create(o, problems);
+    EXPECT_TRUE(problems.empty());
+    game->SetDraw([this](engine::Scene&, int w, int h, const web::Overlay& overlay) {
+      ++draws;
+      lastSize = {w, h};
+      lastOverlay = overlay;
+    });
+    game->host().runtime().input().onEvent = [this](const engine::PointerEvent& e) {
+      applied.push_back(e.action);
+    };
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) game->AnimationFrame(kFrame);
+  }
+  std::int64_t steps() { return game->host().runtime().time().frameCount; }
+  void Tap(double x, double y) {
+    web::Touch t{1, true, x, y};
+    game->pointer().OnTouch(web::TouchPhase::Start, {&t, 1});
+    Frames(1);
+    game->pointer().OnTouch(web::TouchPhase::End, {&t, 1});
+    Frames(1);
+  }
+  void StartRace() {
+    Frames(10);
+    ASSERT_TRUE(game->host().TapButton("UIManager.StartGame"));
+    ASSERT_EQ(game->host().phase(), headless::Phase::Race);
+    Frames(30);
+  }
+
+  std::unique_ptr<web::WebGame> game;
+  int draws = 0;
+  std::pair<int, int> lastSize;
+  web::Overlay lastOverlay;
+  std::vector<engine::PointerAction> applied;
+};
+
+TEST(WebGame, AHiddenRacePausesAndTheTapThatResumesIsNotPlayed) {
+  Page p;
+  p.StartRace();
+  EXPECT_EQ(p.lastSize, std::make_pair(780, 1688));
+  p.game->SetHidden(true);
+  const auto steps = p.steps();
+  const int draws = p.draws;
+  p.Frames(30);
+  EXPECT_EQ(p.steps(), steps);
+  EXPECT_EQ(p.draws, draws);
+
+  p.game->SetHidden(false);
+  p.Frames(30);
+  EXPECT_EQ(p.steps(), steps) << "shown again, the race waits for the player";
+  EXPECT_GT(p.draws, draws);
+  EXPECT_TRUE(p.lastOverlay.paused);
+
+  p.applied.clear();
+  p.Tap(195, 420);
+  EXPECT_FALSE(p.game->paused());
+  EXPECT_TRUE(p.applied.empty()) << "the resuming tap never reaches the rider";
+  EXPECT_EQ(p.steps(), steps + 1) << "no catch-up for the paused time";
+  p.Frames(10);
+  EXPECT_EQ(p.steps(), steps + 11);
+  EXPECT_FALSE(p.lastOverlay.paused);
+
+  p.Tap(195, 420);  // now a tap is the player's again
+  EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}));
+}
+
+TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
+  Page p;
+  p.StartRace();
+  p.applied.clear();
+  web::Touch held{1, true, 195, 600};
+  p.game->pointer().OnTouch(web::TouchPhase::Start, {&held, 1});
+  p.Frames(5);
+  p.game->SetHidden(true);
+  p.game->pointer().OnTouch(web::TouchPhase::Cancel, {&held, 1});  // the system took the touch
+  p.game->SetHidden(false);
+  EXPECT_TRUE(p.game->paused());
+  p.Tap(195, 420);
+  EXPECT_FALSE(p.game->paused());
+  p.Frames(2);
+  EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}))
+      << "the held finger came up once; the resuming tap never reached the game";
+  EXPECT_FALSE(p.game->host().runtime().input().pointerHeld());
+}
+
+TEST(WebGame, OnlyARaceIsPausedByHiding) {
+  Page p;
+  p.Frames(5);
+  p.game->SetHidden(true);
+  p.game->SetHidden(false);
+  EXPECT_FALSE(p.game->paused());
+  const auto steps = p.steps();
+  p.Frames(5);
+  EXPECT_EQ(p.steps(), steps + 5);
+}
+
+TEST(WebGame, ALostContextStopsTheDrawingNotTheRace) {
+  Page p;
+  p.StartRace();
+  p.game->ContextLost();
+  const int draws = p.draws;
+  const auto steps = p.steps();
+  p.Frames(20);
+  EXPECT_EQ(p.draws, draws);
+  EXPECT_EQ(p.steps(), steps + 20);
+  p.game->ContextRestored();
+  p.Frames(1);
+  EXPECT_EQ(p.draws, draws + 1);
+  EXPECT_EQ(p.game->host().phase(), headless::Phase::Race);
+}
+
+TEST(WebGame, TheFrameTimeSettingShowsTheFrameInterval) {
+  Page p;
+  p.Frames(3);
+  EXPECT_EQ(p.lastOverlay.info, "");
+  p.game->host().preferences().SetInt("FrameTime", 1);
+  p.Frames(200);
+  EXPECT_EQ(p.lastOverlay.info, "16.7 MS");
+}
+
+TEST(WebGame, StateSaysWhereThePageIsAndWhereItsButtonsAre) {
+  Page p;
+  p.Frames(3);
+  nlohmann::json s = p.game->State();
+  EXPECT_EQ(s["phase"], "menu");
+  const nlohmann::json* start = nullptr;
+  for (const auto& b : s["buttons"])
+    if (b["action"] == "UIManager.StartGame") start = &b;
+  ASSERT_NE(start, nullptr) << s["buttons"].dump();
+  double x = (*start)["x"], y = (*start)["y"];
+  EXPECT_GT(x, 0);
+  EXPECT_LT(x, 390);
+  EXPECT_GT(y, 0);
+  EXPECT_LT(y, 844);
+  p.Tap(x, y);  // a finger on that spot starts the race
+  p.Frames(2);
+  s = p.game->State();
+  EXPECT_EQ(s["phase"], "race");
+  for (const char* key :
+       {"result", "place", "frames", "standings", "events", "yaw", "towed", "storedLevel", "level"})
+    EXPECT_TRUE(s.contains(key)) << key;
+}
+
+}  // namespace

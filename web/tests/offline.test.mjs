@@ -1,0 +1,90 @@
+// A second visit with the network gone: the service worker has every file of the page. Also
+// measures what a first visit downloads (gzip-compressed) and when the first frame is drawn.
+import assert from 'node:assert/strict';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { gzipSync } from 'node:zlib';
+import { launch, openPhone, root, serve, shot, site, state, until, waitReady } from './harness.mjs';
+
+let server, browser;
+before(async () => { server = await serve(); browser = await launch(); });
+after(async () => { await browser?.close(); await server?.stop(); });
+
+test('the second visit plays with the server gone', async () => {
+  const { ctx, page, errors } = await openPhone(browser);
+  const fetched = new Set();
+  page.on('response', (r) => fetched.add(new URL(r.url()).pathname));
+  await page.goto(server.url);
+  await waitReady(page);
+  const firstFrameMs = await page.evaluate(() => window.towline.firstFrameMs);
+  const files = await page.evaluate(async () => {
+    await navigator.serviceWorker.ready;
+    const keys = (await caches.keys()).filter((k) => k.startsWith('towline-'));
+    const cache = await caches.open(keys[0]);
+    return (await cache.keys()).map((r) => new URL(r.url).pathname);
+  });
+  const onDisk = readdirSync(site).filter((f) => f !== 'sw.js').map((f) => '/' + f);
+  assert.deepEqual(files.filter((f) => f !== '/').sort(), onDisk.sort());
+
+  // What a first visit costs: every file of the page once (the worker keeps them all),
+  // as a server that compresses would send it.
+  const sizes = Object.fromEntries(readdirSync(site).map((f) =>
+    [f, gzipSync(readFileSync(path.join(site, f)), { level: 9 }).length]));
+  const total = Object.values(sizes).reduce((a, b) => a + b, 0);
+  const budget = { firstVisitGzipBytes: total, files: sizes, firstFrameMs,
+    fetchedByPage: [...fetched].sort() };
+  writeFileSync(path.join(root, 'build/web/budget.json'), JSON.stringify(budget, null, 2) + '\n');
+  console.log(`# first visit: ${(total / 1024).toFixed(1)} KiB gzip; first frame at ${firstFrameMs.toFixed(0)} ms`);
+
+  await server.stop();
+  await page.reload();
+  await waitReady(page);
+  const s = await until(page, (x) => x.drawn > 5);
+  assert.equal(s.phase, 'menu');
+  await shot(page, 'offline-menu');
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});
+
+test('a new build replaces the cached page on the next visit from the menu', async () => {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'towline-site-'));
+  cpSync(site, dir, { recursive: true });  // served from here; the next build is made beside it
+  const local = await serve(dir);
+  try {
+    const { ctx, page, errors } = await openPhone(browser);
+    await page.goto(local.url);
+    await waitReady(page);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await until(page, () => true);
+    // The next build: another page shell, so another worker version.
+    const web = path.join(dir, 'web');
+    cpSync(path.join(root, 'web'), web, { recursive: true, filter: (f) => !f.includes('node_modules') });
+    const index = path.join(web, 'index.html');
+    writeFileSync(index, readFileSync(index, 'utf8').replace('<title>Towline</title>',
+      '<title>Towline (new)</title>'));
+    const next = path.join(dir, 'site');
+    cpSync(site, next, { recursive: true });
+    execFileSync('python3', [path.join(root, 'web/build_site.py'), web, next]);
+    cpSync(next, dir, { recursive: true });
+    await page.reload();
+    // The player leaves the page (a busy game page may keep the browser from looking for a
+    // new build; a hidden one does not): the new build arrives and the menu moves to it.
+    await page.evaluate(() => {
+      for (const [key, value] of [['hidden', true], ['visibilityState', 'hidden']])
+        Object.defineProperty(document, key, { value, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    await page.waitForFunction(() => document.title === 'Towline (new)', null, { timeout: 30000 });
+    await waitReady(page);
+    const keys = await page.evaluate(() => caches.keys());
+    assert.equal(keys.filter((k) => k.startsWith('towline-')).length, 1, 'the old cache is gone');
+    assert.deepEqual(errors, []);
+    await ctx.close();
+  } finally {
+    await local.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
