@@ -1,6 +1,8 @@
 #include "platform/desktop/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,6 +48,19 @@ struct Sdl {
   }
 };
 
+// Keeps every library loaded so far (the GL driver among them) loaded until the process ends:
+// the driver keeps some allocations for the whole run, and once it is unloaded at SDL_Quit the
+// leak check sees them in an unknown module that no suppression can name.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 // Opens the window and its GL ES 3.0 context, or says why not.
 std::string Open(Sdl& sdl, const WindowOptions& o) {
   const char* display = std::getenv("DISPLAY");
@@ -71,6 +86,7 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   if (!sdl.context) return std::string("no OpenGL ES 3.0 context (") + SDL_GetError() + ")";
   SDL_GL_MakeCurrent(sdl.window, sdl.context);
   SDL_GL_SetSwapInterval(1);
+  PinLoadedLibraries();
   return "";
 }
 
