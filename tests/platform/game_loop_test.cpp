@@ -223,7 +223,8 @@ TEST(GameLoopTest, AnAutopilotSessionOfTwoRacesReplaysInTheSimulator) {
   Loop l(o);
   l.Frames(400);
   l.loop->Resize(720, 1280);
-  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 200));
+  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 200))
+      << l.loop->reports().size() << " races reported";
   headless::Recording r = l.loop->recording();
   EXPECT_EQ(r.races, 2);
   json replay = Replay(r);
