@@ -247,8 +247,11 @@ class Window {
 
 WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   WindowResult result;
+  auto since = [&o] { return Ms(Clock::now() - o.processStart); };
+  nlohmann::json startup;  // milliseconds from process start to each stage's end
   Sdl sdl;
   result.why = Open(sdl, o);
+  startup["window"] = since();
   if (!result.why.empty()) return result;
   result.opened = true;
 
@@ -265,8 +268,10 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     result.exitCode = 1;
     return result;
   }
+  startup["game"] = since();
   auto renderer =
       render::Renderer::Create([](const char* name) { return SDL_GL_GetProcAddress(name); });
+  startup["renderer"] = since();
   Window window(sdl, *loop, o);
   window.Run(*renderer);
 
@@ -285,6 +290,7 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     nlohmann::json j = {{"screen", {loop->screenWidth(), loop->screenHeight()}},
                         {"frames", window.frameMs_.size()},
                         {"firstFrameMs", window.firstFrameMs.value_or(0)},
+                        {"startupMs", startup},
                         {"stepMs", Summary(window.stepMs_)},
                         {"buildMs", Summary(window.buildMs_)},
                         {"submitMs", Summary(window.submitMs_)},
