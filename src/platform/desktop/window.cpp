@@ -67,10 +67,10 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if ((!display || !*display) && (!wayland || !*wayland) && (!driver || !*driver))
-    return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return "no display: DISPLAY and WAYLAND_DISPLAY are unset";
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers arrive as fingers only
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display: ") + SDL_GetError();
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers is fine
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -81,9 +81,9 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   sdl.window = SDL_CreateWindow("Towline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                 o.height, flags);
-  if (!sdl.window) return std::string("no window (") + SDL_GetError() + ")";
+  if (!sdl.window) return std::string("no window: ") + SDL_GetError();
   sdl.context = SDL_GL_CreateContext(sdl.window);
-  if (!sdl.context) return std::string("no OpenGL ES 3.0 context (") + SDL_GetError() + ")";
+  if (!sdl.context) return std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdl.window, sdl.context);
   SDL_GL_SetSwapInterval(1);
   PinLoadedLibraries();
