@@ -21,7 +21,7 @@ w, h = (int(v) for v in args.size.lower().split("x"))
 runs = []
 with tempfile.TemporaryDirectory() as tmp:
     for seed in range(1, args.runs + 1):
-        cmd = ["xvfb-run", "-a", "-s", f"-screen 0 {w + 64}x{h + 64}x24", args.binary, "play",
+        cmd = ["xvfb-run", "-a", "-s", f"-screen 0 {w + 64}x{h + 64}x24 -noreset", args.binary, "play",
                "--size", args.size, "--autopilot", "--quit-after-race", "--frame-times",
                "--level", str(args.level), "--seed", str(seed), "--prefs", f"{tmp}/prefs.json"]
         p = subprocess.run(cmd, capture_output=True, text=True)

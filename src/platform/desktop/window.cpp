@@ -70,7 +70,18 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
     return "no display: DISPLAY and WAYLAND_DISPLAY are unset";
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers arrive as fingers only
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display: ") + SDL_GetError();
+  const bool asked = driver && *driver;  // the user named a video driver: take it as it is
+  const bool x11 = display && *display, way = wayland && *wayland;
+  // Only the display systems the environment names are tried: SDL would otherwise settle for a
+  // driver that shows nothing, and a Wayland probe without a compositor prints a complaint.
+  if (!asked)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && way ? "wayland,x11" : (x11 ? "x11" : "wayland"));
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (asked) return std::string("no display: ") + SDL_GetError();
+    return std::string("no display: ") +
+           (x11 ? "DISPLAY=" + std::string(display) : "WAYLAND_DISPLAY=" + std::string(wayland)) +
+           " cannot be opened";
+  }
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers is fine
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
