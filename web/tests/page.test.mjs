@@ -49,7 +49,7 @@ test('start, steer right, hook a highlighted target: towed, pulses sent', async 
   const { ctx, page, errors } = await openPhone(browser);
   await page.goto(server.url + '?seed=3');
   await waitReady(page);
-  await tapButton(page, (await state(page)).buttons.find((b) => b.action === 'UIManager.StartGame').name);
+  await tapButton(page, 'UIManager.StartGame');
   const racing = await until(page, (s) => s.phase === 'race');
   assert.equal(racing.events.analytics.gameStarted, 1);
 
