@@ -63,6 +63,9 @@ EM_JS(void, js_ready, (), {
   window.towline.state = function() {
     return JSON.parse(UTF8ToString(_towline_state()));
   };
+  window.towline.reports = function() {
+    return JSON.parse(UTF8ToString(_towline_reports()));
+  };
   window.towline.recording = function() {
     return JSON.parse(UTF8ToString(_towline_recording()));
   };
@@ -132,6 +135,8 @@ void Draw(engine::Scene& scene, int width, int height, const web::Overlay& overl
   o.paused = overlay.paused;
   o.info = overlay.info;
   page->renderer->Draw(scene, width, height, o);
+  const render::FrameStats& stats = page->renderer->stats();
+  page->game->NoteDrawTimes(stats.buildMs, stats.submitMs);
   if (page->firstFrame) {
     page->firstFrame = false;
     js_first_frame();
@@ -225,6 +230,12 @@ EM_BOOL OnOrientation(int, const EmscriptenOrientationChangeEvent*, void*) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_state() {
   if (!page || !page->game) return "null";
   page->state = page->game->State().dump();
+  return page->state.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_reports() {
+  if (!page || !page->game) return "[]";
+  page->state = page->game->Reports().dump();
   return page->state.c_str();
 }
 
