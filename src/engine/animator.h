@@ -14,6 +14,7 @@ class Animator : public Component {
   void SetTrigger(const std::string& name) {
     firedTriggers.push_back(name);
     ++triggerCounts[name];
+    OnTrigger(name);
   }
   void SetBool(const std::string& name, bool value) { bools[name] = value; }
   bool GetBool(const std::string& name) const {
@@ -32,6 +33,10 @@ class Animator : public Component {
   std::vector<std::string> firedTriggers;
   std::map<std::string, int> triggerCounts;
   std::map<std::string, bool> bools;
+
+ protected:
+  // Animations that the engine plays itself start here.
+  virtual void OnTrigger(const std::string& /*name*/) {}
 };
 
 }  // namespace engine

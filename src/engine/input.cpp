@@ -12,6 +12,8 @@ void Input::BeginFrame() {
     if (e.action == PointerAction::Down && !held_) {
       down_ = true;
       held_ = true;
+      downX_ = e.x;
+      downY_ = e.y;
     } else if (e.action == PointerAction::Up && held_) {
       up_ = true;
       held_ = false;

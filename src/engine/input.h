@@ -34,6 +34,9 @@ class Input {
   bool pointerUp() const { return up_; }      // went up this frame
   float pointerX() const { return x_; }
   float pointerY() const { return y_; }
+  // Where the pointer last went down (a tap's start).
+  float pointerDownX() const { return downX_; }
+  float pointerDownY() const { return downY_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
 
@@ -44,6 +47,7 @@ class Input {
   std::vector<PointerEvent> queued_;
   bool down_ = false, held_ = false, up_ = false;
   float x_ = 0, y_ = 0;
+  float downX_ = 0, downY_ = 0;
   int screenWidth_ = 1080, screenHeight_ = 1920;
 };
 

@@ -1,7 +1,5 @@
 #include "engine/runtime.h"
 
-#include "engine/ui_input.h"
-
 namespace engine {
 
 namespace {
@@ -44,7 +42,7 @@ void Runtime::Frame(float dt) {
   input_.BeginFrame();
   if (!scene_) LoadFirstScene();
   inFrame_ = true;
-  DispatchClicks(*scene_, input_);
+  clicks_.Dispatch(*scene_, input_);
   scene_->Step();
   inFrame_ = false;
   if (reloadRequested_) {

@@ -13,6 +13,7 @@
 #include "engine/services.h"
 #include "engine/template.h"
 #include "engine/time.h"
+#include "engine/ui_input.h"
 
 namespace engine {
 
@@ -51,6 +52,7 @@ class Runtime {
   Time time_;
   Random random_;
   Input input_;
+  ClickDispatcher clicks_;
   std::function<void(Scene&)> builder_;
   std::unique_ptr<Scene> scene_;
   std::map<std::string, TemplateRef> templates_;

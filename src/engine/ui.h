@@ -19,7 +19,8 @@ struct UIRect {
 class UIElement : public Component {
  public:
   UIRect rect;
-  Vec4 color{1, 1, 1, 1};
+  Vec4 color{1, 1, 1, 1};  // w is the opacity the element is drawn with
+  float scale = 1;         // drawn at this multiple of its size, about its centre
   // Set by game code that places the element itself (pixels x, y and depth).
   bool hasScreenPosition = false;
   Vec3 screenPosition{0};

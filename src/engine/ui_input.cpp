@@ -13,17 +13,24 @@ ScreenRect ScreenRectOf(const UIElement& e, int w, int h) {
   return {centre, e.rect.size * scale};
 }
 
-UIButton* DispatchClicks(Scene& scene, const Input& input) {
-  if (!input.pointerUp()) return nullptr;
-  Vec2 p(input.pointerX(), input.pointerY());
+UIButton* ButtonAt(Scene& scene, Vec2 p, int w, int h) {
   auto buttons = scene.FindObjectsOfType<UIButton>();
-  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it) {
-    if (ScreenRectOf(**it, input.screenWidth(), input.screenHeight()).Contains(p)) {
-      (*it)->Click();
-      return *it;
-    }
-  }
+  for (auto it = buttons.rbegin(); it != buttons.rend(); ++it)
+    if (ScreenRectOf(**it, w, h).Contains(p)) return *it;
   return nullptr;
+}
+
+UIButton* ClickDispatcher::Dispatch(Scene& scene, const Input& input) {
+  int w = input.screenWidth(), h = input.screenHeight();
+  if (input.pointerDown())
+    pressed_ = Ref<UIButton>(ButtonAt(scene, {input.pointerDownX(), input.pointerDownY()}, w, h));
+  if (!input.pointerUp()) return nullptr;
+  UIButton* pressed = pressed_.get();
+  pressed_.reset();
+  if (!pressed || !pressed->isActiveAndEnabled()) return nullptr;
+  if (ButtonAt(scene, {input.pointerX(), input.pointerY()}, w, h) != pressed) return nullptr;
+  pressed->Click();
+  return pressed;
 }
 
 }  // namespace engine

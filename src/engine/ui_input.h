@@ -1,6 +1,8 @@
 #pragma once
-// Turns taps into button clicks: a pointer that goes up over an active button clicks it (the
-// topmost, i.e. the last made, when buttons overlap).
+// Turns taps into button clicks as touch screens do: a button is clicked by a pointer that went
+// down on it and comes up on it (the topmost, i.e. the last made, where buttons overlap). A
+// finger that went down elsewhere, or before the button was shown, clicks nothing when it is
+// lifted over it.
 #include "engine/input.h"
 #include "engine/scene.h"
 #include "engine/ui.h"
@@ -21,7 +23,17 @@ struct ScreenRect {
 };
 ScreenRect ScreenRectOf(const UIElement& e, int screenWidth, int screenHeight);
 
-// Clicks the button under a pointer that went up this frame; returns it, or null.
-UIButton* DispatchClicks(Scene& scene, const Input& input);
+// The topmost active button under a point, or null.
+UIButton* ButtonAt(Scene& scene, Vec2 p, int screenWidth, int screenHeight);
+
+// Remembers the button a pointer went down on and clicks it when the pointer comes up on it.
+class ClickDispatcher {
+ public:
+  // Called once per frame after the input has begun it; returns the button clicked, or null.
+  UIButton* Dispatch(Scene& scene, const Input& input);
+
+ private:
+  Ref<UIButton> pressed_;
+};
 
 }  // namespace engine

@@ -4,7 +4,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "engine/ui_input.h"
 #include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/race/screens.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -36,7 +45,9 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 struct TempDir {
   fs::path path;
   explicit TempDir(const std::string& name)
-      : path(fs::temp_directory_path() / ("towline-e2e-" + name)) {
+      // The process id keeps test runs in several checkouts at once apart.
+      : path(fs::temp_directory_path() /
+             ("towline-e2e-" + name + "-" + std::to_string(::getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -200,6 +211,70 @@ TEST(SessionTest, AWinPlaysTheNextLevelAndALossTheSameOne) {
   // The preferences file carries the level into the next session.
   o.races = 1;
   EXPECT_EQ(Play(o)["level"], 1);
+}
+
+// Players steer with the finger held, so it is often down on the game-over button's place when
+// the race ends: lifting it there must not reload the scene; a real tap does.
+TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  ASSERT_EQ(host->phase(), headless::Phase::Race);
+  auto* ui = host->scene().FindObjectOfType<game::UIManager>();
+  auto* button = ui->gameOverPanel->GetComponentInChildren<engine::UIButton>(true);
+  ASSERT_TRUE(button);
+  engine::Input& in = host->runtime().input();
+  auto r = engine::ScreenRectOf(*button, in.screenWidth(), in.screenHeight());
+  in.PointerDown(r.centre.x, r.centre.y);
+  for (int i = 0; i < 30; ++i) host->Frame();
+  game::GameManager::Instance().player->Die();
+  for (int i = 0; i < 30; ++i) host->Frame();
+  ASSERT_EQ(host->phase(), headless::Phase::GameOver);
+  int loads = host->runtime().sceneLoads();
+  in.PointerUp(r.centre.x, r.centre.y);
+  for (int i = 0; i < 10; ++i) host->Frame();
+  EXPECT_EQ(host->phase(), headless::Phase::GameOver);
+  EXPECT_EQ(host->runtime().sceneLoads(), loads);
+  // The driver's own tap, with a finger held elsewhere, lifts it first and reloads.
+  in.PointerDown(r.centre.x, 10);
+  host->Frame();
+  ASSERT_TRUE(host->TapButton("UIManager.LoadLevel"));
+  EXPECT_EQ(host->runtime().sceneLoads(), loads + 1);
+  EXPECT_EQ(host->phase(), headless::Phase::Menu);
+}
+
+// The shipped praise popup: a long shot shows it, and it goes again by itself.
+TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  game::Hookable* far = nullptr;
+  for (game::Hookable* h : host->scene().FindObjectsOfType<game::Hookable>())
+    if (h->car && glm::distance(h->transform().position(), player.transform().position()) >
+                      player.showPopupDistance + 20)
+      far = h;
+  ASSERT_TRUE(far);
+  game::Popup& popup = *game::UIManager::Instance().popup;
+  ASSERT_FALSE(popup.popup->gameObject().activeSelf());
+  player.selectedHookable = engine::Ref<game::Hookable>(far);
+  player.Attach();
+  host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FALSE(popup.popup->text.empty());
+  for (int i = 0; i < 30; ++i) host->Frame();
+  EXPECT_TRUE(popup.popup->gameObject().activeInHierarchy());
+  EXPECT_FLOAT_EQ(popup.popup->scale, 1);
+  for (int i = 0; i < 120; ++i) host->Frame();
+  EXPECT_FALSE(popup.popup->gameObject().activeSelf());
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {

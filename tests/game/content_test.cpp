@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/game_object.h"
@@ -95,7 +97,8 @@ class BrokenFileTest : public ::testing::TestWithParam<Broken> {};
 
 TEST_P(BrokenFileTest, IsReportedAtItsPath) {
   const Broken& b = GetParam();
-  fs::path dir = fs::temp_directory_path() / (std::string("towline-broken-") + b.what);
+  fs::path dir = fs::temp_directory_path() /
+                 (std::string("towline-broken-") + b.what + "-" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::copy(Assets(), dir, fs::copy_options::recursive);
   fs::path file = dir / b.file;
@@ -279,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                SceneWith([](nlohmann::json& s) {
                  auto& objects = s["objects"];
                  for (std::size_t i = 0; i < objects.size(); ++i)
-                   if (objects[i]["name"] == "UIManager") return objects.erase(i);
+                   if (objects[i]["name"] == "UIManager") objects.erase(i);
                }),
                "/objects", "no UIManager"},
         Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {

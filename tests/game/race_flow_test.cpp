@@ -3,6 +3,7 @@
 
 #include <climits>
 
+#include "engine/ui_animation.h"
 #include "game/race/name_list.h"
 #include "game_fixture.h"
 
@@ -212,27 +213,39 @@ TEST(ScreensTest, TheBarClosesAnEighthOfTheGapPerFrame) {
   EXPECT_NEAR(bar.progress->fillAmount, 1 - std::pow(7.0 / 8.0, 10), 1e-5);
 }
 
-TEST(ScreensTest, PopupDrawsItsTextAndColourAndFiresPlay) {
+TEST(ScreensTest, PopupDrawsItsTextAndColourAndPopsIt) {
   testing_support::TestRuntime rt;
   auto& obj = rt.scene().CreateObject("Popup");
   auto& text = rt.scene().CreateObject("Text", &obj.transform()).AddComponent<engine::UIText>();
-  auto& anim = text.gameObject().AddComponent<engine::Animator>();
+  auto& anim = text.gameObject().AddComponent<engine::UIPopAnimation>();
   auto& popup = obj.AddComponent<game::Popup>();
   popup.popup = engine::Ref<engine::UIText>(&text);
   popup.anim = engine::Ref<engine::Animator>(&anim);
   popup.text = {"NICE!"};
   popup.colors = {{1, 0, 0, 1}};
   rt.Step();
-  EXPECT_FALSE(text.gameObject().activeSelf());  // hidden until the animation shows it
-  popup.Play();
+  EXPECT_FALSE(text.gameObject().activeSelf());  // hidden until it pops
   popup.Play();
   EXPECT_EQ(text.text, "NICE!");
-  EXPECT_EQ(text.color, engine::Vec4(1, 0, 0, 1));
-  EXPECT_EQ(anim.TriggerCount("Play"), 2);
+  EXPECT_EQ(engine::Vec3(text.color), engine::Vec3(1, 0, 0));
+  EXPECT_TRUE(text.gameObject().activeSelf());
+  EXPECT_NEAR(text.scale, anim.startScale, 1e-5);
+  // Grows in, holds at full size and opacity, fades out, hides.
+  float grown = anim.growTime + 0.05f, fading = anim.growTime + anim.holdTime + anim.fadeTime / 2;
+  rt.StepUntil([&] { return anim.playing() && rt.runtime.time().time >= grown; }, 600);
+  EXPECT_FLOAT_EQ(text.scale, 1);
+  EXPECT_FLOAT_EQ(text.color.w, 1);
+  rt.StepUntil([&] { return rt.runtime.time().time >= fading; }, 600);
+  EXPECT_GT(text.color.w, 0.1f);
+  EXPECT_LT(text.color.w, 0.9f);
+  EXPECT_TRUE(text.gameObject().activeSelf());
+  rt.Step(60);
+  EXPECT_FALSE(text.gameObject().activeSelf());
+  EXPECT_EQ(anim.TriggerCount("Play"), 1);
   popup.text.clear();
   popup.colors.clear();
-  popup.Play();  // nothing to draw from: no crash, the trigger still fires
-  EXPECT_EQ(anim.TriggerCount("Play"), 3);
+  popup.Play();  // nothing to draw from: no crash, and it still pops
+  EXPECT_TRUE(text.gameObject().activeSelf());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/runtime.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_animation.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
 #include "game/bots/bot_manager.h"
@@ -92,6 +93,14 @@ content::ComponentRegistry MakeRegistry() {
   r.Register<engine::Animator>("Animator", {}, [](Fields<engine::Animator>& f) {
     f.Bool("applyRootMotion", &engine::Animator::applyRootMotion);
   });
+  r.Register<engine::UIPopAnimation>(
+      "UIPopAnimation", {"Animator"}, [](Fields<engine::UIPopAnimation>& f) {
+        f.String("trigger", &engine::UIPopAnimation::trigger);
+        f.Float("growTime", &engine::UIPopAnimation::growTime, 0);
+        f.Float("holdTime", &engine::UIPopAnimation::holdTime, 0);
+        f.Float("fadeTime", &engine::UIPopAnimation::fadeTime, 0);
+        f.Float("startScale", &engine::UIPopAnimation::startScale, 0);
+      });
   r.Register<engine::ParticleEffect>("ParticleEffect", {}, nullptr);
   r.Register<engine::Camera>("Camera", {}, [](Fields<engine::Camera>& f) {
     f.Float("fieldOfView", &engine::Camera::fieldOfView, 1, 179);

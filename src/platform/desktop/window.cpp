@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/desktop/pointer.h"
-#include "render/renderer.h"
 #include "platform/desktop/rumble_haptics.h"
+#include "render/renderer.h"
 
 namespace desktop {
 

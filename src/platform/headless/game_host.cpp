@@ -161,6 +161,13 @@ Phase GameHost::phase() {
 }
 
 bool GameHost::TapButton(const std::string& action) {
+  engine::Input& input = runtime().input();
+  // A button is clicked only by a tap that starts on it: a finger still held from steering
+  // comes up first, where it is.
+  if (input.pointerHeld()) {
+    input.PointerUp(input.pointerX(), input.pointerY());
+    Frame();
+  }
   auto* ui = scene().FindObjectOfType<game::UIManager>();
   engine::GameObject* panel = nullptr;
   if (ui) panel = action == "UIManager.StartGame" ? ui->menuPanel.get() : ui->gameOverPanel.get();
@@ -172,7 +179,6 @@ bool GameHost::TapButton(const std::string& action) {
                             [&](engine::UIButton* b) { return b->action == action; });
   if (found == buttons.end()) return false;
   engine::UIButton* button = *found;
-  engine::Input& input = runtime().input();
   auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
   input.PointerDown(r.centre.x, r.centre.y);
   Frame();

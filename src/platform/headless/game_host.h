@@ -63,7 +63,8 @@ class GameHost {
   // The screen the game sees from the next frame on (a resized window); recorded as an event.
   void SetScreenSize(int width, int height);
   Phase phase();
-  // Taps (down, then up a frame later: two frames) the button bound to `action`
+  // Taps (down, then up a frame later: two frames, after one more that lifts a held finger)
+  // the button bound to `action`
   // ("UIManager.StartGame" on the menu, "UIManager.LoadLevel" on the game-over panel).
   bool TapButton(const std::string& action);
 
