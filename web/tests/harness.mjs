@@ -80,10 +80,10 @@ export async function until(page, test, { timeout = 60000 } = {}) {
   }
 }
 
-// Taps the button on screen bound to `action` ("UIManager.StartGame", ...).
+// Taps the button on screen bound to `action` ("UIManager.StartGame", ...) or named so.
 export async function tapButton(page, action) {
   const s = await state(page);
-  const b = s.buttons.find((x) => x.action === action);
+  const b = s.buttons.find((x) => x.action === action || x.name === action);
   if (!b) throw new Error(`no button for ${action} on screen: ${JSON.stringify(s.buttons)}`);
   await page.touchscreen.tap(b.x, b.y);
 }

@@ -46,7 +46,9 @@ test('loads on a phone with no errors, canvas at twice its CSS size, menu first'
 });
 
 test('start, steer right, hook a highlighted target: towed, pulses sent', async () => {
-  const { ctx, page, errors } = await openPhone(browser);
+  // With the frame-time display on, for the screenshot.
+  const { ctx, page, errors } = await openPhone(browser, {
+    init: () => localStorage.setItem('towline.prefs', '{"FrameTime": 1}') });
   await page.goto(server.url + '?seed=3');
   await waitReady(page);
   await tapButton(page, 'UIManager.StartGame');
@@ -139,4 +141,26 @@ test('without WebGL 2 the page says so instead of failing silently', async () =>
   } finally {
     await noGl.close();
   }
+});
+
+test('the settings screen turns vibration off, and the page keeps it', async () => {
+  const { ctx, page, errors } = await openPhone(browser);
+  await page.goto(server.url + '?seed=3');
+  await waitReady(page);
+  await tapButton(page, 'SettingsMenu.Open');
+  await until(page, (s) => s.buttons.some((b) => b.name === 'HapticsToggle'));
+  await tapButton(page, 'HapticsToggle');
+  await until(page, () => true);
+  assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('towline.prefs'))).Haptics, 0);
+  await shot(page, 'settings');
+  await tapButton(page, 'SettingsMenu.Back');
+
+  // The next visit: the autopilot hooks and lets go; the page has been touched, yet no vibration.
+  await page.goto(server.url + '?autopilot=1&seed=3&speed=4');
+  await waitReady(page);
+  await page.touchscreen.tap(10, 10);
+  await until(page, (s) => s.events.haptics.heavy > 3);
+  assert.equal(await page.evaluate(() => window.__pulses.length), 0);
+  assert.deepEqual(errors, []);
+  await ctx.close();
 });
