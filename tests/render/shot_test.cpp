@@ -82,10 +82,13 @@ engine::ScreenRect StartButton(int width, int height, engine::Vec4& color) {
   o.level = 0;
   auto host = headless::GameHost::Create(o, problems);
   EXPECT_TRUE(host) << problems.list().size();
-  auto buttons = host->scene().FindObjectsOfType<engine::UIButton>();
-  EXPECT_EQ(buttons.size(), 1u);  // the menu's only one
-  color = buttons[0]->color;
-  return engine::ScreenRectOf(*buttons[0], width, height);
+  engine::UIButton* start = nullptr;
+  for (engine::UIButton* b : host->scene().FindObjectsOfType<engine::UIButton>())
+    if (b->action == "UIManager.StartGame") start = b;
+  EXPECT_NE(start, nullptr);
+  if (!start) return {};
+  color = start->color;
+  return engine::ScreenRectOf(*start, width, height);
 }
 
 TEST(Shot, TheStartButtonIsDrawnWhereTheUiModelPutsIt) {
