@@ -90,18 +90,20 @@ test('start, steer right, hook a highlighted target: towed, pulses sent', async 
   await ctx.close();
 });
 
-test('no vibration before the first touch, none with the setting off', async () => {
-  // Haptics off in the saved settings; the autopilot plays, so nothing touches the page.
+test('no vibration before the first tap, none with the setting off', async () => {
+  // The autopilot plays, so the page's touches only count as the player's taps.
   for (const [name, prefs, touch, expectPulses] of [
-    ['untouched page', '{"Level": 0}', false, false],
-    ['setting off', '{"Level": 0, "Haptics": 0}', true, false],
-    ['setting on', '{"Level": 0, "Haptics": 1}', true, true],
+    ['untouched page', '{"Level": 0}', null, false],
+    ['a finger put down but not lifted (no tap yet)', '{"Level": 0}', 'hold', false],
+    ['setting off', '{"Level": 0, "Haptics": 0}', 'tap', false],
+    ['setting on', '{"Level": 0, "Haptics": 1}', 'tap', true],
   ]) {
     const { ctx, page, errors } = await openPhone(browser);
     await page.addInitScript((p) => localStorage.setItem('towline.prefs', p), prefs);
     await page.goto(server.url + '?autopilot=1&seed=3&speed=4');
     await waitReady(page);
-    if (touch) await page.touchscreen.tap(10, 10);
+    if (touch === 'tap') await page.touchscreen.tap(10, 10);
+    if (touch === 'hold') await (await finger(page)).down(10, 10);
     const s = await until(page, (x) => x.events.haptics.heavy + x.events.haptics.light > 20);
     const pulses = await page.evaluate(() => window.__pulses.length);
     assert.equal(pulses > 0, expectPulses, `${name}: ${pulses} vibrations for ${JSON.stringify(s.events.haptics)}`);
@@ -128,6 +130,14 @@ test('a desktop browser plays with the mouse', async () => {
   assert.ok(yawDelta(yaw0, turned.yaw) < -2, `yaw ${yaw0} -> ${turned.yaw}: a drag left turns left`);
   await page.mouse.up();
   assert.deepEqual(errors, []);
+  await ctx.close();
+});
+
+test('a game that cannot be fetched is named on the page', async () => {
+  const { ctx, page } = await openPhone(browser);
+  await page.route('**/towline.js', (route) => route.abort());
+  await page.goto(server.url);
+  await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('note').textContent));
   await ctx.close();
 });
 

@@ -177,7 +177,8 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
                           : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? web::TouchPhase::Move
                           : type == EMSCRIPTEN_EVENT_TOUCHEND  ? web::TouchPhase::End
                                                                : web::TouchPhase::Cancel;
-  if (phase == web::TouchPhase::Start) page->haptics->Arm();
+  // Browsers allow vibration once the page has been tapped: a finger lifted, not one put down.
+  if (phase == web::TouchPhase::End) page->haptics->Arm();
   auto touches = Touches(e);
   page->game->pointer().OnTouch(phase, touches);
   return EM_TRUE;  // no scrolling, zooming or the mouse events a browser makes up from touches
@@ -191,7 +192,7 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
   } else if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) {
     phase = web::TouchPhase::End;  // a button let go outside the page would never come up
   }
-  if (phase == web::TouchPhase::Start) page->haptics->Arm();
+  if (phase == web::TouchPhase::Start) page->haptics->Arm();  // a mouse press is a tap already
   page->game->pointer().OnMouse(phase, e->targetX, e->targetY);
   return EM_TRUE;
 }
