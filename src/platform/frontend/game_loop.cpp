@@ -287,7 +287,11 @@ FrameOutcome GameLoop::Frame(double now) {
   m.lastNow = now;
   if (!m.paused && !m.finished) {
     m.accumulator += dt;
-    while (m.accumulator >= kStep && out.steps < m.options.maxStepsPerFrame && !m.finished) {
+    // A display's frames come a hair early or late; without this slack a 60 Hz display would
+    // step 0, 2, 1, 0, 2 times a frame and the race would stutter.
+    const double slack = kStep * 0.05;
+    while (m.accumulator + slack >= kStep && out.steps < m.options.maxStepsPerFrame &&
+           !m.finished) {
       m.Step();
       m.accumulator -= kStep;
       ++out.steps;

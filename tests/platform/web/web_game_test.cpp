@@ -2,6 +2,7 @@
 // it without reaching the game; a lost context stops the drawing but not the race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/runtime.h"
@@ -110,6 +111,20 @@ TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
   EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}))
       << "the held finger came up once; the resuming tap never reached the game";
   EXPECT_FALSE(p.game->host().runtime().input().pointerHeld());
+}
+
+TEST(WebGame, A60HzDisplayWithJitterStepsOncePerFrame) {
+  // Animation frames a hair early and late (as a phone's display delivers them) must not turn
+  // into a frame with no step and one with two: the race would stutter.
+  Page p;
+  p.Frames(10);
+  std::vector<int> steps;
+  for (int i = 0; i < 120; ++i) {
+    const auto before = p.steps();
+    p.game->AnimationFrame(kFrame * (i % 2 ? 1.003 : 0.997));
+    steps.push_back(static_cast<int>(p.steps() - before));
+  }
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), 120);
 }
 
 TEST(WebGame, OnlyARaceIsPausedByHiding) {
