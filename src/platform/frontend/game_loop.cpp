@@ -179,6 +179,7 @@ struct GameLoop::Impl {
     timing.stepMs =
         Smooth(timing.stepMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
     AfterStep();
+    if (options.afterStep) options.afterStep(*host);
     redraw = true;
   }
 

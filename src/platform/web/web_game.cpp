@@ -92,6 +92,7 @@ std::unique_ptr<WebGame> WebGame::Create(const Options& o, content::Problems& pr
   loop.autopilot = o.page.autopilot;
   loop.quitAfterRace = o.page.autopilot;  // the game-over panel stays up for whoever watches
   loop.maxStepsPerFrame *= o.page.speed;
+  loop.afterStep = o.afterStep;
   game->loop_ = frontend::GameLoop::Create(loop, problems);
   if (!game->loop_) return nullptr;
   game->router_.SetViewport(o.viewport);
