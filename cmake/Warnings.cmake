@@ -17,7 +17,15 @@ if(TOWLINE_SANITIZE)
 endif()
 
 if(EMSCRIPTEN)
-  # Bad data files are reported through the JSON parser's exceptions; catch them on the web too.
-  add_compile_options(-fexceptions)
-  add_link_options(-fexceptions)
+  # Bad data files are reported through the JSON parser's exceptions; catch them on the web too,
+  # with WebAssembly's own exceptions (JavaScript-based ones cost a round trip per call).
+  # Bulk memory and non-trapping float-to-int conversions are single instructions in every
+  # browser since 2021; link-time optimisation inlines across the libraries. Together they keep a
+  # race under node within about 1.3 times the native frame (bench/run web).
+  add_compile_options(-fwasm-exceptions -mbulk-memory -mnontrapping-fptoint)
+  add_link_options(-fwasm-exceptions -mbulk-memory -mnontrapping-fptoint)
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    add_compile_options(-flto)
+    add_link_options(-flto)
+  endif()
 endif()

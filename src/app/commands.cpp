@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/shot.h"
 
 #include <chrono>
 #include <cstdio>
@@ -179,6 +180,13 @@ int RunPlay(const PlayOptions& o) {
   return r.exitCode;
 #endif
 }
+
+#if !TOWLINE_SHOT
+int RunShot(const ShotOptions&) {
+  std::cerr << "shot: this build draws no pictures\n";
+  return 1;
+}
+#endif
 
 int RunInspect(const InspectOptions& o) {
   auto library = game::MakeLibrary();

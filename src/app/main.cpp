@@ -1,4 +1,4 @@
-// The towline command line: play, sim, inspect, validate.
+// The towline command line: play, sim, inspect, shot, validate.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/shot.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Towline: an arcade racing game of hooks and tows"};
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
       ->check(CLI::PositiveNumber);
   simCmd->add_option("--prefs", sim.prefsFile, "Preferences file (saved progress)");
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
-  simCmd->add_option("--audio", sim.audioFile, "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
+  simCmd->add_option("--audio", sim.audioFile,
+                     "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
   simCmd->add_option("--races", sim.races, "Races to play back to back")
       ->default_val(1)
       ->check(CLI::Range(1, 100000));
@@ -69,6 +71,24 @@ int main(int argc, char** argv) {
   ilevel->excludes(ifile);
   inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1);
   inspectCmd->add_flag("--start", inspect.start, "Also start the race and list the bots");
+
+  app::ShotOptions shot;
+  auto* shotCmd =
+      app.add_subcommand("shot", "Play a race as sim does and render one moment of it to a PNG");
+  auto* slevel = shotCmd->add_option("--level", shot.level, "Level number (0-based)")
+                     ->check(CLI::NonNegativeNumber);
+  auto* sfile =
+      shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(CLI::ExistingFile);
+  slevel->excludes(sfile);
+  shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1);
+  auto* sauto = shotCmd->add_flag("--autopilot", shot.autopilot, "Let the autopilot play");
+  shotCmd->add_option("--input", shot.inputFile, "Replay a recorded input file")
+      ->check(CLI::ExistingFile)
+      ->excludes(sauto);
+  shotCmd->add_option("--at", shot.at, "menu, gameover, or seconds after the race starts")
+      ->default_val("menu");
+  shotCmd->add_option("--size", shot.size, "Picture size WIDTHxHEIGHT")->default_val("1080x1920");
+  shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
 
   std::vector<std::string> files;
   auto* validateCmd = app.add_subcommand("validate", "Check level, template and scene files");
@@ -87,6 +107,13 @@ int main(int argc, char** argv) {
       return 2;
     }
     return app::RunInspect(inspect);
+  }
+  if (*shotCmd) {
+    if (!shot.level && !shot.levelFile && !shot.inputFile) {
+      std::cerr << "shot: give --level N, --level-file F or --input F\n";
+      return 2;
+    }
+    return app::RunShot(shot);
   }
   if (*validateCmd) return app::RunValidate(files);
   return app::RunPlay(play);

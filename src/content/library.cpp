@@ -104,7 +104,10 @@ void IncludesOf(const ObjectDesc& d, std::vector<std::pair<std::string, std::str
 }  // namespace
 
 void Library::CheckIncludeCycles(Problems& problems, const std::string& only) const {
-  for (const auto& [start, desc] : descs_) {
+  for (const auto& entry : descs_) {
+    // A named copy: lambdas cannot capture a structured binding before C++20's last revision.
+    const std::string& start = entry.first;
+    const auto& desc = entry.second;
     if (!only.empty() && start != only) continue;
     std::vector<std::pair<std::string, std::string>> first;
     IncludesOf(*desc, first);

@@ -3,9 +3,18 @@
 #include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "engine/portable_math.h"
 
 namespace engine {
+
+void Camera::OnCreate() {
+  Observers::Of(scene()).AddCamera(*this);
+}
+
+Camera::~Camera() {
+  if (auto* o = scene().FindSystem<Observers>()) o->RemoveCamera(*this);
+}
 
 Vec3 Camera::WorldToScreen(Vec3 world, int screenWidth, int screenHeight) const {
   const Transform& t = gameObject().transform();

@@ -10,6 +10,9 @@ class Camera : public Component {
   float nearClip = 0.3f;
   float farClip = 2000;
 
+  void OnCreate() override;
+  ~Camera() override;
+
   // Pixel x and y (origin bottom-left) and depth along the view axis of a world point.
   Vec3 WorldToScreen(Vec3 world, int screenWidth, int screenHeight) const;
 };

@@ -4,6 +4,57 @@
 
 namespace engine {
 
+namespace {
+
+// Frames up to kLargest bytes are kept on free lists by size class (kGrain bytes each) once
+// freed, and handed out again; larger ones go to the heap. Under AddressSanitizer every frame
+// goes to the heap, so a use after the end of a routine is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+#else
+constexpr bool kPooled = true;
+#endif
+constexpr std::size_t kGrain = 64;
+constexpr std::size_t kLargest = 4096;
+
+struct FreeFrame {
+  FreeFrame* next;
+};
+
+FreeFrame*& FreeList(std::size_t size) {
+  static FreeFrame* lists[kLargest / kGrain + 1] = {};
+  return lists[(size + kGrain - 1) / kGrain];
+}
+
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+  if (!kPooled || size > kLargest) return ::operator new(size);
+  FreeFrame*& list = FreeList(size);
+  if (FreeFrame* f = list) {
+    list = f->next;
+    return f;
+  }
+  return ::operator new((size + kGrain - 1) / kGrain * kGrain);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
+  if (!kPooled || size > kLargest) {
+    ::operator delete(frame);
+    return;
+  }
+  FreeFrame*& list = FreeList(size);
+  auto* f = static_cast<FreeFrame*>(frame);
+  f->next = list;
+  list = f;
+}
+
 bool RoutineScheduler::Step(const void* owner, Routine::Handle h) {
   running_.push_back({owner, h, false});
   h.resume();
@@ -56,9 +107,9 @@ void RoutineScheduler::ResumeDue() {
 }
 
 void RoutineScheduler::Compact() {
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
-                                [](const Entry& e) { return e.dead; }),
-                 entries_.end());
+  entries_.erase(
+      std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
+      entries_.end());
 }
 
 void RoutineScheduler::Clear() {
@@ -68,8 +119,9 @@ void RoutineScheduler::Clear() {
 }
 
 std::size_t RoutineScheduler::CountFor(const void* owner) const {
-  return static_cast<std::size_t>(std::count_if(
-      entries_.begin(), entries_.end(), [&](const Entry& e) { return !e.dead && e.owner == owner; }));
+  return static_cast<std::size_t>(
+      std::count_if(entries_.begin(), entries_.end(),
+                    [&](const Entry& e) { return !e.dead && e.owner == owner; }));
 }
 
 std::size_t RoutineScheduler::count() const {

@@ -3,6 +3,7 @@
 // the frame updates. `co_await NextFrame{}` resumes in the next frame; `co_await Seconds{t}`
 // resumes in the first later frame whose time since start is at least the await time plus t.
 // Starting a routine runs its first step at once, inside the call.
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <vector>
@@ -28,6 +29,9 @@ class Routine {
     coro::suspend_always final_suspend() noexcept { return {}; }
     void return_void() {}
     void unhandled_exception() { std::terminate(); }
+    // Routine frames come from a pool: games start short routines every frame.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* frame, std::size_t size) noexcept;
   };
   using Handle = coro::coroutine_handle<promise_type>;
 

@@ -7,7 +7,8 @@
 
 namespace engine {
 
-Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {}
+Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {
+}
 
 Scene::~Scene() {
   tearingDown_ = true;
@@ -193,11 +194,10 @@ void Scene::FlushDestroys() {
   batch.swap(pendingDestroy_);
   for (auto& r : batch)
     if (GameObject* g = r.get()) DestroyNow(*g);
-  objects_.erase(std::remove_if(objects_.begin(), objects_.end(),
-                                [](const std::unique_ptr<GameObject>& o) {
-                                  return o->pendingDestroy_;
-                                }),
-                 objects_.end());
+  objects_.erase(
+      std::remove_if(objects_.begin(), objects_.end(),
+                     [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; }),
+      objects_.end());
   Compact();
 }
 
@@ -208,8 +208,10 @@ void Scene::DestroyNow(GameObject& object) {
   object.transform_.parent_ = nullptr;
   std::vector<Transform*> kids;
   kids.swap(object.transform_.children_);
+  object.transform_.MarkDirty();
   for (Transform* k : kids) {
     k->parent_ = nullptr;
+    k->MarkDirty();
     DestroyNow(k->gameObject());
   }
   for (auto& c : object.components_) routines_.StopAll(c.get());

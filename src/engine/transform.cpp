@@ -5,27 +5,54 @@
 
 namespace engine {
 
+void Transform::MarkDirty() {
+  ++worldVersion_;
+  if (dirty_) return;  // and so is everything below
+  dirty_ = true;
+  for (Transform* c : children_) c->MarkDirty();
+}
+
+void Transform::Clean() const {
+  if (!dirty_) return;
+  if (parent_) {
+    parent_->Clean();
+    // The same arithmetic as walking the chain: the point through each level in turn, the
+    // rotations and scales composed from the top.
+    worldPosition_ = parent_->TransformPoint(localPosition_);
+    worldRotation_ = glm::normalize(parent_->worldRotation_ * localRotation_);
+    worldScale_ = parent_->worldScale_ * localScale_;
+  } else {
+    worldPosition_ = localPosition_;
+    worldRotation_ = localRotation_;
+    worldScale_ = localScale_;
+  }
+  dirty_ = false;
+}
+
 Vec3 Transform::position() const {
-  return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_;
+  Clean();
+  return worldPosition_;
 }
 
 Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  Clean();
+  return worldRotation_;
 }
 
 Vec3 Transform::lossyScale() const {
-  return parent_ ? parent_->lossyScale() * localScale_ : localScale_;
+  Clean();
+  return worldScale_;
 }
 
 void Transform::SetPosition(Vec3 world) {
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
-  ++version_;
+  Changed();
 }
 
 void Transform::SetRotation(Quat world) {
   world = glm::normalize(world);
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
-  ++version_;
+  Changed();
 }
 
 Mat4 Transform::localToWorld() const {
@@ -34,7 +61,9 @@ Mat4 Transform::localToWorld() const {
   return parent_ ? parent_->localToWorld() * m : m;
 }
 
-Mat4 Transform::worldToLocal() const { return glm::inverse(localToWorld()); }
+Mat4 Transform::worldToLocal() const {
+  return glm::inverse(localToWorld());
+}
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
   Vec3 p = localRotation_ * (localScale_ * local) + localPosition_;
@@ -67,7 +96,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
-  ++version_;
+  Changed();
   if (keepWorld) {
     SetPosition(p);
     SetRotation(r);
@@ -78,6 +107,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
     } else {
       localScale_ = s;
     }
+    MarkDirty();
   }
 }
 

@@ -22,19 +22,24 @@ class Transform {
   Vec3 localScale() const { return localScale_; }
   void SetLocalPosition(Vec3 p) {
     localPosition_ = p;
-    ++version_;
+    Changed();
   }
   void SetLocalRotation(Quat q) {
     localRotation_ = glm::normalize(q);
-    ++version_;
+    Changed();
   }
   void SetLocalScale(Vec3 s) {
     localScale_ = s;
-    ++version_;
+    Changed();
   }
-  // Grows on every change of the local pose and on re-parenting: caches of a world pose compare
-  // it (with the parents' versions) instead of the pose itself.
+  // Grows on every change of the local pose and on re-parenting.
   std::uint32_t version() const { return version_; }
+  // Grows whenever the world pose may have changed: this transform's or an ancestor's local
+  // pose, or the parent chain. Caches of a world pose compare it instead of the pose itself.
+  std::uint32_t worldVersion() const {
+    Clean();
+    return worldVersion_;
+  }
 
   Vec3 position() const;
   Quat rotation() const;
@@ -63,9 +68,7 @@ class Transform {
   Vec3 TransformPoint(Vec3 local) const;
   Vec3 InverseTransformPoint(Vec3 world) const;
   Vec3 TransformDirection(Vec3 local) const { return rotation() * local; }
-  Vec3 InverseTransformDirection(Vec3 world) const {
-    return glm::inverse(rotation()) * world;
-  }
+  Vec3 InverseTransformDirection(Vec3 world) const { return glm::inverse(rotation()) * world; }
 
   Transform* parent() const { return parent_; }
   // Re-parents; with keepWorld the world pose stays as it was (the local pose is recomputed).
@@ -77,6 +80,14 @@ class Transform {
   friend class GameObject;
   friend class Scene;
   void DetachChild(Transform* child);
+  void Changed() {
+    ++version_;
+    MarkDirty();
+  }
+  // The world pose is cached and recomputed after a change here or above. A dirty transform's
+  // descendants are all dirty: cleaning one cleans its ancestors first.
+  void MarkDirty();
+  void Clean() const;
 
   GameObject& owner_;
   Vec3 localPosition_{0};
@@ -85,6 +96,11 @@ class Transform {
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   std::uint32_t version_ = 0;
+  std::uint32_t worldVersion_ = 0;
+  mutable bool dirty_ = true;
+  mutable Vec3 worldPosition_{0};
+  mutable Quat worldRotation_{1, 0, 0, 0};
+  mutable Vec3 worldScale_{1};
 };
 
 }  // namespace engine

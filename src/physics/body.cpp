@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "physics/character_controller.h"
 
 namespace physics {
@@ -35,8 +37,13 @@ struct Model {
   float reach = 0;  // largest |offset| + radius
 };
 
-Model BuildModel(const Rigidbody& rb, Vec3 scale) {
-  Model m;
+// Fills `m` in place (its storage is reused from frame to frame).
+void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sample>& raw) {
+  m.colliders.clear();
+  m.com = Vec3(0);
+  m.inertia = Vec3(1);
+  m.reach = 0;
+  raw.clear();
   for (auto& comp : rb.gameObject().components()) {
     auto* c = dynamic_cast<Collider*>(comp.get());
     if (!c || c->isTrigger || !c->isLive()) continue;
@@ -45,7 +52,6 @@ Model BuildModel(const Rigidbody& rb, Vec3 scale) {
     m.colliders.push_back(c);
   }
   float mass = std::max(rb.mass, 1e-4f);
-  std::vector<Sample> raw;  // offsets from the object's origin for now
   bool first = true;
   for (Collider* c : m.colliders) {
     Vec3 center(0), inertia(0);
@@ -84,7 +90,13 @@ Model BuildModel(const Rigidbody& rb, Vec3 scale) {
     s.offset -= m.com;
     m.reach = std::max(m.reach, glm::length(s.offset) + s.radius);
   }
-  m.samples = std::move(raw);
+  std::swap(m.samples, raw);
+}
+
+Model BuildModel(const Rigidbody& rb, Vec3 scale) {
+  Model m;
+  std::vector<Sample> raw;
+  BuildModelInto(rb, scale, m, raw);
   return m;
 }
 
@@ -101,10 +113,25 @@ struct Contact {
   float lambdaN = 0, lambdaT1 = 0, lambdaT2 = 0;
 };
 
+// Storage a simulation reuses (one per body, kept by the world).
+struct Scratch {
+  std::vector<Primitive> prims;
+  std::vector<Contact> contacts;
+  std::vector<Vec3> before;
+};
+
 class Simulation {
  public:
-  Simulation(World& world, World::Impl& impl, Rigidbody& rb, Model model, const Pose& pose)
-      : world_(world), impl_(impl), rb_(rb), m_(std::move(model)), pose_(pose) {
+  Simulation(World& world, World::Impl& impl, Rigidbody& rb, const Model& model, const Pose& pose,
+             Scratch& scratch)
+      : world_(world),
+        impl_(impl),
+        rb_(rb),
+        m_(model),
+        pose_(pose),
+        prims_(scratch.prims),
+        contacts_(scratch.contacts),
+        before_(scratch.before) {
     invMass_ = 1.f / std::max(rb.mass, 1e-4f);
     q_ = pose.rotation;
     x_ = pose.position + q_ * m_.com;
@@ -143,7 +170,8 @@ class Simulation {
     for (const Contact& c : contacts_) touching |= c.lambdaN > 0;
     if (touching) w_ *= 1.f / (1.f + kContactSpinDrag * h);
 
-    std::vector<Vec3> before(m_.samples.size());
+    std::vector<Vec3>& before = before_;
+    before.resize(m_.samples.size());
     for (std::size_t k = 0; k < m_.samples.size(); ++k) before[k] = x_ + R * m_.samples[k].offset;
     x_ += v_ * h;
     Quat spin(0, w_.x, w_.y, w_.z);
@@ -155,18 +183,29 @@ class Simulation {
     return v2 < kSleepSpeed * kSleepSpeed && w2 < kSleepSpin * kSleepSpin;
   }
 
-  // Whether some sample has a surface just below it.
-  bool Supported() {
+  // Whether some sample has a surface just below it; `by` is the collider of the first one.
+  bool Supported(Collider** by) {
     GatherAround(kSupportGap + kSlop);
     geom::Mat3 R = geom::AxesOf(q_);
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
       for (const Primitive& prim : prims_) {
         ClosestFeature f = Closest(p, p, prim);
-        if (f.separation - s.radius < kSupportGap + kSlop) return true;
+        if (f.separation - s.radius < kSupportGap + kSlop) {
+          *by = prim.collider;
+          return true;
+        }
       }
     }
     return false;
+  }
+
+  // Whether the support check would see `c` (what GatherAround lets through).
+  static bool Accepts(const Collider& c, const engine::Transform& self) {
+    if (c.kind() == Collider::Kind::Controller) return false;
+    if (SameHierarchy(c.transform(), self)) return false;
+    auto* other = c.gameObject().GetComponent<Rigidbody>();
+    return !(other && other->isActiveAndEnabled());
   }
 
  private:
@@ -182,14 +221,7 @@ class Simulation {
     box = geom::Inflate(box, margin);
     const engine::Transform& self = rb_.transform();
     impl_.Gather(
-        box,
-        [&](Collider& c) {
-          if (c.kind() == Collider::Kind::Controller) return false;
-          if (SameHierarchy(c.transform(), self)) return false;
-          auto* other = c.gameObject().GetComponent<Rigidbody>();
-          return !(other && other->isActiveAndEnabled());
-        },
-        prims_);
+        box, [&](Collider& c) { return Accepts(c, self); }, prims_);
   }
 
   void FindContacts(float h, const geom::Mat3& R) {
@@ -318,17 +350,66 @@ class Simulation {
   World& world_;
   World::Impl& impl_;
   Rigidbody& rb_;
-  Model m_;
+  const Model& m_;
   Pose pose_;
   float invMass_ = 1;
   Vec3 x_{0}, v_{0}, w_{0};
   Quat q_{1, 0, 0, 0};
   geom::Mat3 iw_{1.f};
-  std::vector<Primitive> prims_;
-  std::vector<Contact> contacts_;
+  std::vector<Primitive>& prims_;
+  std::vector<Contact>& contacts_;
+  std::vector<Vec3>& before_;
 };
 
+bool SameBits(const Pose& a, const Pose& b) {
+  return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+         std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0 &&
+         std::memcmp(&a.scale, &b.scale, sizeof a.scale) == 0;
+}
+
+bool SameSamples(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Sample)) == 0);
+}
+
 }  // namespace
+
+// What the solver keeps of a body between frames: its model's storage, and for a sleeper the
+// collider it was last found resting on. A sleeper whose pose and model are as they were, resting
+// on a collider whose shape has not been recomputed since, is still supported: the check would
+// find the same piece at the same distance.
+struct BodyState {
+  Model model;
+  std::vector<Sample> raw;
+  Scratch scratch;
+  bool supported = false;
+  std::uint32_t slot = 0;
+  std::uint64_t serial = 0;
+  std::uint32_t refreshes = 0;
+  Pose pose;
+  std::vector<Sample> samples;
+
+  bool StillSupported(World::Impl& I, const Pose& now, const engine::Transform& self) {
+    if (!supported || !SameBits(pose, now) || !SameSamples(samples, model.samples)) return false;
+    if (slot >= I.entries.size()) return false;
+    World::Impl::Entry& e = I.entries[slot];
+    if (!e.collider || e.serial != serial || e.collider->isTrigger || !e.collider->isLive())
+      return false;
+    if (!World::Impl::CacheValid(e) || e.cache.refreshes != refreshes) return false;
+    return Simulation::Accepts(*e.collider, self);
+  }
+
+  void Remember(World::Impl& I, const Collider& by, const Pose& now) {
+    const World::Impl::Entry* e = I.EntryOf(by);
+    supported = e && World::Impl::CacheValid(*e);
+    if (!supported) return;
+    slot = static_cast<std::uint32_t>(e - I.entries.data());
+    serial = e->serial;
+    refreshes = e->cache.refreshes;
+    pose = now;
+    samples = model.samples;
+  }
+};
 
 void StepBodies(World& world, World::Impl& I, float dt) {
   float h = world.fixedStep > 0 ? world.fixedStep : 1.f / 120.f;
@@ -352,13 +433,21 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     bool pending = rb.pendingForce != Vec3(0) || rb.pendingTorque != Vec3(0) ||
                    BodyAccess::Acceleration(rb) != Vec3(0) ||
                    BodyAccess::AngularAcceleration(rb) != Vec3(0);
-    Model model = BuildModel(rb, pose.scale);
-    Simulation sim(world, I, rb, std::move(model), pose);
+    if (!entry.state) entry.state = std::make_shared<BodyState>();
+    BodyState& state = *entry.state;
+    BuildModelInto(rb, pose.scale, state.model, state.raw);
+    const bool still = !pending && rb.velocity == Vec3(0) && rb.angularVelocity == Vec3(0);
+    if (rb.isSleeping() && still && state.StillSupported(I, pose, t)) continue;
+    state.supported = false;
+    Simulation sim(world, I, rb, state.model, pose, state.scratch);
     if (rb.isSleeping()) {
-      if (pending || rb.velocity != Vec3(0) || rb.angularVelocity != Vec3(0) || !sim.Supported())
+      Collider* by = nullptr;
+      if (!still || !sim.Supported(&by)) {
         rb.WakeUp();
-      else
+      } else {
+        state.Remember(I, *by, pose);
         continue;
+      }
     }
     if (steps == 0) continue;
     for (int s = 0; s < steps; ++s) {
@@ -369,9 +458,9 @@ void StepBodies(World& world, World::Impl& I, float dt) {
         rb.pendingForce = rb.pendingTorque = Vec3(0);
         BodyAccess::Acceleration(rb) = BodyAccess::AngularAcceleration(rb) = Vec3(0);
       }
-      bool still = sim.Step(h);
+      bool resting = sim.Step(h);
       entry.poses.push_back(sim.pose());
-      if (still) {
+      if (resting) {
         BodyAccess::SleepTimer(rb) += h;
       } else {
         BodyAccess::SleepTimer(rb) = 0;
@@ -392,10 +481,17 @@ void StepBodies(World& world, World::Impl& I, float dt) {
 
 Rigidbody::~Rigidbody() {
   if (world_) world_->Remove(*this);
+  if (watching_)
+    if (auto* o = scene().FindSystem<engine::Observers>()) o->RemoveWatcher(*this);
 }
 
 void Rigidbody::OnCreate() {
   if (!world_) World::Of(scene()).Add(*this);
+  // A body touches what it runs into.
+  if (!watching_) {
+    engine::Observers::Of(scene()).AddWatcher(*this);
+    watching_ = true;
+  }
 }
 
 void Rigidbody::AddForce(Vec3 force, ForceMode mode) {

@@ -265,8 +265,19 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   }
   std::uint8_t result = flags_;
   if (touchCount > 0) {
-    std::vector<engine::Ref<engine::Component>> receivers;
-    for (auto& comp : gameObject().components()) receivers.emplace_back(comp.get());
+    // Each component that exists now hears every touch, touch by touch.
+    constexpr std::size_t kInline = 16;
+    const auto& components = gameObject().components();
+    const std::size_t n = components.size();
+    engine::Ref<engine::Component> inlineRefs[kInline];
+    std::vector<engine::Ref<engine::Component>> heapRefs;
+    engine::Ref<engine::Component>* receivers = inlineRefs;
+    if (n > kInline) {
+      heapRefs.resize(n);
+      receivers = heapRefs.data();
+    }
+    for (std::size_t i = 0; i < n; ++i)
+      receivers[i] = engine::Ref<engine::Component>(components[i].get());
     for (int k = 0; k < touchCount; ++k) {
       const Touch& t = touches[k];
       engine::ControllerHit hit;
@@ -275,8 +286,8 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
       hit.normal = t.normal;
       hit.moveDirection = t.direction;
       hit.moveLength = t.travelled;
-      for (auto& rc : receivers)
-        if (engine::Component* comp = rc.get()) comp->OnControllerHit(hit);
+      for (std::size_t i = 0; i < n; ++i)
+        if (engine::Component* comp = receivers[i].get()) comp->OnControllerHit(hit);
     }
   }
   return result;

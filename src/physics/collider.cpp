@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "physics/shape.h"
 #include "physics/world.h"
 
@@ -10,10 +11,17 @@ namespace physics {
 
 Collider::~Collider() {
   if (world_) world_->Remove(*this);
+  if (watching_)
+    if (auto* o = scene().FindSystem<engine::Observers>()) o->RemoveWatcher(*this);
 }
 
 void Collider::OnCreate() {
   if (!world_) World::Of(scene()).Add(*this);
+  // A controller (a rider) sees and touches what is around it.
+  if (kind_ == Kind::Controller && !watching_) {
+    engine::Observers::Of(scene()).AddWatcher(*this);
+    watching_ = true;
+  }
 }
 
 int Collider::layer() const {

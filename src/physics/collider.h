@@ -55,6 +55,7 @@ class Collider : public engine::Component {
   World* world_ = nullptr;
   std::uint32_t proxy_ = UINT32_MAX;  // the broad phase's handle (the world's slot)
   Kind kind_;
+  bool watching_ = false;  // registered with the scene's observers
 };
 
 class BoxCollider : public Collider {

@@ -58,6 +58,7 @@ class Rigidbody : public engine::Component {
   World* world_ = nullptr;
   Vec3 pendingAcceleration_{0};
   Vec3 pendingAngularAcceleration_{0};
+  bool watching_ = false;  // registered with the scene's observers
   bool sleeping_ = false;
   float sleepTimer_ = 0.f;
 };

@@ -161,25 +161,8 @@ bool RayMeshLocal(const TriangleMesh& mesh, Vec3 o, Vec3 d, float maxT, float* t
 }  // namespace
 
 Pose WorldPose(const engine::Transform& t) {
-  constexpr int kMaxDepth = 64;
-  const engine::Transform* chain[kMaxDepth];
-  int n = 0;
-  for (const engine::Transform* p = &t; p; p = p->parent()) {
-    if (n == kMaxDepth) return {t.position(), t.rotation(), t.lossyScale()};
-    chain[n++] = p;
-  }
-  Pose pose;
-  pose.rotation = chain[n - 1]->localRotation();
-  pose.scale = chain[n - 1]->localScale();
-  for (int i = n - 2; i >= 0; --i) {
-    pose.rotation = glm::normalize(pose.rotation * chain[i]->localRotation());
-    pose.scale *= chain[i]->localScale();
-  }
-  Vec3 x = chain[0]->localPosition();
-  for (int i = 1; i < n; ++i)
-    x = chain[i]->localRotation() * (chain[i]->localScale() * x) + chain[i]->localPosition();
-  pose.position = x;
-  return pose;
+  // The transform caches its world pose (computed as a walk up the chain would).
+  return {t.position(), t.rotation(), t.lossyScale()};
 }
 
 ShapeFields FieldsOf(const Collider& c) {

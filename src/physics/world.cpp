@@ -52,13 +52,8 @@ void World::Impl::Refresh(Entry& e) {
   k.shape = ShapeOf(*e.collider);
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
-  int n = 0;
-  const engine::Transform* t = &e.collider->transform();
-  for (; t && n < ShapeCache::kDepth; t = t->parent(), ++n) {
-    k.chain[n] = t;
-    k.versions[n] = t->version();
-  }
-  k.depth = t ? 0 : n;
+  k.worldVersion = e.collider->transform().worldVersion();
+  k.valid = true;
   ++k.refreshes;
 }
 
@@ -189,7 +184,7 @@ void World::Add(Rigidbody& b) {
   Impl& I = *impl_;
   for (auto& e : I.bodies)
     if (e.body == &b) return;
-  I.bodies.push_back({&b, I.nextSerial++, {}});
+  I.bodies.push_back({&b, I.nextSerial++, {}, nullptr});
   BodyAccess::Attach(b, this);
 }
 
@@ -261,12 +256,8 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
 
 namespace {
 
-struct Mover {
-  std::uint64_t serial;
-  Collider* collider;
-  const std::vector<Vec3>* path;   // controllers
-  const std::vector<Pose>* poses;  // bodies
-};
+using Mover = World::Impl::Mover;
+using Entered = World::Impl::Entered;
 
 // Shapes a mover took since the last step: along each controller move, spaced at most half a
 // radius apart so that thin triggers crossed at speed are still met, or at each body step.
@@ -290,11 +281,6 @@ void SampleShapes(const Mover& m, const WorldShape& now, std::vector<WorldShape>
     for (const Pose& p : *m.poses) out.push_back(ShapeAt(c, p));
 }
 
-struct Entered {
-  engine::Ref<Collider> mover;
-  engine::Ref<Collider> trigger;
-};
-
 void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other,
              const Entered& ev) {
   auto live = [&] {
@@ -303,12 +289,11 @@ void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other
     return m && t && m->isLive() && t->isLive();
   };
   if (!live()) return;
-  std::vector<engine::Ref<engine::Component>> receivers;
-  for (auto& comp : to->gameObject().components()) receivers.emplace_back(comp.get());
-  for (auto& r : receivers) {
-    if (!live()) return;
-    if (engine::Component* comp = r.get()) comp->OnTriggerEnter(*other.get());
-  }
+  ForEachComponentOf(to->gameObject(), [&](engine::Component& comp) {
+    if (!live()) return false;
+    comp.OnTriggerEnter(*other.get());
+    return true;
+  });
 }
 
 }  // namespace
@@ -319,7 +304,8 @@ void World::PhysicsStep(float dt) {
   StepBodies(*this, I, dt);
 
   // Movers: live controllers and the solid colliders of live bodies, in registration order.
-  std::vector<Mover> movers;
+  std::vector<Mover>& movers = I.stepMovers;
+  movers.clear();
   for (std::uint32_t slot : I.order) {
     if (slot == Impl::kNoSlot) continue;
     Impl::Entry& e = I.entries[slot];
@@ -343,10 +329,12 @@ void World::PhysicsStep(float dt) {
                            [](const Mover& a, const Mover& b) { return a.serial == b.serial; }),
                movers.end());
 
-  std::vector<Entered> entered;
-  std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;
-  std::vector<WorldShape> samples;
-  std::vector<std::uint32_t> candidates;
+  std::vector<Entered>& entered = I.stepEntered;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>>& touching = I.stepTouching;
+  std::vector<WorldShape>& samples = I.stepSamples;
+  std::vector<std::uint32_t>& candidates = I.stepCandidates;
+  entered.clear();
+  touching.clear();
   for (const Mover& m : movers) {
     const WorldShape now = I.Shape(m.collider->proxy_);
     SampleShapes(m, now, samples);
@@ -372,12 +360,13 @@ void World::PhysicsStep(float dt) {
     }
   }
   std::sort(touching.begin(), touching.end());
-  I.touching = std::move(touching);
+  std::swap(I.touching, touching);
   for (Impl::Entry& e : I.entries) e.path.clear();
   for (Impl::Body& b : I.bodies) b.poses.clear();
 
   // Callbacks may hide, enable, spawn or destroy anything: each report checks again.
-  for (const Entered& ev : entered) {
+  for (std::size_t i = 0; i < entered.size(); ++i) {
+    const Entered ev = entered[i];
     Deliver(ev.mover, ev.trigger, ev);
     Deliver(ev.trigger, ev.mover, ev);
   }

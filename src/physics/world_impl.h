@@ -2,9 +2,12 @@
 // The inside of World, shared by the world, the controller and the body solver.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "engine/game_object.h"
+#include "engine/ref.h"
 #include "physics/broad_phase.h"
 #include "physics/contacts.h"
 #include "physics/shape.h"
@@ -12,17 +15,17 @@
 
 namespace physics {
 
+struct BodyState;
+
 struct World::Impl {
   static constexpr std::uint32_t kNoSlot = UINT32_MAX;
 
-  // A collider's world shape as last computed, and what it was computed from: the transforms
-  // up its parent chain with their versions, and the collider's own fields. Queries and steps
-  // read a collider many times per frame; most of those reads find nothing changed.
+  // A collider's world shape as last computed, and what it was computed from: its transform's
+  // world version and the collider's own fields. Queries and steps read a collider many times
+  // per frame; most of those reads find nothing changed.
   struct ShapeCache {
-    static constexpr int kDepth = 8;
-    const engine::Transform* chain[kDepth];
-    std::uint32_t versions[kDepth];
-    int depth = 0;  // 0: nothing cached (or a chain too deep to cache)
+    bool valid = false;
+    std::uint32_t worldVersion = 0;
     ShapeFields fields;
     std::uint32_t refreshes = 0;  // how often it was recomputed
     WorldShape shape;
@@ -44,7 +47,8 @@ struct World::Impl {
   struct Body {
     Rigidbody* body = nullptr;
     std::uint64_t serial = 0;
-    std::vector<Pose> poses;  // the object's pose after each step of this frame
+    std::vector<Pose> poses;           // the object's pose after each step of this frame
+    std::shared_ptr<BodyState> state;  // the solver's own, kept from frame to frame
   };
 
   std::vector<Entry> entries;
@@ -64,6 +68,22 @@ struct World::Impl {
   std::vector<ClosestFeature> moveMemo;
   std::vector<std::uint32_t> moveMemoAt;
   std::uint32_t moveMemoStamp = 0;
+  // Scratch of the physics step.
+  struct Mover {
+    std::uint64_t serial;
+    Collider* collider;
+    const std::vector<Vec3>* path;   // controllers
+    const std::vector<Pose>* poses;  // bodies
+  };
+  struct Entered {
+    engine::Ref<Collider> mover;
+    engine::Ref<Collider> trigger;
+  };
+  std::vector<Mover> stepMovers;
+  std::vector<Entered> stepEntered;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> stepTouching;
+  std::vector<WorldShape> stepSamples;
+  std::vector<std::uint32_t> stepCandidates;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
   World::Counts counts;
@@ -81,11 +101,7 @@ struct World::Impl {
   }
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
-    if (k.depth == 0) return false;
-    const engine::Transform* t = &e.collider->transform();
-    for (int i = 0; i < k.depth; ++i, t = t->parent())
-      if (t != k.chain[i] || t->version() != k.versions[i]) return false;
-    if (t) return false;  // re-parented under something new
+    if (!k.valid || e.collider->transform().worldVersion() != k.worldVersion) return false;
     ShapeFields f = FieldsOf(*e.collider);
     return std::memcmp(&f, &k.fields, sizeof f) == 0;
   }
@@ -113,6 +129,26 @@ struct World::Impl {
   }
   const Entry* EntryOf(const Collider& c) const;
 };
+
+// Calls f(Component&) for each component the object has now, in order, skipping those that
+// earlier calls destroyed, until f returns false. Callbacks may add or remove components.
+template <class F>
+void ForEachComponentOf(engine::GameObject& object, F&& f) {
+  constexpr std::size_t kInline = 16;
+  const auto& components = object.components();
+  const std::size_t n = components.size();
+  engine::Ref<engine::Component> inlineRefs[kInline];
+  std::vector<engine::Ref<engine::Component>> heapRefs;
+  engine::Ref<engine::Component>* refs = inlineRefs;
+  if (n > kInline) {
+    heapRefs.resize(n);
+    refs = heapRefs.data();
+  }
+  for (std::size_t i = 0; i < n; ++i) refs[i] = engine::Ref<engine::Component>(components[i].get());
+  for (std::size_t i = 0; i < n; ++i)
+    if (engine::Component* c = refs[i].get())
+      if (!f(*c)) return;
+}
 
 // Whether one of the two transforms is the other or lies below it.
 bool SameHierarchy(const engine::Transform& a, const engine::Transform& b);

@@ -57,6 +57,9 @@ namespace render {
   X(Uniform4fv, UNIFORM4FV)                           \
   X(UniformMatrix4fv, UNIFORMMATRIX4FV)               \
   X(UseProgram, USEPROGRAM)                           \
+  X(VertexAttrib1f, VERTEXATTRIB1F)                   \
+  X(VertexAttrib4f, VERTEXATTRIB4F)                   \
+  X(VertexAttrib4fv, VERTEXATTRIB4FV)                 \
   X(VertexAttribDivisor, VERTEXATTRIBDIVISOR)         \
   X(VertexAttribPointer, VERTEXATTRIBPOINTER)         \
   X(Viewport, VIEWPORT)

@@ -33,6 +33,9 @@ class Renderer {
   // changes game state.
   virtual void Draw(const engine::Scene& scene, int width, int height,
                     const Overlay& overlay = {}) = 0;
+  // Keeps the renderer's own animation clocks (the praise popup) running through frames that
+  // are stepped but not drawn, as `towline shot` does; Draw does it for drawn frames.
+  virtual void Observe(const engine::Scene& scene) { (void)scene; }
   // The context was lost: forget every GL object without deleting it. Restored: make them again.
   virtual void ContextLost() = 0;
   virtual void ContextRestored() = 0;

@@ -1,7 +1,17 @@
 #pragma once
 // Moves its object along a road spline at a follow speed (world units per second), placing it
 // on the sample's position and rotation. It stops at the road's end (or start, going backward).
+//
+// With a wake distance, a follower far from every watcher of the scene and outside every
+// camera's view (engine/observers.h) keeps its percent going but leaves its object where it
+// was placed last; once something comes within the wake distance (or into view) it is placed
+// where it would have been. The wake distance must exceed the reach of whatever looks at the
+// object (the longest query, the farthest a rider looks) by the distance a watcher moves in a
+// frame.
+#include <cstdint>
+
 #include "engine/component.h"
+#include "engine/math.h"
 #include "engine/ref.h"
 #include "spline/road_spline.h"
 
@@ -11,6 +21,7 @@ class SplineFollower : public engine::Component {
  public:
   float followSpeed = 0;
   bool follow = true;
+  float wakeDistance = 0;  // 0: placed on every frame it moves
 
   void SetSpline(RoadSpline* s) { spline_ = engine::Ref<RoadSpline>(s); }
   RoadSpline* spline() const { return spline_.get(); }
@@ -18,14 +29,24 @@ class SplineFollower : public engine::Component {
   void SetStartPercent(double percent);
   double startPercent() const { return startPercent_; }
   double percent() const { return percent_; }
+  // Whether the object was left behind its percent (nothing near enough to see it).
+  bool dormant() const { return dormant_; }
 
   void Update() override;
 
  private:
   void Place();
+  bool StaysDormant(const RoadSpline& road);
   engine::Ref<RoadSpline> spline_;
   double startPercent_ = 0;
   double percent_ = 0;
+  bool dormant_ = false;
+  double placedPercent_ = 0;
+  engine::Vec3 placedAt_{0};
+  // At the last look at the watchers: the margin left, the watchers' motion and the distance
+  // travelled since the last placement then.
+  double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
+  std::uint64_t epochAtCheck_ = 0;
 };
 
 }  // namespace spline

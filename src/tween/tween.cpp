@@ -4,7 +4,8 @@ namespace tween {
 
 void Runner::Advance(float dt) {
   std::size_t n = tweens_.size();
-  std::vector<bool> done(n, false);
+  std::vector<unsigned char>& done = done_;
+  done.assign(n, 0);
   for (std::size_t i = 0; i < n; ++i) {
     if (tweens_[i].alive && !tweens_[i].alive()) {
       done[i] = true;
@@ -17,8 +18,12 @@ void Runner::Advance(float dt) {
       done[i] = true;
     }
     float e = tweens_[i].ease ? tweens_[i].ease->Evaluate(p) : p;
-    auto apply = tweens_[i].apply;  // the callback may add tweens and move the vector
-    if (apply) apply(e);
+    // The callback may add tweens and move the vector: it is called from outside it, and put
+    // back at its index, which stays this tween's.
+    if (!tweens_[i].apply) continue;
+    std::function<void(float)> apply = std::move(tweens_[i].apply);
+    apply(e);
+    if (i < tweens_.size()) tweens_[i].apply = std::move(apply);
   }
   std::size_t w = 0;
   for (std::size_t i = 0; i < tweens_.size(); ++i) {

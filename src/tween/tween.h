@@ -29,6 +29,7 @@ class Runner {
 
  private:
   std::vector<Tween> tweens_;
+  std::vector<unsigned char> done_;  // scratch of Advance
 };
 
 // From `from` to `to` over `duration`, eased by `ease` (may be null for linear).

@@ -36,7 +36,9 @@ std::int64_t UlpDistance(float a, float b) {
   return d < 0 ? -d : d;
 }
 
-// Arguments: the edges, then a sweep over every magnitude a float angle can have.
+// Arguments: the edges (integers from the continued fraction of pi/2 land within 4e-8 of a
+// multiple of it, the hardest reductions), then a sweep over every magnitude a float angle
+// can have.
 std::vector<float> Angles() {
   std::vector<float> v = {0.f,        1e-30f,
                           1e-8f,      0.1f,
@@ -50,7 +52,10 @@ std::vector<float> Angles() {
                           33554432.f, 33554436.f,
                           1e8f,       1e10f,
                           1e20f,      1e30f,
-                          3.4e38f,    std::numeric_limits<float>::max()};
+                          3.4e38f,    std::numeric_limits<float>::max(),
+                          355.f,      52174.f,
+                          260515.f,   573204.f,
+                          4846147.f,  5419351.f};
   std::uint32_t s = 12345;
   for (int i = 0; i < 20000; ++i) {
     s = s * 1664525u + 1013904223u;
@@ -87,19 +92,17 @@ TEST(PortableMath, WithinOneUlpOfTheDoublePrecisionLibrary) {
       {"acos", pm::Acos, [](double x) { return std::acos(x); }, Unit()},
   };
   for (const Case& c : cases) {
-    int worst = 0;
     for (float x : c.args) {
       float got = c.ours(x);
       float want = static_cast<float>(c.ref(x));
-      int d = static_cast<int>(UlpDistance(got, want));
-      if (d > worst) worst = d;
-      ASSERT_LE(d, 1) << c.name << "(" << x << ") = " << got << ", expected " << want;
+      ASSERT_LE(UlpDistance(got, want), 1)
+          << c.name << "(" << x << ") = " << got << ", expected " << want;
     }
-    EXPECT_LE(worst, 1) << c.name;
   }
   std::vector<float> angles = Angles();
   for (std::size_t i = 0; i + 1 < angles.size(); i += 7) {
-    float y = angles[i], x = angles[i + 1] * 1e-3f;
+    // Every quadrant: the stride flips the sign of x against y's as it goes.
+    float y = angles[i], x = angles[i + 1] * ((i / 7) % 2 ? -1e-3f : 1e-3f);
     float got = pm::Atan2(y, x), want = static_cast<float>(std::atan2(double(y), double(x)));
     ASSERT_LE(UlpDistance(got, want), 1) << "atan2(" << y << ", " << x << ")";
   }
@@ -166,7 +169,7 @@ TEST(PortableMath, TheSameBitsInEveryBuild) {
     mix(pm::Atan2(x, 1.f - x));
     mix(static_cast<float>(pm::Acos(static_cast<double>(x) * 0.999)));
   }
-  EXPECT_EQ(h, 5935788515800476172ull) << "checksum " << h;
+  EXPECT_EQ(h, 6933163003778064524ull) << "checksum " << h;
 }
 
 TEST(Rotations, SlerpTakesTheShortWayAtAnEvenPace) {

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/game_object.h"
 #include "support/test_runtime.h"
 
@@ -90,6 +94,75 @@ TEST(TransformTest, RefusesACycle) {
   a.transform().SetParent(&b.transform());
   EXPECT_EQ(a.transform().parent(), nullptr);
   EXPECT_EQ(b.transform().parent(), &a.transform());
+}
+
+// The cached world pose of a grandchild, read after every kind of change above it, is exactly
+// what walking the chain gives, and its world version moves on.
+TEST(TransformTest, CachedWorldPoseFollowsEveryChangeAboveIt) {
+  testing_support::TestRuntime rt;
+  auto& top = rt.scene().CreateObject("top");
+  auto& mid = rt.scene().CreateObject("mid", &top.transform());
+  auto& leaf = rt.scene().CreateObject("leaf", &mid.transform());
+  auto& other = rt.scene().CreateObject("other");
+  other.transform().SetPosition({-3, 1, 2});
+  mid.transform().SetLocalPosition({1, 2, 3});
+  leaf.transform().SetLocalPosition({0.5f, 0, -1});
+  leaf.transform().SetLocalRotation(Euler(10, 20, 30));
+  engine::Transform& t = leaf.transform();
+  auto walked = [&] {  // composed from the top down
+    std::vector<const engine::Transform*> chain;
+    for (const engine::Transform* p = &t; p; p = p->parent()) chain.insert(chain.begin(), p);
+    engine::Quat r = chain[0]->localRotation();
+    Vec3 s = chain[0]->localScale();
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+      r = glm::normalize(r * chain[i]->localRotation());
+      s = s * chain[i]->localScale();
+    }
+    return std::make_pair(r, s);
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  } changes[] = {
+      {"top moves",
+       [&] {
+         top.transform().SetLocalPosition({5, 0, 0});
+       }},
+      {"top turns", [&] { top.transform().SetLocalRotation(Euler(0, 90, 0)); }},
+      {"top grows",
+       [&] {
+         top.transform().SetLocalScale({2, 3, 4});
+       }},
+      {"mid placed in world",
+       [&] {
+         mid.transform().SetPosition({7, 7, 7});
+       }},
+      {"mid turned in world", [&] { mid.transform().SetRotation(Euler(0, 0, 45)); }},
+      {"mid re-parented", [&] { mid.transform().SetParent(&other.transform(), false); }},
+      {"other moves",
+       [&] {
+         other.transform().SetLocalPosition({0, -9, 0});
+       }},
+      {"mid unparented", [&] { mid.transform().SetParent(nullptr, true); }},
+  };
+  for (const Change& c : changes) {
+    std::uint32_t before = t.worldVersion();
+    Vec3 positionBefore = t.position();
+    c.apply();
+    EXPECT_GT(t.worldVersion(), before) << c.what;
+    EXPECT_EQ(t.position(), t.parent()->TransformPoint(t.localPosition())) << c.what;
+    auto [r, s] = walked();
+    EXPECT_EQ(t.rotation(), r) << c.what;
+    EXPECT_EQ(t.lossyScale(), s) << c.what;
+    if (std::string(c.what) != "mid unparented") {
+      EXPECT_NE(t.position(), positionBefore) << c.what;
+    }
+  }
+  // Reading does not move the version; a change elsewhere does not either.
+  std::uint32_t v = t.worldVersion();
+  t.position();
+  rt.scene().CreateObject("unrelated").transform().SetPosition({1, 1, 1});
+  EXPECT_EQ(t.worldVersion(), v);
 }
 
 }  // namespace

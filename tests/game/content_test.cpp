@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
                SceneWith([](nlohmann::json& s) {
                  auto& objects = s["objects"];
                  for (std::size_t i = 0; i < objects.size(); ++i)
-                   if (objects[i]["name"] == "UIManager") return objects.erase(i);
+                   if (objects[i]["name"] == "UIManager") objects.erase(i);
                }),
                "/objects", "no UIManager"},
         Broken{"no_start_button", "scene.json", SceneWith([](nlohmann::json& s) {

@@ -196,7 +196,12 @@ TEST(Rigidbody, AddedAtRunTimeToAnUnparentedPart) {
   EXPECT_EQ(rider.transform().position(), Vec3(0, 0.1f, 5));
 }
 
-TEST(Rigidbody, WakesWhenTheGroundGoesAway) {
+// A sleeper rests on a shelf until the shelf stops holding it, however that happens (the
+// sleeper itself is not touched, so only the shelf's change can wake it).
+enum class Away { Disabled, Moved, Trigger, Hidden, Shrunk };
+class WakesWhenTheGroundGoesAway : public ::testing::TestWithParam<Away> {};
+
+TEST_P(WakesWhenTheGroundGoesAway, AndFallsToTheFloor) {
   PhysicsScene s;
   s.Mesh(Grid(20, 2.f));
   BoxCollider& shelf = s.Box({0, 2, 0}, {4, 0.2f, 4});
@@ -205,10 +210,33 @@ TEST(Rigidbody, WakesWhenTheGroundGoesAway) {
   s.rt.StepUntil([&] { return body.isSleeping(); }, 600);
   ASSERT_TRUE(body.isSleeping());
   EXPECT_NEAR(crate.transform().position().y, 2.35f, 0.02f);
-  shelf.SetEnabled(false);
+  s.Step(30);  // asleep for a while: the support it remembers is in use
+  EXPECT_NEAR(crate.transform().position().y, 2.35f, 0.02f);
+  switch (GetParam()) {
+    case Away::Disabled:
+      shelf.SetEnabled(false);
+      break;
+    case Away::Moved:
+      shelf.transform().SetPosition({9, 2, 0});
+      break;
+    case Away::Trigger:
+      shelf.isTrigger = true;
+      break;
+    case Away::Hidden:
+      shelf.gameObject().SetActive(false);
+      break;
+    case Away::Shrunk:
+      shelf.size = Vec3(0.2f);
+      shelf.center = Vec3(3, 0, 0);
+      break;
+  }
   s.Step(120);
   EXPECT_NEAR(crate.transform().position().y, 0.25f, 0.02f);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, WakesWhenTheGroundGoesAway,
+                         ::testing::Values(Away::Disabled, Away::Moved, Away::Trigger, Away::Hidden,
+                                           Away::Shrunk));
 
 }  // namespace
 }  // namespace physics_test

@@ -68,6 +68,17 @@ void PushKey(SDL_Keycode key) {
   SDL_PushEvent(&e);
 }
 
+void PushFinger(Uint32 type, SDL_FingerID finger, float nx, float ny) {
+  SDL_Event e{};
+  e.type = type;
+  e.tfinger.touchId = 1;
+  e.tfinger.fingerId = finger;
+  e.tfinger.x = nx;
+  e.tfinger.y = ny;
+  e.tfinger.pressure = 1;
+  SDL_PushEvent(&e);
+}
+
 // A script of steps, each run on the loop's passes until it says it is done.
 using Step = std::function<bool(GameLoop&)>;
 
@@ -76,13 +87,21 @@ struct Script {
   std::size_t next = 0;
   int passes = 0;
   std::string stuck;  // where the script gave up
+  bool quitSent = false;
+  // Once every step is done, the window is closed as a person closes it: SDL's quit event.
   bool Run(GameLoop& loop) {
     if (++passes > 60 * 90) {
-      stuck = "step " + std::to_string(next);
+      stuck = quitSent ? "the quit event" : "step " + std::to_string(next);
       return false;
     }
     while (next < steps.size() && steps[next](loop)) ++next;
-    return next < steps.size();
+    if (next == steps.size() && !quitSent) {
+      SDL_Event quit{};
+      quit.type = SDL_QUIT;
+      SDL_PushEvent(&quit);
+      quitSent = true;
+    }
+    return true;
   }
 };
 
@@ -154,6 +173,7 @@ void RunScript(Script& script) {
   EXPECT_TRUE(problems.empty()) << problems.ToString();
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(script.next, script.steps.size()) << "stuck at " << script.stuck;
+  EXPECT_TRUE(script.stuck.empty()) << "stuck at " << script.stuck;
 }
 
 TEST(WindowTest, ClickToStartReleaseOnAHighlightToHookDragRightToTurnRight) {
@@ -224,6 +244,56 @@ TEST(WindowTest, FocusLossAndThePauseKeysHoldTheGameAndAClickResumes) {
   script.steps.insert(script.steps.end(), pause.begin(), pause.end());
   RunScript(script);
   EXPECT_GE(pausedPasses, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WindowTest, TheFirstFingerDownOwnsThePointerUntilItLifts) {
+  Script script;
+  script.steps = ClickStart();
+  std::size_t seen = 0;
+  std::vector<headless::RecordedEvent> events;
+  float w = 0, h = 0;
+  std::vector<Step> touch = {
+      WaitFrames(5),
+      Do([&](GameLoop& l) {
+        seen = l.host().events().size();
+        PushFinger(SDL_FINGERDOWN, 1, 0.5f, 0.75f);
+        PushFinger(SDL_FINGERDOWN, 2, 0.9f, 0.75f);  // a second finger: ignored
+      }),
+      WaitFrames(2),
+      Do([](GameLoop&) {
+        PushFinger(SDL_FINGERMOTION, 2, 0.1f, 0.75f);
+        PushFinger(SDL_FINGERMOTION, 1, 0.6f, 0.75f);
+      }),
+      WaitFrames(2),
+      Do([](GameLoop&) {
+        PushFinger(SDL_FINGERUP, 2, 0.1f, 0.75f);
+        PushFinger(SDL_FINGERUP, 1, 0.6f, 0.75f);
+      }),
+      WaitFrames(2),
+      Do([&](GameLoop& l) {
+        events.assign(l.host().events().begin() + static_cast<std::ptrdiff_t>(seen),
+                      l.host().events().end());
+        w = static_cast<float>(l.screenWidth());
+        h = static_cast<float>(l.screenHeight());
+      }),
+  };
+  script.steps.insert(script.steps.end(), touch.begin(), touch.end());
+  desktop::WindowOptions o = Options(script);
+  o.loop.record = true;
+  content::Problems problems;
+  ASSERT_TRUE(desktop::RunWindow(o, problems).opened);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].action, "down");
+  EXPECT_EQ(events[1].action, "drag");
+  EXPECT_EQ(events[2].action, "up");
+  // Three quarters of the way down the window is a quarter of the way up the game's screen.
+  EXPECT_FLOAT_EQ(events[0].x, 0.5f * w);
+  EXPECT_FLOAT_EQ(events[0].y, 0.25f * h);
+  EXPECT_FLOAT_EQ(events[1].x, 0.6f * w);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <cmath>
 
+#include "engine/camera.h"
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "spline/road_spline.h"
 #include "support/test_runtime.h"
 
@@ -113,6 +115,82 @@ TEST_F(FollowerScene, WithoutARoadNothingMoves) {
   EXPECT_EQ(follower->spline(), nullptr);
   EXPECT_EQ(follower->transform().position(), before);
   EXPECT_EQ(follower->percent(), percent);
+}
+
+// A follower with a wake distance beside a twin without one, and a watcher that comes and goes.
+struct DormantFollower : FollowerScene {
+  SplineFollower* twin = nullptr;
+  engine::GameObject* watcher = nullptr;
+
+  void SetUp() override {
+    FollowerScene::SetUp();
+    twin = &rt.scene().CreateObject("twin").AddComponent<SplineFollower>();
+    twin->SetSpline(road);
+    for (SplineFollower* f : {follower, twin}) {
+      f->SetStartPercent(0.1);
+      f->followSpeed = 7;
+    }
+    follower->wakeDistance = 20;
+    watcher = &rt.scene().CreateObject("watcher");
+    auto& eyes = watcher->AddComponent<RoadSpline>();  // any component can watch
+    engine::Observers::Of(rt.scene()).AddWatcher(eyes);
+    watcher->transform().SetPosition({0, 0, -500});
+  }
+
+  void ExpectLikeTwin() {
+    EXPECT_FALSE(follower->dormant());
+    EXPECT_EQ(follower->percent(), twin->percent());
+    EXPECT_EQ(follower->transform().position(), twin->transform().position());
+    EXPECT_EQ(follower->transform().rotation(), twin->transform().rotation());
+  }
+};
+
+TEST_F(DormantFollower, IsLeftBehindFarFromWatchersAndPlacedExactlyWhenOneComesNear) {
+  const Vec3 start = follower->transform().position();
+  rt.Step(30);
+  EXPECT_TRUE(follower->dormant());
+  EXPECT_EQ(follower->transform().position(), start);
+  EXPECT_EQ(follower->percent(), twin->percent());
+
+  // The watcher walks toward the road; the follower is placed before it gets within reach.
+  const Vec3 goal = twin->transform().position();
+  for (int i = 0; i < 200 && follower->dormant(); ++i) {
+    Vec3 at = watcher->transform().position();
+    watcher->transform().SetPosition(at + (goal - at) * 0.05f);
+    rt.Step(1);
+    if (follower->dormant()) {
+      EXPECT_GT(glm::distance(watcher->transform().position(), twin->transform().position()), 20.f);
+    }
+  }
+  ExpectLikeTwin();
+  for (int i = 0; i < 20; ++i) {  // riding along, it keeps it placed
+    watcher->transform().SetPosition(twin->transform().position() + Vec3(0, 0, 3));
+    rt.Step(1);
+    ExpectLikeTwin();
+  }
+
+  // Gone far again, then stopped for good: put where its percent says.
+  watcher->transform().SetPosition({0, 0, -500});
+  rt.Step(10);
+  EXPECT_TRUE(follower->dormant());
+  follower->follow = twin->follow = false;
+  rt.Step(1);
+  ExpectLikeTwin();
+}
+
+TEST_F(DormantFollower, StaysPlacedInACamerasViewAndNotBehindIt) {
+  engine::GameObject& eye = rt.scene().CreateObject("camera");
+  eye.AddComponent<engine::Camera>().farClip = 1000;
+  eye.transform().SetPosition({0, 10, -300});
+  eye.transform().SetForward({0, 0, 1});  // looking at the road
+  rt.Step(30);
+  ExpectLikeTwin();
+  eye.transform().SetForward({0, 0, -1});  // turned away
+  rt.Step(30);
+  EXPECT_TRUE(follower->dormant());
+  eye.transform().SetForward({0, 0, 1});
+  rt.Step(1);
+  ExpectLikeTwin();
 }
 
 }  // namespace

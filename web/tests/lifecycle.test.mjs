@@ -21,7 +21,7 @@ const settle = (page, ms) => page.waitForTimeout(ms);
 async function startRace(page) {
   await page.goto(server.url + '?seed=5');
   await waitReady(page);
-  await tapButton(page, (await state(page)).buttons[0].name);
+  await tapButton(page, (await state(page)).buttons.find((b) => b.action === 'UIManager.StartGame').name);
   return until(page, (s) => s.phase === 'race' && s.frames > 30);
 }
 

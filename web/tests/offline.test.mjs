@@ -70,6 +70,13 @@ test('a new build replaces the cached page on the next visit from the menu', asy
     execFileSync('python3', [path.join(root, 'web/build_site.py'), web, next]);
     cpSync(next, dir, { recursive: true });
     await page.reload();
+    // The player leaves the page (a busy game page may keep the browser from looking for a
+    // new build; a hidden one does not): the new build arrives and the menu moves to it.
+    await page.evaluate(() => {
+      for (const [key, value] of [['hidden', true], ['visibilityState', 'hidden']])
+        Object.defineProperty(document, key, { value, configurable: true });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
     await page.waitForFunction(() => document.title === 'Towline (new)', null, { timeout: 30000 });
     await waitReady(page);
     const keys = await page.evaluate(() => caches.keys());

@@ -49,7 +49,7 @@ test('start, steer right, hook a highlighted target: towed, pulses sent', async 
   const { ctx, page, errors } = await openPhone(browser);
   await page.goto(server.url + '?seed=3');
   await waitReady(page);
-  await tapButton(page, (await state(page)).buttons[0].name);
+  await tapButton(page, (await state(page)).buttons.find((b) => b.action === 'UIManager.StartGame').name);
   const racing = await until(page, (s) => s.phase === 'race');
   assert.equal(racing.events.analytics.gameStarted, 1);
 
@@ -115,7 +115,7 @@ test('a desktop browser plays with the mouse', async () => {
   await waitReady(page);
   const s = await state(page);
   assert.deepEqual(s.screen, [1280, 720]);
-  const b = s.buttons[0];
+  const b = s.buttons.find((x) => x.action === 'UIManager.StartGame');
   await page.mouse.click(b.x, b.y);
   await until(page, (x) => x.phase === 'race');
   const yaw0 = (await state(page)).yaw;

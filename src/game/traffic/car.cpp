@@ -21,6 +21,9 @@ void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
   if (follower) {
     follower->SetStartPercent(sample);
     follower->followSpeed = 0;
+    // Nothing looks further than 220 units from a rider (the hook ray reaches 150): a car
+    // farther than this from every rider and out of the camera's view is not placed.
+    follower->wakeDistance = 300;
   }
   if (!carBodyLODsRenderer.empty() && carBodyLODsRenderer[0])
     carBodyCurrentMaterial = carBodyLODsRenderer[0]->material();
@@ -58,9 +61,13 @@ void Car::LeaveRace() {
   gameObject().SetActive(false);
 }
 
-void Car::OnSelect() { ChangeMaterial(carSelectMaterial); }
+void Car::OnSelect() {
+  ChangeMaterial(carSelectMaterial);
+}
 
-void Car::OnDeselect() { ChangeMaterial(carBodyCurrentMaterial); }
+void Car::OnDeselect() {
+  ChangeMaterial(carBodyCurrentMaterial);
+}
 
 void Car::ChangeMaterial(const engine::MaterialRef& newMat) {
   for (auto& r : carBodyLODsRenderer) {

@@ -11,9 +11,9 @@ SkillModel ModelOf(Skill skill) {
       m.wanderAtSpeed = 10;
       m.slipsPerSecond = 0.25f;
       m.slipDegrees = 18;
-      m.missChance = 0.35f;
-      m.lateSeconds = 0.5f;
-      m.hookIntervalSeconds = 1.6f;
+      m.missChance = 0.45f;
+      m.lateSeconds = 0.6f;
+      m.hookIntervalSeconds = 2.2f;
       break;
     case Skill::Casual:
       m.reactionFrames = 15;  // 0.25 s
@@ -21,9 +21,9 @@ SkillModel ModelOf(Skill skill) {
       m.wanderAtSpeed = 6;
       m.slipsPerSecond = 0.1f;
       m.slipDegrees = 12;
-      m.missChance = 0.2f;
-      m.lateSeconds = 0.3f;
-      m.hookIntervalSeconds = 1.0f;
+      m.missChance = 0.3f;
+      m.lateSeconds = 0.4f;
+      m.hookIntervalSeconds = 1.6f;
       break;
     case Skill::Expert:
       break;

@@ -162,6 +162,7 @@ void WebGame::Step() {
     }
   }
   host_->Frame();
+  if (options_.afterStep) options_.afterStep(*host_);
 }
 
 void WebGame::AnimationFrame(double seconds) {
@@ -226,6 +227,7 @@ nlohmann::json WebGame::State() {
   for (engine::UIButton* b : runtime.scene().FindObjectsOfType<engine::UIButton>()) {
     engine::ScreenRect r = engine::ScreenRectOf(*b, in.screenWidth(), in.screenHeight());
     buttons.push_back({{"name", b->gameObject().name()},
+                       {"action", b->action},
                        {"x", r.centre.x * v.cssWidth / v.pixelWidth},
                        {"y", (v.pixelHeight - r.centre.y) * v.cssHeight / v.pixelHeight}});
   }

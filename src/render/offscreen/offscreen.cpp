@@ -6,9 +6,25 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+#include <link.h>
+
 namespace render {
 
 namespace {
+
+// Keeps every library loaded so far (Mesa's driver among them) loaded until the process ends.
+// Mesa keeps some allocations for the whole run; with its driver unloaded before the leak check
+// those show as leaks in an unknown module, which a suppression cannot name.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
 
 class EglOffscreen final : public OffscreenContext {
  public:
@@ -52,6 +68,7 @@ class EglOffscreen final : public OffscreenContext {
     if (context_ == EGL_NO_CONTEXT) return Fail(error, "cannot create an OpenGL ES 3 context");
     if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_))
       return Fail(error, "cannot make the surfaceless context current");
+    PinLoadedLibraries();
 
     glGenFramebuffers(1, &fbo_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
@@ -71,6 +88,7 @@ class EglOffscreen final : public OffscreenContext {
   int width() const override { return width_; }
   int height() const override { return height_; }
   void Bind() override { glBindFramebuffer(GL_FRAMEBUFFER, fbo_); }
+  void Finish() override { glFinish(); }
 
   std::vector<std::uint8_t> ReadPixels() override {
     std::vector<std::uint8_t> bottomUp(std::size_t(width_) * height_ * 4);

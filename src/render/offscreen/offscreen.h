@@ -17,6 +17,8 @@ class OffscreenContext {
   virtual int height() const = 0;
   // Binds the framebuffer that Draw should draw into.
   virtual void Bind() = 0;
+  // Waits until every drawing command so far has been carried out.
+  virtual void Finish() = 0;
   // RGBA, width * height * 4 bytes, the top row first.
   virtual std::vector<std::uint8_t> ReadPixels() = 0;
   // For Renderer::Create.

@@ -144,8 +144,11 @@ TEST(WebGame, StateSaysWhereThePageIsAndWhereItsButtonsAre) {
   p.Frames(3);
   nlohmann::json s = p.game->State();
   EXPECT_EQ(s["phase"], "menu");
-  ASSERT_EQ(s["buttons"].size(), 1u);
-  double x = s["buttons"][0]["x"], y = s["buttons"][0]["y"];
+  const nlohmann::json* start = nullptr;
+  for (const auto& b : s["buttons"])
+    if (b["action"] == "UIManager.StartGame") start = &b;
+  ASSERT_NE(start, nullptr) << s["buttons"].dump();
+  double x = (*start)["x"], y = (*start)["y"];
   EXPECT_GT(x, 0);
   EXPECT_LT(x, 390);
   EXPECT_GT(y, 0);

@@ -1,0 +1,157 @@
+// Render cost per frame at 1080 x 1920: CPU time to build the draw list from the scene and to
+// submit it to GL, draw calls and triangles. On Mesa's software GL (llvmpipe) the submit time
+// includes the vertex work that a phone's GPU would do, on the longest shipped level and on a
+// generated stress level (20 km road, 400 cars, 100 bots). Every 10th frame of an autopilot
+// race is drawn.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/runtime.h"
+#include "game/data/game_content.h"
+#include "platform/headless/session.h"
+#include "render/offscreen/offscreen.h"
+#include "render/renderer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path WriteStressLevel() {
+  // The race benchmark's stress level: a winding, rolling 20 km road, 400 cars, 100 bots.
+  nlohmann::json points = nlohmann::json::array();
+  double x = 0, z = 0, heading = 0;
+  for (int i = 0; i <= 800; ++i) {
+    points.push_back({x, 8 * std::sin(i * 0.05), z});
+    heading = 0.6 * std::sin(i * 0.013);
+    x += 25 * std::sin(heading);
+    z += 25 * std::cos(heading);
+  }
+  nlohmann::json level = {{"road", {{"points", points}}},
+                          {"vehicleManager",
+                           {{"laneCount", 5},
+                            {"roadWidth", 28},
+                            {"minMaxSpawnCarDistance", {50, 50}},
+                            {"carTemplates", {"car_sedan", "car_van", "car_truck"}}}},
+                          {"botManager",
+                           {{"botCount", 100},
+                            {"minMaxBotDistance", {40, 70}},
+                            {"botTemplate", "bot"},
+                            {"botColors", {"bot_red", "bot_green", "bot_yellow"}}}},
+                          {"player", {{"template", "player"}}}};
+  fs::path file = fs::temp_directory_path() / "towline-stress-level.json";
+  std::ofstream(file) << level.dump();
+  return file;
+}
+
+struct Figures {
+  std::vector<double> build, submit;
+  std::vector<int> calls, triangles;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+double Quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[static_cast<std::size_t>(q * double(v.size() - 1))];
+}
+
+Figures Run(headless::SessionOptions o, render::OffscreenContext& context,
+            render::Renderer& renderer) {
+  Figures f;
+  o.watch = [&](headless::GameHost& host) {
+    const engine::Scene& scene = host.scene();
+    if (host.runtime().time().frameCount % 10 != 0) {
+      renderer.Observe(scene);
+      return true;
+    }
+    context.Bind();
+    renderer.Draw(scene, context.width(), context.height());
+    const render::FrameStats& s = renderer.stats();
+    f.build.push_back(s.buildMs);
+    f.submit.push_back(s.submitMs);
+    f.calls.push_back(s.drawCalls);
+    f.triangles.push_back(s.triangles);
+    context.Finish();  // the next frame's submit does not wait for this frame's pixels
+    return true;
+  };
+  content::Problems problems;
+  headless::RunSession(o, problems);
+  if (!problems.empty()) {
+    std::fprintf(stderr, "%s", problems.ToString().c_str());
+    std::exit(1);
+  }
+  return f;
+}
+
+void Print(const char* name, const Figures& f) {
+  std::vector<double> calls(f.calls.begin(), f.calls.end()),
+      tris(f.triangles.begin(), f.triangles.end());
+  std::vector<double> cpu(f.build.size());
+  for (std::size_t i = 0; i < cpu.size(); ++i) cpu[i] = f.build[i] + f.submit[i];
+  std::printf(
+      "%-24s frames %4zu  build %.3f ms (p99 %.3f)  submit %.3f ms (p99 %.3f)  "
+      "cpu %.3f ms  draw calls %.0f (max %.0f)  triangles %.0fk\n",
+      name, f.build.size(), Median(f.build), Quantile(f.build, 0.99), Median(f.submit),
+      Quantile(f.submit, 0.99), Median(cpu), Median(calls), Quantile(calls, 1),
+      Median(tris) / 1000);
+}
+
+}  // namespace
+
+int main() {
+  std::string error;
+  auto context = render::OffscreenContext::Create(1080, 1920, error);
+  if (!context) {
+    std::fprintf(stderr, "no offscreen OpenGL ES 3 context: %s\n", error.c_str());
+    return 1;
+  }
+  auto renderer = render::Renderer::Create(&render::OffscreenContext::GetProc);
+
+  headless::SessionOptions base;
+  base.assetsDir = game::DefaultAssetsDir();
+  base.driver = headless::Driver::Autopilot;
+  base.seconds = 120;
+
+  // The longest shipped level by road points, as the race benchmark picks it.
+  auto lib = game::MakeLibrary();
+  content::Problems problems;
+  lib->LoadAssets(base.assetsDir, problems);
+  int longest = 0;
+  std::size_t mostPoints = 0;
+  for (std::size_t i = 0; i < lib->levelNames().size(); ++i) {
+    std::ifstream in(base.assetsDir / "levels" / (lib->levelNames()[i] + ".json"));
+    auto j = nlohmann::json::parse(in);
+    if (j["road"]["points"].size() > mostPoints) {
+      mostPoints = j["road"]["points"].size();
+      longest = static_cast<int>(i);
+    }
+  }
+  std::printf("render benchmark at 1080 x 1920, every 10th frame of an autopilot race\n");
+  headless::SessionOptions shipped = base;
+  shipped.level = longest;
+  shipped.seed = 7;
+  Figures a = Run(shipped, *context, *renderer);
+  Print(lib->levelNames()[static_cast<std::size_t>(longest)].c_str(), a);
+
+  headless::SessionOptions stress = base;
+  stress.levelFile = WriteStressLevel();
+  stress.seconds = 90;
+  Figures b = Run(stress, *context, *renderer);
+  Print("stress level", b);
+
+  double worstCalls = a.calls.empty() ? 0 : *std::max_element(a.calls.begin(), a.calls.end());
+  std::vector<double> cpu(a.build.size());
+  for (std::size_t i = 0; i < cpu.size(); ++i) cpu[i] = a.build[i] + a.submit[i];
+  std::printf(
+      "goals on the longest shipped level: at most 60 draw calls, under 1 ms CPU per frame: %s\n",
+      worstCalls <= 60 && Median(cpu) < 1.0 ? "met" : "NOT met");
+  return 0;
+}

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Remakes the README's pictures with `towline shot` (release build).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+cmake --build --preset release --target towline
+towline=build/release/src/app/towline
+"$towline" shot --level 2 --at menu --size 540x960 --out docs/menu.png >/dev/null
+"$towline" shot --level 3 --autopilot --at 6 --size 540x960 --out docs/race.png >/dev/null
+"$towline" shot --level 6 --seed 2 --autopilot --at gameover --size 540x960 --out docs/gameover.png >/dev/null

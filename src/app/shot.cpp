@@ -1,0 +1,190 @@
+#include "app/shot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/camera.h"
+#include "engine/game_object.h"
+#include "engine/runtime.h"
+#include "game/data/game_content.h"
+#include "game/race/game_manager.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
+#include "platform/headless/recording.h"
+#include "platform/headless/session.h"
+#include "render/offscreen/offscreen.h"
+#include "render/renderer.h"
+
+namespace app {
+
+namespace {
+
+struct Moment {
+  enum class Kind { Menu, Seconds, GameOver } kind = Kind::Menu;
+  double seconds = 0;
+};
+
+bool ParseMoment(const std::string& s, Moment& m) {
+  if (s == "menu") return m.kind = Moment::Kind::Menu, true;
+  if (s == "gameover") return m.kind = Moment::Kind::GameOver, true;
+  char* end = nullptr;
+  double t = std::strtod(s.c_str(), &end);
+  if (s.empty() || *end != '\0' || !(t >= 0) || t > 100000) return false;
+  m = {Moment::Kind::Seconds, t};
+  return true;
+}
+
+bool ParseSize(const std::string& s, int& w, int& h) {
+  int n = 0;
+  if (std::sscanf(s.c_str(), "%dx%d%n", &w, &h, &n) != 2 || n != int(s.size())) return false;
+  return w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
+}
+
+// Frames shown after the moments the session reaches: the menu has settled, the game-over
+// panel is up (the session plays a few frames past the race end).
+constexpr int kMenuFrame = 15;
+constexpr int kAfterGameOver = 12;
+
+// Where things are in the picture, by the game's own projection: for people and for tests.
+nlohmann::json Describe(headless::GameHost& host, int width, int height) {
+  using nlohmann::json;
+  const char* phases[] = {"menu", "race", "gameover"};
+  json j;
+  j["phase"] = phases[static_cast<int>(host.phase())];
+  j["size"] = {width, height};
+  engine::Scene& scene = host.scene();
+  const engine::Camera* cam = scene.mainCamera();
+  if (!cam) return j;
+  const engine::Transform& ct = cam->gameObject().transform();
+  engine::Vec3 flat(ct.forward().x, 0, ct.forward().z);
+  if (glm::length(flat) > 1e-4f) {
+    engine::Vec3 far = ct.position() + glm::normalize(flat) * cam->farClip * 0.9f;
+    j["horizonY"] = height - cam->WorldToScreen(far, width, height).y;
+  }
+  if (auto* player = scene.FindObjectOfType<game::PlayerController>()) {
+    // The rider's chest, a metre and a bit above its feet.
+    engine::Vec3 chest = player->transform().position() + player->transform().up() * 1.25f;
+    engine::Vec3 p = cam->WorldToScreen(chest, width, height);
+    j["player"] = {
+        {"x", p.x},
+        {"y", height - p.y},
+        {"depth", p.z},
+        {"alive", player->alive},
+        {"towed", player->state == game::PlayerBase::State::Attached},
+        {"towing", !player->activeHookable ? "" : (player->activeHookable->car ? "car" : "bot")},
+        {"place", player->place}};
+  }
+  return j;
+}
+
+}  // namespace
+
+int RunShot(const ShotOptions& o) {
+  Moment moment;
+  if (!ParseMoment(o.at, moment)) {
+    std::cerr << "--at: expected menu, gameover or seconds after the start (a number >= 0), got "
+              << o.at << "\n";
+    return 2;
+  }
+  int width = 0, height = 0;
+  if (!ParseSize(o.size, width, height)) {
+    std::cerr << "--size: expected WIDTHxHEIGHT from 16x16 to 8192x8192, got " << o.size << "\n";
+    return 2;
+  }
+  std::string error;
+  auto context = render::OffscreenContext::Create(width, height, error);
+  if (!context) {
+    std::cerr << "shot: no offscreen OpenGL ES 3 context: " << error << "\n";
+    return 1;
+  }
+  auto renderer = render::Renderer::Create(&render::OffscreenContext::GetProc);
+
+  headless::SessionOptions s;
+  s.seed = o.seed;
+  s.level = o.level;
+  if (o.levelFile) s.levelFile = *o.levelFile;
+  if (o.inputFile) s.inputFile = *o.inputFile;
+  s.assetsDir = game::DefaultAssetsDir();
+  s.driver = o.inputFile ? headless::Driver::Replay
+                         : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
+  if (moment.kind == Moment::Kind::Seconds) s.seconds = float(moment.seconds) + 1.f;
+  // The race is played on the simulator's screen so that it is the same race as `sim`'s; the
+  // picture is drawn at its own size.
+  // A race's clock starts after the menu's frames, or where a recording made in a window says.
+  std::int64_t clockStart = headless::kMenuFrames;
+  if (o.inputFile) {
+    std::ifstream in(*o.inputFile, std::ios::binary);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    content::Problems scratch;  // the session reports a bad recording itself
+    if (!j.is_discarded())
+      if (auto r = headless::Recording::FromJson(j, *o.inputFile, scratch);
+          r && !r->raceStarts.empty())
+        clockStart = r->raceStarts[0];
+  }
+  // The start tap's own frames (down, up) come first, whoever taps.
+  std::int64_t raceStart = -1, gameOver = -1,
+               target = std::max<std::int64_t>(std::llround(moment.seconds * 60), 3);
+  double lastRaceSeconds = 0;
+  std::vector<std::uint8_t> pixels;
+  nlohmann::json report;
+  s.watch = [&](headless::GameHost& host) {
+    const engine::Scene& scene = host.scene();
+    renderer->Observe(scene);
+    std::int64_t frame = host.runtime().time().frameCount;
+    headless::Phase phase = host.phase();
+    bool now = false;
+    switch (moment.kind) {
+      case Moment::Kind::Menu:
+        now = phase == headless::Phase::Menu && frame >= kMenuFrame;
+        break;
+      case Moment::Kind::GameOver:
+        if (phase == headless::Phase::GameOver && gameOver < 0) gameOver = frame;
+        now = gameOver >= 0 && frame - gameOver >= kAfterGameOver;
+        break;
+      case Moment::Kind::Seconds:
+        // Counted as sim counts a race's seconds: from the start of the race's clock, whoever
+        // taps the start button.
+        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = clockStart;
+        if (raceStart >= 0) lastRaceSeconds = double(frame - raceStart) / 60;
+        now = raceStart >= 0 && frame - raceStart >= target;
+        break;
+    }
+    if (!now) return true;
+    context->Bind();
+    renderer->Draw(scene, width, height);
+    pixels = context->ReadPixels();
+    report = Describe(host, width, height);
+    report["frame"] = frame;
+    report["seconds"] = raceStart >= 0 ? double(frame - raceStart) / 60 : 0.0;
+    return false;
+  };
+  content::Problems problems;
+  headless::RunSession(s, problems);
+  if (!problems.empty()) {
+    for (const auto& p : problems.list()) std::cerr << p.ToString() << "\n";
+    return 1;
+  }
+  if (pixels.empty()) {
+    if (moment.kind == Moment::Kind::Seconds)
+      std::cerr << "--at " << o.at << ": the race ended after " << lastRaceSeconds
+                << " s, before that moment\n";
+    else
+      std::cerr << "--at " << o.at << ": the session never reached that moment\n";
+    return 1;
+  }
+  if (!render::WritePng(o.out, width, height, pixels)) {
+    std::cerr << o.out << ": cannot be written\n";
+    return 1;
+  }
+  report["out"] = o.out;
+  std::cout << report.dump(2) << "\n";
+  return 0;
+}
+
+}  // namespace app

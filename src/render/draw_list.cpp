@@ -1,0 +1,581 @@
+#include "render/draw_list.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/game_object.h"
+#include "engine/particles.h"
+#include "engine/renderer.h"
+#include "engine/runtime.h"
+#include "engine/scene.h"
+#include "engine/tube_renderer.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
+#include "game/bots/bot_looks.h"
+#include "game/riders/player_base.h"
+#include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
+#include "game/traffic/vehicle_manager.h"
+#include "physics/collider.h"
+#include "render/font.h"
+#include "render/rider.h"
+#include "spline/road_spline.h"
+
+namespace render {
+
+namespace {
+
+constexpr int kUiLayer = 5;
+constexpr float kLodDistance = 130;         // cars nearer than this show their detailed model
+constexpr float kTagDistance = 140;         // name tags fade out towards this distance
+constexpr float kTagWorldPerPixel = 0.02f;  // world-space UI: world units per UI pixel
+constexpr float kPopupSeconds = 1.3f;
+
+const char* const kFlags[] = {"flag_br", "flag_de", "flag_es", "flag_fr", "flag_gb",
+                              "flag_in", "flag_it", "flag_jp", "flag_kr", "flag_mx",
+                              "flag_ng", "flag_pl", "flag_tr", "flag_us"};
+
+bool UnderUiCanvas(const engine::GameObject& g) {
+  for (const engine::Transform* t = &g.transform(); t; t = t->parent())
+    if (t->gameObject().layer == kUiLayer) return true;
+  return false;
+}
+
+const game::PlayerBase* RiderOf(const engine::GameObject& g) {
+  for (const engine::Transform* t = &g.transform(); t; t = t->parent())
+    if (auto* p = t->gameObject().GetComponent<game::PlayerBase>()) return p;
+  return nullptr;
+}
+
+float Hash(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7feb352dU;
+  x ^= x >> 15;
+  x *= 0x846ca68bU;
+  x ^= x >> 16;
+  return static_cast<float>(x & 0xffffff) / float(0x1000000);
+}
+
+float Fract(float x) {
+  return x - std::floor(x);
+}
+
+CameraView MakeCamera(const engine::Camera& cam, int width, int height) {
+  CameraView v;
+  const engine::Transform& t = cam.gameObject().transform();
+  v.position = t.position();
+  engine::Quat r = t.rotation();
+  v.forward = r * engine::kForward;
+  v.right = r * engine::kRight;
+  v.up = r * engine::kUp;
+  v.fieldOfView = cam.fieldOfView;
+  v.nearClip = cam.nearClip;
+  v.farClip = cam.farClip;
+  // The game's camera looks along +z with +x on the right; GL's looks along -z.
+  Mat4 worldToCamera = glm::mat4_cast(glm::inverse(r)) * glm::translate(Mat4(1), -v.position);
+  v.view = glm::scale(Mat4(1), Vec3(1, 1, -1)) * worldToCamera;
+  float aspect = height > 0 ? float(width) / float(height) : 1.f;
+  v.projection = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClip, cam.farClip);
+  return v;
+}
+
+// A sphere around `centre` can be seen by the camera.
+bool InView(const CameraView& c, int width, int height, Vec3 centre, float radius) {
+  Vec3 d = centre - c.position;
+  float z = glm::dot(d, c.forward);
+  if (z < -radius || z > c.farClip + radius) return false;
+  float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
+  float tanX = tanY * (height > 0 ? float(width) / float(height) : 1.f);
+  float x = std::fabs(glm::dot(d, c.right)), y = std::fabs(glm::dot(d, c.up));
+  float zz = std::max(z, 0.f);
+  // Slack for the sphere: the cone widens by radius / cos.
+  return x <= zz * tanX + radius * std::sqrt(1 + tanX * tanX) &&
+         y <= zz * tanY + radius * std::sqrt(1 + tanY * tanY);
+}
+
+float GlowOf(const std::string& material) {
+  if (material.find("selected") != std::string::npos) return 0.55f;
+  if (material.find("highlight") != std::string::npos) return 0.8f;
+  if (material == "effects") return 0.7f;
+  return 0;
+}
+
+struct Builder {
+  const engine::Scene& scene;
+  DrawList& out;
+  const AnimationClock* clock;
+  float screenScale = 1;
+  Vec2 inputSize{0, 0};  // the game's pointer screen, in pixels
+
+  void Camera() {
+    const engine::Camera* cam = scene.mainCamera();
+    if (!cam) return;
+    out.hasCamera = true;
+    out.camera = MakeCamera(*cam, out.width, out.height);
+    out.fogEnd = std::min(cam->farClip * 0.9f, 650.f);
+    out.fogStart = out.fogEnd * 0.2f;
+  }
+
+  void Road() {
+    auto* vm = scene.FindObjectOfType<game::VehicleManager>();
+    for (const engine::Renderer* r : scene.FindObjectsOfType<engine::Renderer>()) {
+      if (r->mesh != "road") continue;
+      auto* collider = r->gameObject().GetComponent<physics::MeshCollider>();
+      if (!collider || !collider->mesh) continue;
+      RoadDraw& road = out.road;
+      road.mesh = collider->mesh.get();
+      if (const engine::MaterialRef& m = r->sharedMaterial()) {
+        road.color = m->color;
+        if (auto tex = m->GetTexture("_BaseMap")) road.texture = tex->name;
+      }
+      if (vm) {
+        road.laneCount = vm->laneCount;
+        road.roadWidth = vm->roadWidth;
+        road.edgeWidth = vm->roadEdgeWidth;
+      }
+      // The road picture names its lane count; the game picks it for its lane layout.
+      if (road.texture.rfind("road_", 0) == 0) {
+        int n = std::atoi(road.texture.c_str() + 5);
+        if (n > 0) road.laneCount = n;
+      }
+      float lowest = 1e30f;
+      for (const Vec3& v : road.mesh->vertices) lowest = std::min(lowest, v.y);
+      road.groundY = lowest - 22;
+      engine::GameObject* root = r->gameObject().transform().parent()
+                                     ? &r->gameObject().transform().parent()->gameObject()
+                                     : nullptr;
+      if (root)
+        if (auto* rs = root->GetComponent<spline::RoadSpline>()) {
+          road.spline = rs->get();
+          if (engine::GameObject* finish = root->FindChild("Finish"))
+            road.finishPercent =
+                static_cast<float>(rs->Project(finish->transform().position()).percent);
+        }
+      return;
+    }
+  }
+
+  std::unordered_set<const engine::Renderer*> HiddenLods() {
+    std::unordered_set<const engine::Renderer*> hidden;
+    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+      const auto& lods = car->carBodyLODsRenderer;
+      if (lods.size() < 2) continue;
+      float d = glm::length(car->transform().position() - out.camera.position);
+      std::size_t keep = d < kLodDistance ? 0 : lods.size() - 1;
+      for (std::size_t i = 0; i < lods.size(); ++i)
+        if (i != keep && lods[i]) hidden.insert(lods[i].get());
+    }
+    return hidden;
+  }
+
+  void Models() {
+    auto hidden = HiddenLods();
+    for (const engine::Renderer* r : scene.FindObjectsOfType<engine::Renderer>()) {
+      if (r->mesh == "road" || hidden.count(r)) continue;
+      const engine::GameObject& g = r->gameObject();
+      const engine::Transform& t = g.transform();
+      Mat4 world = t.localToWorld();
+      Vec3 scale = t.lossyScale();
+      float radius = 0.5f * glm::length(r->size * scale) + glm::length(r->offset * scale);
+      if (out.hasCamera && !InView(out.camera, out.width, out.height, t.position(), radius))
+        continue;
+      const engine::MaterialRef& m = r->sharedMaterial();
+      Vec4 color = m ? m->color : Vec4(1);
+      std::string material = m ? m->name : std::string();
+      float glow = GlowOf(material);
+      if (r->mesh == "rider") {
+        const game::PlayerBase* rider = RiderOf(g);
+        bool towed = rider && rider->state == game::PlayerBase::State::Attached;
+        Pose pose = PoseOf(g.GetComponent<engine::Animator>(), towed);
+        for (const RiderPart& p : BuildRider(pose, out.time, color, r->size, r->offset)) {
+          Vec4 c = p.color;
+          out.items.push_back({p.model, world * p.local, c, glow, r, material});
+        }
+        continue;
+      }
+      Mat4 local = glm::translate(Mat4(1), r->offset) * glm::scale(Mat4(1), r->size);
+      // Hats and packs of a posed rider move with its head or chest.
+      if (const engine::Transform* parent = t.parent())
+        if (auto* body = parent->gameObject().GetComponent<engine::Renderer>())
+          if (body->mesh == "rider" && body->isActiveAndEnabled()) {
+            const game::PlayerBase* rider = RiderOf(parent->gameObject());
+            bool towed = rider && rider->state == game::PlayerBase::State::Attached;
+            Pose pose = PoseOf(parent->gameObject().GetComponent<engine::Animator>(), towed);
+            Mat4 delta =
+                AccessoryDelta(pose, out.time, t.localPosition(), body->size, body->offset);
+            world = parent->localToWorld() * delta * glm::inverse(parent->localToWorld()) * world;
+          }
+      out.items.push_back({ModelForMesh(r->mesh), world * local, color, glow, r, material});
+    }
+  }
+
+  // Soft dark disks under the cars and riders tie them to the road.
+  void Shadows() {
+    const Vec4 shade{0, 0, 0.02f, 0.28f};
+    auto add = [&](Vec3 at, engine::Quat rotation, Vec2 size) {
+      if (out.hasCamera && !InView(out.camera, out.width, out.height, at, std::max(size.x, size.y)))
+        return;
+      Mat4 m = Trs(at + Vec3(0, 0.04f, 0), rotation, {size.x, 1, size.y});
+      out.items.push_back({Model::Disk, m, shade, 0, nullptr, "shadow"});
+    };
+    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+      if (car->carBodyLODsRenderer.empty() || !car->carBodyLODsRenderer[0]) continue;
+      const engine::Renderer& r = *car->carBodyLODsRenderer[0];
+      const engine::Transform& t = r.gameObject().transform();
+      Vec3 s = t.lossyScale() * r.size;
+      add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
+    }
+    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>())
+      if (rider->alive && rider->isGrounded)
+        add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+  }
+
+  void Tubes() {
+    for (const engine::TubeRenderer* tube : scene.FindObjectsOfType<engine::TubeRenderer>()) {
+      if (!tube->drawn()) continue;
+      out.tubes.push_back(
+          {tube, tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1)});
+    }
+  }
+
+  void Particles() {
+    for (const engine::ParticleEffect* fx : scene.FindObjectsOfType<engine::ParticleEffect>()) {
+      if (!fx->isPlaying()) continue;
+      const engine::GameObject& g = fx->gameObject();
+      const engine::Transform& t = g.transform();
+      const game::PlayerController* player = nullptr;
+      if (const engine::Transform* p = t.parent())
+        player = p->gameObject().GetComponent<game::PlayerController>();
+      auto seed = static_cast<std::uint32_t>(fx->playCount() * 7919);
+      if (player && player->fxCameraBoost.get() == fx) {
+        SpeedLines(seed);
+      } else if (player && player->fxPlayerBoost.get() == fx) {
+        BoostTrail(*player, seed);
+      } else {
+        Sparks(t.position(), seed);
+      }
+    }
+  }
+
+  // Streaks rushing past the camera.
+  void SpeedLines(std::uint32_t seed) {
+    if (!out.hasCamera) return;
+    const CameraView& c = out.camera;
+    for (std::uint32_t i = 0; i < 36; ++i) {
+      float a = Hash(seed + i * 3) * 6.2832f;
+      float r = 2.2f + Hash(seed + i * 3 + 1) * 3.f;
+      float phase = Fract(out.time * 1.6f + Hash(seed + i * 3 + 2));
+      float depth = 26.f * (1 - phase) + 1.5f;
+      Vec3 p =
+          c.position + c.forward * depth + (c.right * std::cos(a) + c.up * std::sin(a) * 1.4f) * r;
+      out.billboards.push_back({p, -c.forward * 3.5f, 0.05f, {1, 1, 1, 0.55f * phase}});
+    }
+  }
+
+  // Glowing puffs streaming off the back of the player's board.
+  void BoostTrail(const game::PlayerController& player, std::uint32_t seed) {
+    const engine::Transform& t = player.transform();
+    Vec3 back = -t.forward(), right = t.right();
+    for (std::uint32_t i = 0; i < 28; ++i) {
+      float phase = Fract(out.time * 2.5f + float(i) / 28.f);
+      float side = (Hash(seed + i) - 0.5f) * 0.9f;
+      Vec3 p = t.position() + Vec3(0, 0.25f + Hash(seed + i + 99) * 0.5f, 0) +
+               back * (0.9f + phase * 5.f) + right * side * (1 + phase);
+      Vec4 c = Vec4(0.55f, 0.9f, 1, 1) * (1 - phase) + Vec4(1, 1, 1, 0) * phase;
+      c.a = 0.85f * (1 - phase);
+      out.billboards.push_back({p, Vec3(0), 0.55f * (1 - phase * 0.6f), c});
+    }
+  }
+
+  // A burst of sparks (the bump effect).
+  void Sparks(Vec3 centre, std::uint32_t seed) {
+    float phase = Fract(out.time * 1.5f);
+    for (std::uint32_t i = 0; i < 16; ++i) {
+      Vec3 d = engine::SafeNormalize(
+          Vec3(Hash(seed + i) - 0.5f, Hash(seed + i + 31) * 0.8f, Hash(seed + i + 57) - 0.5f));
+      Vec3 p = centre + d * (0.4f + phase * 2.5f);
+      out.billboards.push_back({p, d * 0.6f, 0.12f, {1, 0.85f, 0.3f, 1 - phase}});
+    }
+  }
+
+  // A position the game set in its pointer screen's pixels (the projection of a world point
+  // there) on the drawn frame, whose size and shape may differ: the same world point projected.
+  Vec2 FromInputScreen(Vec3 p) const {
+    const engine::Camera* cam = scene.mainCamera();
+    if (!cam || inputSize.x <= 0 || inputSize.y <= 0) return Vec2(p);
+    if (inputSize == Vec2(out.width, out.height)) return Vec2(p);
+    float tanHalf = std::tan(glm::radians(cam->fieldOfView) * 0.5f);
+    float aspect = inputSize.x / inputSize.y;
+    Vec2 ndc(p.x / inputSize.x * 2 - 1, p.y / inputSize.y * 2 - 1);
+    Vec3 local(ndc.x * p.z * tanHalf * aspect, ndc.y * p.z * tanHalf, p.z);
+    const engine::Transform& t = cam->gameObject().transform();
+    Vec3 world = t.position() + t.rotation() * local;
+    Vec3 s = cam->WorldToScreen(world, out.width, out.height);
+    return {s.x, s.y};
+  }
+
+  Vec2 ScreenOf(Vec3 world) const {
+    const CameraView& c = out.camera;
+    Vec4 clip = c.projection * c.view * Vec4(world, 1);
+    Vec2 ndc = Vec2(clip) / clip.w;
+    return {(ndc.x + 1) * 0.5f * out.width, (ndc.y + 1) * 0.5f * out.height};
+  }
+
+  void NameTags() {
+    if (!out.hasCamera) return;
+    const CameraView& c = out.camera;
+    float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
+    for (const game::BotNameDisplay* tag : scene.FindObjectsOfType<game::BotNameDisplay>()) {
+      Vec3 p = tag->transform().position();
+      float depth = glm::dot(p - c.position, c.forward);
+      if (depth < c.nearClip || depth > kTagDistance) continue;
+      if (!InView(c, out.width, out.height, p, 0.5f)) continue;
+      float pixelsPerUnit = out.height / (2 * depth * tanY);
+      const engine::UIText* name = tag->playerName.get();
+      const engine::UIImage* flag = tag->flag.get();
+      float font = (name ? name->fontSize : 28.f) * kTagWorldPerPixel * pixelsPerUnit;
+      float minPx = std::max(11.f, 26.f * screenScale), maxPx = 46.f * screenScale;
+      font = std::clamp(font, minPx, std::max(minPx, maxPx));
+      NameTag n{tag, ScreenOf(p), font, name && name->isActiveAndEnabled() ? name->text : "", -1,
+                0};
+      if (const game::PlayerBase* rider = RiderOf(tag->gameObject())) n.place = rider->place;
+      if (flag && flag->isActiveAndEnabled() && flag->sprite)
+        n.flag = FlagIndex(flag->sprite->name);
+      out.nameTags.push_back(n);
+    }
+    // Near tags first: a far tag mostly hidden behind a nearer one is left out, so a crowd
+    // stays readable; then far to near so that near ones lie on top.
+    std::sort(out.nameTags.begin(), out.nameTags.end(),
+              [&](const NameTag& a, const NameTag& b) { return a.pixelSize > b.pixelSize; });
+    std::vector<NameTag> kept;
+    std::vector<Vec4> boxes;  // min x, min y, max x, max y
+    for (const NameTag& n : out.nameTags) {
+      Vec2 half(n.pixelSize * (0.4f + 0.32f * float(n.name.size() + 4)), n.pixelSize * 0.75f);
+      Vec4 box(n.screen - half, n.screen + half);
+      bool covered = false;
+      for (const Vec4& b : boxes) {
+        float w = std::min(box.z, b.z) - std::max(box.x, b.x),
+              h = std::min(box.w, b.w) - std::max(box.y, b.y);
+        if (w > 0 && h > 0 && w * h > 0.5f * (box.z - box.x) * (box.w - box.y)) covered = true;
+      }
+      if (covered) continue;
+      boxes.push_back(box);
+      kept.push_back(n);
+    }
+    out.nameTags.assign(kept.rbegin(), kept.rend());
+    for (const NameTag& n : out.nameTags) {
+      float alpha = 1;
+      float depth = glm::dot(n.source->transform().position() - c.position, c.forward);
+      if (depth > kTagDistance * 0.7f) alpha = (kTagDistance - depth) / (kTagDistance * 0.3f);
+      float textWidth = TextWidth(n.name, n.pixelSize);
+      Vec2 flagSize = Vec2(1.5f, 1.f) * n.pixelSize;
+      float gap = n.pixelSize * 0.3f;
+      // The bot's place leads the tag, so who is ahead reads at a glance.
+      std::string place = n.place > 0 ? std::to_string(n.place) : "";
+      float placeWidth =
+          place.empty() ? 0 : std::max(TextWidth(place, n.pixelSize), n.pixelSize * 0.7f);
+      float total =
+          textWidth + (n.flag >= 0 ? flagSize.x + gap : 0) + (place.empty() ? 0 : placeWidth + gap);
+      float left = n.screen.x - total * 0.5f;
+      // A dark plate behind the tag keeps it readable over sky and road alike.
+      UiCommand plate;
+      plate.centre = n.screen;
+      plate.size = {total + n.pixelSize * 0.7f, n.pixelSize * 1.45f};
+      plate.color = {0.05f, 0.07f, 0.12f, 0.55f * alpha};
+      plate.sprite = Sprite::Rounded;
+      out.ui.push_back(plate);
+      if (!place.empty()) {
+        UiCommand badge;
+        badge.centre = {left + placeWidth * 0.5f, n.screen.y};
+        badge.size = {placeWidth + n.pixelSize * 0.25f, n.pixelSize * 1.1f};
+        badge.color = n.place == 1 ? Vec4(1, 0.78f, 0.1f, alpha) : Vec4(0.95f, 0.95f, 0.95f, alpha);
+        badge.sprite = Sprite::Rounded;
+        out.ui.push_back(badge);
+        UiCommand t;
+        t.kind = UiCommand::Kind::Text;
+        t.text = place;
+        t.centre = badge.centre;
+        t.size = {placeWidth, n.pixelSize};
+        t.pixelSize = n.pixelSize * 0.85f;
+        t.color = {0.08f, 0.08f, 0.1f, alpha};
+        out.ui.push_back(t);
+        left += placeWidth + gap;
+      }
+      if (n.flag >= 0) {
+        UiCommand f;
+        f.centre = {left + flagSize.x * 0.5f, n.screen.y};
+        f.size = flagSize;
+        f.color = {1, 1, 1, alpha};
+        f.sprite = Sprite::Flag;
+        f.flag = n.flag;
+        out.ui.push_back(f);
+      }
+      if (!n.name.empty()) {
+        UiCommand t;
+        t.kind = UiCommand::Kind::Text;
+        t.text = n.name;
+        t.centre = {n.screen.x + total * 0.5f - textWidth * 0.5f, n.screen.y};
+        t.size = {textWidth, n.pixelSize * 1.2f};
+        t.pixelSize = n.pixelSize;
+        t.color = {1, 1, 1, alpha};
+        out.ui.push_back(t);
+      }
+    }
+  }
+
+  void ScreenUi() {
+    // Every UI element in creation order (the hierarchy's order), the popup's text included
+    // while its animation plays although the game keeps its object hidden.
+    std::vector<const engine::UIElement*> elements;
+    for (const engine::UIElement* e : scene.FindObjectsOfType<engine::UIElement>(true)) {
+      const engine::GameObject& g = e->gameObject();
+      if (!UnderUiCanvas(g) || !e->enabled()) continue;
+      if (g.activeInHierarchy()) {
+        elements.push_back(e);
+        continue;
+      }
+      const engine::Transform* parent = g.transform().parent();
+      auto* anim = g.GetComponent<engine::Animator>();
+      if (clock && anim && !g.activeSelf() && parent && parent->gameObject().activeInHierarchy()) {
+        float since = clock->SincePlay(*anim, out.time);
+        if (since >= 0 && since < kPopupSeconds) elements.push_back(e);
+      }
+    }
+    for (const engine::UIElement* e : elements) {
+      engine::ScreenRect rect = engine::ScreenRectOf(*e, out.width, out.height);
+      Vec2 centre = rect.centre;
+      if (e->hasScreenPosition) {
+        if (e->screenPosition.z <= 0) continue;  // behind the camera
+        centre = FromInputScreen(e->screenPosition);
+      }
+      Vec4 color = e->color;
+      float grow = 1;
+      if (auto* anim = e->gameObject().GetComponent<engine::Animator>(); anim && clock) {
+        float since = clock->SincePlay(*anim, out.time);
+        if (since >= 0 && since < kPopupSeconds) {
+          // Pops in past full size, settles, then fades.
+          float in = std::min(since / 0.22f, 1.f);
+          grow = since < 0.22f ? 0.3f + 0.9f * in
+                               : 1.2f - 0.2f * std::min((since - 0.22f) / 0.15f, 1.f);
+          if (since > kPopupSeconds - 0.35f) color.a *= (kPopupSeconds - since) / 0.35f;
+        }
+      }
+      if (color.a <= 0.001f) continue;
+      UiCommand c;
+      c.centre = centre;
+      c.size = rect.size * grow;
+      c.color = color;
+      c.source = e;
+      if (auto* text = dynamic_cast<const engine::UIText*>(e)) {
+        if (text->text.empty()) continue;
+        c.kind = UiCommand::Kind::Text;
+        c.text = text->text;
+        c.pixelSize = text->fontSize * screenScale * grow;
+        c.outline = std::max(1.5f, c.pixelSize * 0.08f);
+      } else if (auto* image = dynamic_cast<const engine::UIImage*>(e)) {
+        c.fill = std::clamp(image->fillAmount, 0.f, 1.f);
+        if (image->sprite) {
+          c.flag = FlagIndex(image->sprite->name);
+          c.sprite = c.flag >= 0
+                         ? Sprite::Flag
+                         : (image->sprite->name == "marker" ? Sprite::Marker : Sprite::Rounded);
+        } else {
+          c.sprite = Sprite::Rounded;
+        }
+      } else {
+        c.sprite = Sprite::Rounded;  // a button
+      }
+      out.ui.push_back(c);
+    }
+  }
+
+  void Overlay(const render::Overlay& overlay) {
+    if (overlay.paused) {
+      UiCommand dim;
+      dim.centre = {out.width * 0.5f, out.height * 0.5f};
+      dim.size = {float(out.width), float(out.height)};
+      dim.color = {0, 0, 0, 0.55f};
+      out.ui.push_back(dim);
+      auto text = [&](const char* s, float y, float px) {
+        UiCommand t;
+        t.kind = UiCommand::Kind::Text;
+        t.text = s;
+        t.centre = {out.width * 0.5f, out.height * y};
+        t.size = {float(out.width), px * 1.3f};
+        t.pixelSize = px;
+        t.outline = px * 0.08f;
+        out.ui.push_back(t);
+      };
+      text("PAUSED", 0.56f, 130 * screenScale);
+      text("TAP TO RESUME", 0.46f, 60 * screenScale);
+    }
+    if (!overlay.info.empty()) {
+      UiCommand t;
+      t.kind = UiCommand::Kind::Text;
+      t.text = overlay.info;
+      float px = std::max(12.f, 30 * screenScale);
+      float w = TextWidth(overlay.info, px);
+      t.centre = {px * 0.5f + w * 0.5f, out.height - px};
+      t.size = {w, px * 1.2f};
+      t.pixelSize = px;
+      t.outline = 1.5f;
+      t.color = {1, 1, 0.6f, 1};
+      out.ui.push_back(t);
+    }
+  }
+};
+
+}  // namespace
+
+int FlagIndex(const std::string& sprite) {
+  for (int i = 0; i < int(std::size(kFlags)); ++i)
+    if (sprite == kFlags[i]) return i;
+  return -1;
+}
+
+void AnimationClock::Observe(const engine::Scene& scene) {
+  float now = static_cast<float>(scene.runtime().time().time);
+  for (const engine::Animator* a : scene.FindObjectsOfType<engine::Animator>(true)) {
+    int count = a->TriggerCount("Play");
+    Seen& s = seen_[a];
+    if (count < s.count) s = {};  // a new animator where an old one was
+    if (count > s.count) s.firedAt = now;
+    s.count = count;
+  }
+}
+
+float AnimationClock::SincePlay(const engine::Animator& a, float now) const {
+  auto it = seen_.find(&a);
+  if (it == seen_.end() || it->second.firedAt < 0 || it->second.count != a.TriggerCount("Play"))
+    return -1;
+  return now - it->second.firedAt;
+}
+
+DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const Overlay& overlay,
+                       const AnimationClock* clock) {
+  DrawList out;
+  out.width = width;
+  out.height = height;
+  out.time = static_cast<float>(scene.runtime().time().time);
+  Builder b{scene, out, clock};
+  b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
+  const engine::Input& input = scene.runtime().input();
+  b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
+  b.Camera();
+  b.Road();
+  b.Models();
+  b.Shadows();
+  b.Tubes();
+  b.Particles();
+  b.NameTags();
+  b.ScreenUi();
+  b.Overlay(overlay);
+  return out;
+}
+
+}  // namespace render

@@ -1,0 +1,140 @@
+#pragma once
+// What a frame shows, built on the CPU from the scene without any GL: the camera, the road, the
+// models with their poses and materials, tow lines, particle billboards, the name tags and the
+// screen UI in drawing order. The GL back end draws it; tests read it.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "render/models.h"
+#include "render/renderer.h"
+
+namespace engine {
+class Animator;
+class Renderer;
+class Scene;
+class TubeRenderer;
+class UIElement;
+}  // namespace engine
+namespace spline {
+class Spline;
+}
+namespace physics {
+struct TriangleMesh;
+}
+namespace game {
+class BotNameDisplay;
+}
+
+namespace render {
+
+struct CameraView {
+  Mat4 view{1}, projection{1};
+  Vec3 position{0}, forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+  float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
+};
+
+struct DrawItem {
+  Model model = Model::Box;
+  Mat4 world{1};
+  Vec4 color{1, 1, 1, 1};
+  float glow = 0;  // 0 lit, up to 1 drawn at full brightness (selection looks)
+  const engine::Renderer* source = nullptr;  // the scene renderer it stands for
+  std::string material;                      // the material's name
+};
+
+struct TubeDraw {
+  const engine::TubeRenderer* source = nullptr;
+  Vec4 color{1, 1, 1, 1};
+};
+
+struct Billboard {
+  Vec3 position{0};
+  Vec3 stretch{0};  // a streak from position to position + stretch; zero for a round puff
+  float size = 1;   // world units
+  Vec4 color{1, 1, 1, 1};
+};
+
+// The road surface and what lines it, drawn from the level's road mesh.
+struct RoadDraw {
+  const physics::TriangleMesh* mesh = nullptr;  // null: no road
+  const spline::Spline* spline = nullptr;
+  Vec4 color{1, 1, 1, 1};
+  std::string texture;  // the road picture's name ("road_3")
+  int laneCount = 3;
+  float roadWidth = 20, edgeWidth = 0.4f;
+  float finishPercent = 1;
+  float groundY = -30;  // the plane far below the road
+};
+
+enum class Sprite : std::uint8_t {
+  None,     // flat colour
+  Rounded,  // a button
+  Marker,   // the target marker
+  Dot,      // a soft round puff
+  Flag,     // a flag picture, see UiCommand::flag
+};
+
+struct UiCommand {
+  enum class Kind : std::uint8_t { Quad, Text } kind = Kind::Quad;
+  Vec2 centre{0};  // pixels, origin bottom-left
+  Vec2 size{0};    // pixels; a text's box
+  Vec4 color{1, 1, 1, 1};
+  Sprite sprite = Sprite::None;
+  int flag = -1;        // index into the flag pictures (FlagIndex)
+  float fill = 1;       // a quad's fill from the left, 0..1
+  std::string text;     // a text's characters
+  float pixelSize = 0;  // a text's font size in pixels
+  float outline = 0;    // a text's dark outline width in pixels
+  const engine::UIElement* source = nullptr;
+};
+
+struct NameTag {
+  const game::BotNameDisplay* source = nullptr;
+  Vec2 screen{0};
+  float pixelSize = 0;
+  std::string name;
+  int flag = -1;
+  int place = 0;  // the bot's place in the standings, 0 before the first refresh
+};
+
+struct DrawList {
+  int width = 0, height = 0;
+  float time = 0;
+  bool hasCamera = false;
+  CameraView camera;
+  Vec4 skyTop{0.2f, 0.45f, 0.85f, 1}, skyHorizon{0.75f, 0.87f, 0.97f, 1};
+  Vec4 fogColor{0.75f, 0.87f, 0.97f, 1};
+  float fogStart = 120, fogEnd = 700;
+  RoadDraw road;
+  std::vector<DrawItem> items;
+  std::vector<TubeDraw> tubes;
+  std::vector<Billboard> billboards;
+  std::vector<NameTag> nameTags;
+  std::vector<UiCommand> ui;  // in drawing order, the name tags first
+};
+
+// Clocks of the animations the renderer plays itself (the popup's "Play"): it notes when a
+// trigger fires. Observe every frame, drawn or not, so that animations keep time.
+class AnimationClock {
+ public:
+  void Observe(const engine::Scene& scene);
+  // Seconds since `animator` last fired "Play", or a negative number when it never has.
+  float SincePlay(const engine::Animator& animator, float now) const;
+
+ private:
+  struct Seen {
+    int count = 0;
+    float firedAt = -1;
+  };
+  std::unordered_map<const engine::Animator*, Seen> seen_;
+};
+
+// The flag picture index for a sprite name ("flag_de"), or -1.
+int FlagIndex(const std::string& sprite);
+
+DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const Overlay& overlay,
+                       const AnimationClock* clock = nullptr);
+
+}  // namespace render

@@ -1,0 +1,34 @@
+#pragma once
+// The rider figure: a posed body made of primitive parts, and the pose read from the rider's
+// animation parameters.
+#include <vector>
+
+#include "render/models.h"
+
+namespace engine {
+class Animator;
+}
+
+namespace render {
+
+enum class Pose { Menu, Ride, Push, Towed, Fall, Win, Lose };
+
+// The pose the animation parameters ask for ("Menu", "Start", "Slow", "Fall",
+// "GameFinished", "Win"); `towed` while the rider hangs on its hook.
+Pose PoseOf(const engine::Animator* animator, bool towed);
+
+struct RiderPart {
+  Model model;
+  Mat4 local;  // in the body object's space, metres
+  Vec4 color;
+};
+
+// The figure for a pose at time `t` seconds (arms and feet swing), in the colour `paint`,
+// fitted to a renderer of `size` with `offset` (the template's 0.7 x 1.7 x 0.45 box at 0.95).
+std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset);
+
+// Where a body-part accessory (hat, backpack...) at `local` on the body moves in the pose:
+// the head's or the chest's displacement from standing.
+Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset);
+
+}  // namespace render

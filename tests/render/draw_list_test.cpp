@@ -1,0 +1,332 @@
+// The draw list on small scenes built in code: what is drawn, in which material, and what is not.
+#include "render/draw_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/game_object.h"
+#include "engine/renderer.h"
+#include "engine/tube_renderer.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
+#include "game/bots/bot_looks.h"
+#include "game/hook/hook.h"
+#include "game/race/game_manager.h"
+#include "game/traffic/car.h"
+#include "support/test_runtime.h"
+
+namespace {
+
+using engine::Vec3;
+
+engine::MaterialRef Material(std::string name, engine::Vec4 color = {1, 1, 1, 1}) {
+  auto m = std::make_shared<engine::Material>();
+  m->name = std::move(name);
+  m->color = color;
+  return m;
+}
+
+struct Stage {
+  testing_support::TestRuntime t;
+  engine::Scene& scene = t.scene();
+  engine::Camera* camera = nullptr;
+
+  Stage() {
+    engine::GameObject& cam = scene.CreateObject("Main Camera");
+    cam.tag = "MainCamera";
+    cam.transform().SetPosition({0, 5, -10});
+    cam.transform().SetRotation(engine::Euler(14, 0, 0));
+    camera = &cam.AddComponent<engine::Camera>();
+  }
+
+  engine::Renderer& Model(engine::GameObject& g, const std::string& mesh, engine::MaterialRef m) {
+    auto& r = g.AddComponent<engine::Renderer>();
+    r.mesh = mesh;
+    r.SetSharedMaterial(std::move(m));
+    return r;
+  }
+
+  // A traffic car as the car templates make it: a body with a detailed and a far model.
+  game::Car& Car(Vec3 position, const engine::MaterialRef& paint) {
+    engine::GameObject& root = scene.CreateObject("Car");
+    root.transform().SetPosition(position);
+    auto& car = root.AddComponent<game::Car>();
+    engine::GameObject& body = scene.CreateObject("Body", &root.transform());
+    for (const char* lod : {"LOD0", "LOD1"}) {
+      engine::GameObject& g = scene.CreateObject(lod, &body.transform());
+      car.carBodyLODsRenderer.emplace_back(&Model(g, lod[3] == '0' ? "sedan" : "box", paint));
+    }
+    car.carBodyCurrentMaterial = paint;
+    car.carSelectMaterial = Material("car_selected", {1, 0.9f, 0.2f, 1});
+    return car;
+  }
+
+  render::DrawList Build(int w = 1080, int h = 1920) {
+    return render::BuildDrawList(scene, w, h, {});
+  }
+};
+
+std::vector<const render::DrawItem*> ItemsOf(const render::DrawList& list,
+                                             const engine::Renderer* r) {
+  std::vector<const render::DrawItem*> out;
+  for (const auto& item : list.items)
+    if (item.source == r) out.push_back(&item);
+  return out;
+}
+
+std::vector<const render::DrawItem*> ItemsOfCar(const render::DrawList& list,
+                                                const game::Car& car) {
+  std::vector<const render::DrawItem*> out;
+  for (const auto& lod : car.carBodyLODsRenderer)
+    for (auto* item : ItemsOf(list, lod.get())) out.push_back(item);
+  return out;
+}
+
+TEST(DrawList, OnlyTheHighlightedCarIsDrawnInTheSelectionMaterial) {
+  Stage s;
+  auto red = Material("car_red", {0.8f, 0.1f, 0.1f, 1});
+  game::Car& a = s.Car({-3, 0, 20}, red);
+  game::Car& b = s.Car({3, 0, 25}, red);
+  a.OnSelect();
+  render::DrawList list = s.Build();
+  auto drawnA = ItemsOfCar(list, a), drawnB = ItemsOfCar(list, b);
+  ASSERT_EQ(drawnA.size(), 1u);  // one level of detail at a time
+  ASSERT_EQ(drawnB.size(), 1u);
+  EXPECT_EQ(drawnA[0]->material, "car_selected");
+  EXPECT_GT(drawnA[0]->glow, 0);
+  EXPECT_EQ(drawnB[0]->material, "car_red");
+  EXPECT_EQ(drawnB[0]->glow, 0);
+  // Let go: back to its paint. The shared paint was never changed for the other car.
+  a.OnDeselect();
+  list = s.Build();
+  EXPECT_EQ(ItemsOfCar(list, a)[0]->material, "car_red");
+  EXPECT_EQ(ItemsOfCar(list, a)[0]->color, red->color);
+}
+
+TEST(DrawList, CarsNearTheCameraShowTheirDetailedModelAndFarOnesTheSimpleOne) {
+  Stage s;
+  auto paint = Material("car_blue");
+  game::Car& nearCar = s.Car({0, 0, 15}, paint);
+  game::Car& farCar = s.Car({0, 0, 400}, paint);
+  render::DrawList list = s.Build();
+  ASSERT_EQ(ItemsOfCar(list, nearCar).size(), 1u);
+  ASSERT_EQ(ItemsOfCar(list, farCar).size(), 1u);
+  EXPECT_EQ(ItemsOfCar(list, nearCar)[0]->model, render::Model::Sedan);
+  EXPECT_EQ(ItemsOfCar(list, farCar)[0]->model, render::Model::Box);
+}
+
+TEST(DrawList, WhatTheCameraCannotSeeOrTheSceneHidesIsNotDrawn) {
+  Stage s;
+  auto paint = Material("car_white");
+  game::Car& behind = s.Car({0, 0, -60}, paint);
+  game::Car& hidden = s.Car({0, 0, 30}, paint);
+  hidden.gameObject().SetActive(false);
+  game::Car& seen = s.Car({0, 0, 40}, paint);
+  render::DrawList list = s.Build();
+  EXPECT_TRUE(ItemsOfCar(list, behind).empty());
+  EXPECT_TRUE(ItemsOfCar(list, hidden).empty());
+  EXPECT_EQ(ItemsOfCar(list, seen).size(), 1u);
+}
+
+TEST(DrawList, TheTowLineIsDrawnOnlyWhileTheHookIsOut) {
+  Stage s;
+  engine::GameObject& rider = s.scene.CreateObject("Hook");
+  rider.transform().SetPosition({0, 1.3f, 0});
+  auto& tube = rider.AddComponent<engine::TubeRenderer>();
+  tube.material = Material("rope");
+  auto& hook = rider.AddComponent<game::Hook>();
+  engine::GameObject& end = s.scene.CreateObject("HookEnd", &rider.transform());
+  hook.hookEnd = engine::Ref<engine::GameObject>(&end);
+  engine::GameObject& target = s.scene.CreateObject("Target");
+  target.transform().SetPosition({0, 1, 25});
+
+  auto tubes = [&] { return s.Build().tubes.size(); };
+  EXPECT_EQ(tubes(), 0u);  // at rest
+  hook.Attach(target);
+  s.t.Step(30);  // shot, sprung and settled
+  ASSERT_EQ(tubes(), 1u);
+  EXPECT_EQ(s.Build().tubes[0].source, &tube);
+  hook.Detach();
+  s.t.Step(60);  // flown home
+  EXPECT_EQ(tubes(), 0u);
+}
+
+TEST(DrawList, AKnockedOutRiderDrawsNothingButTheBodyPartsThatFlewOff) {
+  Stage s;
+  engine::GameObject& rider = s.scene.CreateObject("Bot");
+  rider.transform().SetPosition({0, 0, 15});
+  engine::GameObject& body = s.scene.CreateObject("Body", &rider.transform());
+  auto& bodyModel = s.Model(body, "rider", Material("bot_red"));
+  body.AddComponent<engine::Animator>();
+  engine::GameObject& board = s.scene.CreateObject("Board", &rider.transform());
+  auto& boardModel = s.Model(board, "board", Material("board"));
+  engine::GameObject& hookEnd = s.scene.CreateObject("HookEnd", &rider.transform());
+  auto& hookModel = s.Model(hookEnd, "hook", Material("rope"));
+
+  render::DrawList list = s.Build();
+  EXPECT_GT(ItemsOf(list, &bodyModel).size(), 5u);  // a figure of parts
+  EXPECT_EQ(ItemsOf(list, &boardModel).size(), 1u);
+  EXPECT_EQ(ItemsOf(list, &hookModel).size(), 1u);
+
+  // Knocked off: the body flies loose, the rider's object goes.
+  body.transform().SetParent(nullptr, true);
+  body.GetComponent<engine::Animator>()->SetTrigger("Fall");
+  rider.SetActive(false);
+  list = s.Build();
+  EXPECT_FALSE(ItemsOf(list, &bodyModel).empty());
+  EXPECT_TRUE(ItemsOf(list, &boardModel).empty());
+  EXPECT_TRUE(ItemsOf(list, &hookModel).empty());
+}
+
+struct PanelStage : Stage {
+  engine::GameObject& canvas = scene.CreateObject("Canvas");
+  PanelStage() { canvas.layer = 5; }
+  engine::GameObject& Panel(const std::string& name, bool active) {
+    engine::GameObject& p = scene.CreateObject(name, &canvas.transform());
+    p.SetActive(active);
+    return p;
+  }
+  engine::UIText& Text(engine::GameObject& panel, const std::string& text) {
+    engine::GameObject& g = scene.CreateObject(text, &panel.transform());
+    auto& t = g.AddComponent<engine::UIText>();
+    t.text = text;
+    return t;
+  }
+};
+
+bool Shows(const render::DrawList& list, const std::string& text) {
+  return std::any_of(list.ui.begin(), list.ui.end(),
+                     [&](const render::UiCommand& c) { return c.text == text; });
+}
+
+TEST(DrawList, HiddenPanelsDrawNothing) {
+  PanelStage s;
+  engine::GameObject& menu = s.Panel("Menu", true);
+  engine::GameObject& over = s.Panel("GameOver", false);
+  s.Text(menu, "TAP TO PLAY");
+  s.Text(over, "YOU WIN!!!");
+  auto& button = s.scene.CreateObject("Button", &over.transform()).AddComponent<engine::UIButton>();
+  render::DrawList list = s.Build();
+  EXPECT_TRUE(Shows(list, "TAP TO PLAY"));
+  EXPECT_FALSE(Shows(list, "YOU WIN!!!"));
+  for (const auto& c : list.ui) EXPECT_NE(c.source, &button);
+  menu.SetActive(false);
+  over.SetActive(true);
+  list = s.Build();
+  EXPECT_FALSE(Shows(list, "TAP TO PLAY"));
+  EXPECT_TRUE(Shows(list, "YOU WIN!!!"));
+}
+
+TEST(DrawList, TheFrontEndsOverlayDimsAndLabelsAPauseAndShowsItsInfoLine) {
+  PanelStage s;
+  s.Text(s.Panel("Menu", true), "TAP TO PLAY");
+  render::Overlay overlay;
+  overlay.paused = true;
+  overlay.info = "16.6 ms";
+  render::DrawList list = render::BuildDrawList(s.scene, 1080, 1920, overlay);
+  ASSERT_GE(list.ui.size(), 4u);
+  // The game's own UI first, then the dimming over all of it, then the overlay's texts.
+  EXPECT_EQ(list.ui[0].text, "TAP TO PLAY");
+  EXPECT_EQ(list.ui[1].size, engine::Vec2(1080, 1920));
+  EXPECT_LT(list.ui[1].color.a, 1.f);
+  EXPECT_TRUE(Shows(list, "PAUSED"));
+  EXPECT_TRUE(Shows(list, "TAP TO RESUME"));
+  EXPECT_TRUE(Shows(list, "16.6 ms"));
+  EXPECT_FALSE(Shows(render::BuildDrawList(s.scene, 1080, 1920, {}), "PAUSED"));
+}
+
+TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
+  PanelStage s;
+  engine::GameObject& menu = s.Panel("Menu", true);
+  auto& button = s.scene.CreateObject("Start", &menu.transform()).AddComponent<engine::UIButton>();
+  button.rect = {{0.5f, 0.32f}, {640, 180}};
+  auto& marker = s.scene.CreateObject("Marker", &menu.transform()).AddComponent<engine::UIImage>();
+  // The game places the marker over a world point on its 1080 x 1920 pointer screen.
+  const Vec3 target{3, 1, 25};
+  marker.SetScreenPosition(s.camera->WorldToScreen(target, 1080, 1920));
+  struct Case {
+    int w, h;
+  };
+  for (Case c : {Case{1080, 1920}, Case{360, 640}, Case{1920, 1080}}) {
+    render::DrawList list = s.Build(c.w, c.h);
+    engine::ScreenRect tap = engine::ScreenRectOf(button, c.w, c.h);
+    auto drawn =
+        std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &button; });
+    ASSERT_NE(drawn, list.ui.end());
+    EXPECT_NEAR(drawn->centre.x, tap.centre.x, 0.01f) << c.w << "x" << c.h;
+    EXPECT_NEAR(drawn->centre.y, tap.centre.y, 0.01f);
+    EXPECT_NEAR(drawn->size.x, tap.size.x, 0.01f);
+    auto m =
+        std::find_if(list.ui.begin(), list.ui.end(), [&](auto& u) { return u.source == &marker; });
+    ASSERT_NE(m, list.ui.end());
+    Vec3 want = s.camera->WorldToScreen(target, c.w, c.h);
+    EXPECT_NEAR(m->centre.x, want.x, 0.05f) << c.w << "x" << c.h;
+    EXPECT_NEAR(m->centre.y, want.y, 0.05f);
+  }
+}
+
+TEST(DrawList, ThePopupShowsWhileItsAnimationPlaysThoughTheGameHidesIt) {
+  PanelStage s;
+  engine::GameObject& play = s.Panel("Play", true);
+  engine::UIText& popup = s.Text(play, "NICE SHOT!");
+  auto& anim = popup.gameObject().AddComponent<engine::Animator>();
+  popup.gameObject().SetActive(false);
+  render::AnimationClock clock;
+  auto shows = [&] {
+    clock.Observe(s.scene);
+    return Shows(render::BuildDrawList(s.scene, 1080, 1920, {}, &clock), "NICE SHOT!");
+  };
+  EXPECT_FALSE(shows());
+  anim.SetTrigger("Play");
+  s.t.Step(1);
+  EXPECT_TRUE(shows());
+  s.t.Step(40);
+  EXPECT_TRUE(shows());
+  s.t.Step(60);
+  EXPECT_FALSE(shows());
+}
+
+TEST(DrawList, EachBotInViewGetsANameTagWithItsFlag) {
+  Stage s;
+  auto& gm = game::GameManager::Instance();
+  gm.flagSprites = {std::make_shared<engine::Texture>(engine::Texture{"flag_jp"})};
+  auto tag = [&](Vec3 at) -> game::BotNameDisplay& {
+    engine::GameObject& bot = s.scene.CreateObject("Bot");
+    bot.transform().SetPosition(at);
+    engine::GameObject& g = s.scene.CreateObject("NameTag", &bot.transform());
+    g.transform().SetLocalPosition({0, 2.7f, 0});
+    engine::GameObject& flag = s.scene.CreateObject("Flag", &g.transform());
+    engine::GameObject& name = s.scene.CreateObject("Name", &g.transform());
+    auto& f = flag.AddComponent<engine::UIImage>();
+    auto& n = name.AddComponent<engine::UIText>();
+    s.scene.BeginCreationBatch();
+    auto& d = g.AddComponent<game::BotNameDisplay>();
+    d.flag = engine::Ref<engine::UIImage>(&f);
+    d.playerName = engine::Ref<engine::UIText>(&n);
+    s.scene.EndCreationBatch();
+    return d;
+  };
+  auto& a = tag({-4, 0, 20});
+  auto& b = tag({4, 0, 30});
+  auto& behind = tag({0, 0, -40});
+  auto& knockedOut = tag({0, 0, 25});
+  knockedOut.transform().parent()->gameObject().SetActive(false);
+  render::DrawList list = s.Build();
+  ASSERT_EQ(list.nameTags.size(), 2u);
+  for (const auto& t : list.nameTags) {
+    EXPECT_TRUE(t.source == &a || t.source == &b);
+    EXPECT_NE(t.source, &behind);
+    EXPECT_FALSE(t.name.empty());
+    EXPECT_EQ(t.flag, render::FlagIndex("flag_jp"));
+    EXPECT_TRUE(Shows(list, t.name));
+  }
+  // The nearer tag is the bigger.
+  const auto& tagA = list.nameTags[0].source == &a ? list.nameTags[0] : list.nameTags[1];
+  const auto& tagB = list.nameTags[0].source == &b ? list.nameTags[0] : list.nameTags[1];
+  EXPECT_GT(tagA.pixelSize, tagB.pixelSize);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Pictures made by `towline shot`, checked for facts rather than against golden images.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "engine/scene.h"
+#include "engine/ui.h"
+#include "engine/ui_input.h"
+#include "platform/headless/game_host.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shot {
+  int code = -1;
+  std::string output;
+  nlohmann::json report;
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;
+
+  engine::Vec3 At(float x, float y) const {  // y from the top, as in the picture
+    int ix = std::clamp(int(x), 0, width - 1), iy = std::clamp(int(y), 0, height - 1);
+    const unsigned char* p = &rgb[(std::size_t(iy) * width + ix) * 3];
+    return engine::Vec3(p[0], p[1], p[2]) / 255.f;
+  }
+};
+
+fs::path Out(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / "towline-shot-tests";
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+Shot TakeShot(const std::string& args, const fs::path& out) {
+  std::string cmd =
+      std::string(TOWLINE_BINARY) + " shot " + args + " --out " + out.string() + " 2>&1";
+  Shot s;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) s.output += buf.data();
+  int status = p ? pclose(p) : -1;
+  s.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (s.code != 0) return s;
+  s.report = nlohmann::json::parse(s.output, nullptr, false);
+  int n = 0;
+  unsigned char* data = stbi_load(out.string().c_str(), &s.width, &s.height, &n, 3);
+  if (data) s.rgb.assign(data, data + std::size_t(s.width) * s.height * 3);
+  stbi_image_free(data);
+  return s;
+}
+
+bool Near(engine::Vec3 a, engine::Vec3 b, float tolerance) {
+  return glm::length(a - b) <= tolerance;
+}
+
+// Blue sky or a white cloud in it.
+bool Sky(engine::Vec3 c) {
+  return (c.b > c.r + 0.12f && c.b > 0.6f) || std::min({c.r, c.g, c.b}) > 0.8f;
+}
+// Asphalt or its paint: no hue to speak of.
+bool RoadGrey(engine::Vec3 c) {
+  float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  return hi - lo < 0.1f && hi > 0.1f;
+}
+
+// The start button of the menu as the UI model places it on a screen of this size.
+engine::ScreenRect StartButton(int width, int height, engine::Vec4& color) {
+  content::Problems problems;
+  headless::HostOptions o;
+  o.assetsDir = fs::path(TOWLINE_SOURCE_DIR) / "assets";
+  o.level = 0;
+  auto host = headless::GameHost::Create(o, problems);
+  EXPECT_TRUE(host) << problems.list().size();
+  for (engine::UIButton* b : host->scene().FindObjectsOfType<engine::UIButton>())
+    if (b->action == "UIManager.StartGame") {
+      color = b->color;
+      return engine::ScreenRectOf(*b, width, height);
+    }
+  ADD_FAILURE() << "no start button";
+  return {};
+}
+
+TEST(Shot, TheStartButtonIsDrawnWhereTheUiModelPutsIt) {
+  for (auto [w, h] : {std::pair{1080, 1920}, std::pair{360, 640}, std::pair{1280, 720}}) {
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    Shot s = TakeShot("--level 0 --at menu --size " + size, Out("menu-" + size + ".png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    ASSERT_EQ(s.width, w);
+    engine::Vec4 colour;
+    engine::ScreenRect r = StartButton(w, h, colour);
+    engine::Vec3 button(colour);
+    // Inside the button beside its label, and past each end of it.
+    float y = h - r.centre.y, inner = r.size.x * 0.44f, outer = r.size.x * 0.56f;
+    for (float dx : {-inner, inner})
+      EXPECT_TRUE(Near(s.At(r.centre.x + dx, y), button, 0.2f)) << size << " dx " << dx;
+    for (float dx : {-outer, outer})
+      EXPECT_FALSE(Near(s.At(r.centre.x + dx, y), button, 0.2f)) << size << " dx " << dx;
+    EXPECT_FALSE(Near(s.At(r.centre.x - inner, y - r.size.y * 0.7f), button, 0.2f)) << size;
+  }
+}
+
+TEST(Shot, MidRaceTheRoadLiesUnderThePlayerTheSkyAboveTheHorizonAndThePlayerWhereItIs) {
+  for (auto [w, h] : {std::pair{1080, 1920}, std::pair{360, 640}}) {
+    std::string size = std::to_string(w) + "x" + std::to_string(h);
+    Shot s = TakeShot("--level 2 --seed 3 --autopilot --at 4 --size " + size,
+                      Out("race-" + size + ".png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    ASSERT_EQ(s.report["phase"], "race");
+    const auto& player = s.report["player"];
+    ASSERT_TRUE(player["alive"].get<bool>());
+    float px = player["x"], py = player["y"], horizon = s.report["horizonY"];
+    ASSERT_GT(py, horizon);
+    // The rider's shirt in the player's blue (it varies with light and shade).
+    int blue = 0;
+    for (float dx : {-2.f, 0.f, 2.f})
+      for (float dy : {-2.f, 0.f, 2.f}) {
+        engine::Vec3 c = s.At(px + dx * w / 1080, py + dy * w / 1080);
+        blue += c.b > c.r + 0.25f && c.g > c.r + 0.1f;
+      }
+    EXPECT_GE(blue, 6) << size << " at " << px << "," << py;
+    // Road between the camera and the rider, under it on the screen.
+    float below = py + (h - py) * 0.6f;
+    EXPECT_TRUE(RoadGrey(s.At(px, below))) << size;
+    // Sky between the horizon and the top bar.
+    int sky = 0;
+    for (float x : {0.1f, 0.3f, 0.5f, 0.7f, 0.9f}) sky += Sky(s.At(w * x, horizon * 0.6f));
+    EXPECT_GE(sky, 4) << size;
+  }
+}
+
+TEST(Shot, TheSameRaceGivesTheSamePictureAlsoFromItsRecording) {
+  const std::string race = "--level 4 --seed 7 --autopilot";
+  const std::string at = " --at 9 --size 270x480";
+  Shot a = TakeShot(race + at, Out("same-a.png")), b = TakeShot(race + at, Out("same-b.png"));
+  ASSERT_EQ(a.code, 0) << a.output;
+  ASSERT_EQ(b.code, 0) << b.output;
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_EQ(bytes(Out("same-a.png")), bytes(Out("same-b.png")));
+  // The race's recording replays the same frames, so the same moment looks the same.
+  fs::path recording = Out("race.json");
+  std::string sim = std::string(TOWLINE_BINARY) + " sim " + race + " --seconds 12 --record " +
+                    recording.string() + " > /dev/null";
+  ASSERT_EQ(std::system(sim.c_str()), 0);
+  Shot c = TakeShot("--input " + recording.string() + at, Out("same-c.png"));
+  ASSERT_EQ(c.code, 0) << c.output;
+  EXPECT_EQ(c.report["frame"], a.report["frame"]);
+  EXPECT_EQ(bytes(Out("same-c.png")), bytes(Out("same-a.png")));
+}
+
+TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--at menu", 2, "--level"},
+      {"--level 0 --at soon", 2, "--at"},
+      {"--level 0 --size 100", 2, "--size"},
+      {"--level 0 --size 0x640", 2, "--size"},
+      {"--level 99", 1, "--level"},
+      {"--level 0 --autopilot --at 200", 1, "the race ended"},
+  };
+  for (const Case& c : cases) {
+    Shot s = TakeShot(c.args, Out("bad.png"));
+    EXPECT_EQ(s.code, c.code) << c.args << ": " << s.output;
+    EXPECT_NE(s.output.find(c.says), std::string::npos) << c.args << ": " << s.output;
+  }
+}
+
+}  // namespace
