@@ -3,6 +3,7 @@
 
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
+#include "game/race/name_list.h"
 #include "game/traffic/car.h"
 #include "physics/rigidbody.h"
 #include "rider_fixture.h"
@@ -381,8 +382,21 @@ TEST(BotLooksTest, NameTagFacesTheCameraFromBehindTheBot) {
   auto& tag = w.rt.scene().CreateObject("tag");
   tag.transform().SetPosition({0, 2, 0});
   tag.transform().SetRotation(engine::Euler(30, 140, 10));
+  auto flag = std::make_shared<engine::Texture>(engine::Texture{"flag_xx"});
+  w.gm().flagSprites = {flag};
+  // As a spawn makes it: the tag's image and text are in place when it is created.
+  w.rt.scene().BeginCreationBatch();
+  auto& picture =
+      w.rt.scene().CreateObject("Flag", &tag.transform()).AddComponent<engine::UIImage>();
+  auto& text = w.rt.scene().CreateObject("Name", &tag.transform()).AddComponent<engine::UIText>();
   auto& name = tag.AddComponent<game::BotNameDisplay>();
-  EXPECT_FALSE(name.playerName);  // no text to write into: nothing happens
+  name.flag = engine::Ref<engine::UIImage>(&picture);
+  name.playerName = engine::Ref<engine::UIText>(&text);
+  w.rt.scene().EndCreationBatch();
+  const auto& names = game::NameList();
+  EXPECT_NE(std::find(names.begin(), names.end(), text.text), names.end()) << text.text;
+  EXPECT_EQ(picture.sprite, flag);
+  EXPECT_EQ(name.cameraTransform.get(), &cam->gameObject());
   w.rt.Step(2);
   Vec3 f = tag.transform().forward();
   EXPECT_NEAR(f.y, 0, 1e-4);
