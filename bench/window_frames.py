@@ -21,7 +21,7 @@ w, h = (int(v) for v in args.size.lower().split("x"))
 runs = []
 with tempfile.TemporaryDirectory() as tmp:
     for seed in range(1, args.runs + 1):
-        cmd = ["xvfb-run", "-a", "-s", f"-screen 0 {w + 64}x{h + 64}x24", args.binary, "play",
+        cmd = ["xvfb-run", "-a", "-s", f"-screen 0 {w + 64}x{h + 64}x24 -noreset", args.binary, "play",
                "--size", args.size, "--autopilot", "--quit-after-race", "--frame-times",
                "--level", str(args.level), "--seed", str(seed), "--prefs", f"{tmp}/prefs.json"]
         p = subprocess.run(cmd, capture_output=True, text=True)
@@ -31,6 +31,10 @@ with tempfile.TemporaryDirectory() as tmp:
 
 print(f"window {runs[0]['screen'][0]}x{runs[0]['screen'][1]}, level {args.level}, {len(runs)} races")
 print(f"  first drawn frame after start: {statistics.median(r['firstFrameMs'] for r in runs):7.1f} ms (median)")
+stages = runs[0].get("startupMs", {})
+if stages:
+    print("  start-up, ms after process start (median): " + ", ".join(
+        f"{k} {statistics.median(r['startupMs'][k] for r in runs):.0f}" for k in stages))
 for key, what in [("stepMs", "game step (per step)"), ("buildMs", "draw list"),
                   ("submitMs", "GL submit"), ("drawAndSwapMs", "draw + swap (wall)")]:
     mean = statistics.mean(r[key]["mean"] for r in runs)

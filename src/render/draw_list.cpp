@@ -230,9 +230,17 @@ struct Builder {
       Vec3 s = t.lossyScale() * r.size;
       add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
     }
-    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>())
-      if (rider->alive && rider->isGrounded)
-        add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>()) {
+      if (!rider->alive || !rider->isGrounded) continue;
+      add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+      // A glowing ring under the player's rider: yourself, found at a glance in a crowd.
+      if (rider->isPlayer()) {
+        Vec3 at = rider->transform().position() + Vec3(0, 0.05f, 0);
+        Mat4 m = Trs(at, rider->transform().rotation(), {2.2f, 0.02f, 2.2f});
+        out.items.push_back(
+            {Model::Ring, m, {0.3f, 0.85f, 1, 0.45f}, 0.9f, nullptr, "player_ring"});
+      }
+    }
   }
 
   void Tubes() {

@@ -18,8 +18,8 @@ struct Output {
 
 // `env` runs the command with a changed environment ("-u DISPLAY").
 Output Towline(const std::string& args, const std::string& env = "") {
-  std::string cmd = (env.empty() ? "" : "env " + env + " ") + std::string(TOWLINE_BINARY) + " " +
-                    args + " 2>&1";
+  std::string cmd =
+      (env.empty() ? "" : "env " + env + " ") + std::string(TOWLINE_BINARY) + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
@@ -62,15 +62,28 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("play --level 0 --level-file x.json").code, 2);
 }
 
+// SDL's display probe leaves allocations inside the system's libraries (D-Bus, X11): the leak
+// check names them through the window tests' suppressions.
+std::string WindowLeakRules() {
+  return std::string("LSAN_OPTIONS=suppressions=") + TOWLINE_SOURCE_DIR +
+         "/tests/platform/lsan_gl.supp:print_suppressions=0";
+}
+
 TEST(CliTest, PlayWithoutADisplaySaysSoAndRacesHeadless) {
   auto dir = std::filesystem::temp_directory_path() / "towline-cli-nodisplay";
   std::filesystem::create_directories(dir);
   Output o = Towline("play --level 0 --seed 2 --prefs " + (dir / "prefs.json").string(),
                      "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER");
-  std::filesystem::remove_all(dir);
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_EQ(o.out.rfind("No window here (no display", 0), 0u) << o.out;
   EXPECT_NE(o.out.find("Result: "), std::string::npos) << o.out;
+  // A display that does not answer is no display either (not a window nobody can see).
+  Output gone = Towline("play --level 0 --seed 2 --json --prefs " + (dir / "prefs.json").string(),
+                        "-u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:737 " + WindowLeakRules());
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(gone.code, 0) << gone.out;
+  EXPECT_EQ(gone.out.rfind("No window here (no display: DISPLAY=:737 cannot be opened)", 0), 0u)
+      << gone.out;
 }
 
 TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {

@@ -138,6 +138,38 @@ TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReac
   }
 }
 
+// The first race teaches until the first hook; later levels show nothing.
+TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    auto o = Options(2, headless::Driver::Autopilot, 12);
+    o.level = level;
+    std::vector<std::string> shown;  // each text in the order it first appears
+    bool textAfterHook = false;
+    bool hooked = false;  // by the frame before: the hint may update before the hook lands
+    o.watch = [&](headless::GameHost& host) {
+      engine::Scene& scene = host.runtime().scene();
+      auto* hint = scene.FindObjectOfType<game::FirstRaceHint>(true);
+      auto* gm = scene.FindObjectOfType<game::GameManager>(true);
+      if (!hint || !hint->text || !gm) return true;
+      const std::string& t = hint->text->text;
+      if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+      if (hooked && !t.empty()) textAfterHook = true;
+      hooked = gm->stats.attaches.player > 0;
+      return true;
+    };
+    json r = Play(o);
+    ASSERT_GT(r["events"]["attaches"]["player"].get<int>(), 0);
+    EXPECT_FALSE(textAfterHook);
+    if (level == 0) {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.front(), "Drag to steer");
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
+  }
+}
+
 TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
   TempDir dir("badrec");
   std::ofstream(dir.path / "bad.json")

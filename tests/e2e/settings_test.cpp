@@ -93,6 +93,10 @@ TEST(SettingsTest, PanelOpensFromTheMenuFlipsSwitchesAndGoesBack) {
   game.Tap("FrameTimeToggle");
   EXPECT_EQ(game.Label("HapticsToggle"), "HAPTICS OFF");
   EXPECT_EQ(game.Label("FrameTimeToggle"), "FRAME TIME ON");
+  auto shade = [&](const std::string& name) {
+    return game.Find(name)->GetComponent<engine::UIButton>()->color;
+  };
+  EXPECT_LT(shade("HapticsToggle").b, shade("FrameTimeToggle").b) << "an off switch is dimmed";
   EXPECT_FALSE(game::SettingOn(&game.prefs, game::kHapticsSetting));
   EXPECT_TRUE(game::SettingOn(&game.prefs, game::kFrameTimeSetting));
   game.Tap("HapticsToggle");

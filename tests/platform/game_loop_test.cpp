@@ -118,6 +118,15 @@ TEST(GameLoopTest, TheClockRunsFixedStepsAndAStallIsNotReplayed) {
   EXPECT_EQ(l.frame(), 7);
 }
 
+TEST(GameLoopTest, ADisplayAtTheStepRateGetsOneStepEveryFrameDespiteJitter) {
+  Loop l(Options());
+  l.Advance(kFrame);  // the worst phase: the display's frames fall right on the step boundaries
+  for (int i = 0; i < 200; ++i) {
+    double jitter = (i % 2 ? 0.0004 : -0.0004) * ((i % 5) / 4.0);
+    ASSERT_EQ(l.Advance(kFrame + jitter).steps, 1) << "frame " << i;
+  }
+}
+
 TEST(GameLoopTest, PauseHoldsTheGameAndThePressThatResumesNeverReachesIt) {
   Loop l(Options());
   l.Frames(30);
@@ -214,7 +223,8 @@ TEST(GameLoopTest, AnAutopilotSessionOfTwoRacesReplaysInTheSimulator) {
   Loop l(o);
   l.Frames(400);
   l.loop->Resize(720, 1280);
-  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 200));
+  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 200))
+      << l.loop->reports().size() << " races reported";
   headless::Recording r = l.loop->recording();
   EXPECT_EQ(r.races, 2);
   json replay = Replay(r);

@@ -43,6 +43,21 @@ class Popup : public engine::Component {
   void Play();
 };
 
+// The first race's lesson, shown until the player's first hook: how to steer, and once the
+// rider has turned, how to hook. Empty on every other level.
+class FirstRaceHint : public engine::Component {
+ public:
+  engine::Ref<engine::UIText> text;
+  std::string steerText = "Drag to steer";
+  std::string hookText = "Face a car, lift your finger to hook";
+  void Update() override;
+
+ private:
+  bool started_ = false;
+  bool steered_ = false;
+  engine::Vec3 startFacing_{0, 0, 1};
+};
+
 class UIManager : public engine::Component, public engine::Singleton<UIManager> {
  public:
   static constexpr const char* kSingletonName = "UIManager";

@@ -34,6 +34,7 @@ bool SettingOn(const engine::Preferences* prefs, std::string_view key) {
 
 void SettingToggle::OnCreate() {
   if (auto* button = gameObject().GetComponent<engine::UIButton>()) {
+    onColor_ = button->color;
     engine::Ref<SettingToggle> self(this);
     button->onClick = [self] {
       if (SettingToggle* t = self.get()) t->Toggle();
@@ -53,7 +54,12 @@ void SettingToggle::Toggle() {
 }
 
 void SettingToggle::Show() {
-  if (text) text->text = label + (on() ? " ON" : " OFF");
+  bool isOn = on();
+  if (text) text->text = label + (isOn ? " ON" : " OFF");
+  if (auto* button = gameObject().GetComponent<engine::UIButton>()) {
+    constexpr float kOffShade = 0.45f;
+    button->color = isOn ? onColor_ : engine::Vec4(engine::Vec3(onColor_) * kOffShade, onColor_.a);
+  }
 }
 
 void SettingsMenu::Open() {

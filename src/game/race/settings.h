@@ -30,8 +30,8 @@ const SettingInfo* FindSetting(std::string_view key);
 // Whether the setting is on: its stored value (any non-zero is on), else its default.
 bool SettingOn(const engine::Preferences* prefs, std::string_view key);
 
-// A button that flips one setting and labels itself "<label> ON" / "<label> OFF". It answers the
-// UIButton on its own object.
+// A button that flips one setting and labels itself "<label> ON" / "<label> OFF", its colour
+// dimmed while off. It answers the UIButton on its own object.
 class SettingToggle : public engine::Component {
  public:
   std::string key;    // one of KnownSettings
@@ -44,6 +44,7 @@ class SettingToggle : public engine::Component {
 
  private:
   void Show();
+  engine::Vec4 onColor_{1, 1, 1, 1};
 };
 
 // Switches between the menu panel and the settings panel.

@@ -1,6 +1,8 @@
 #include "platform/desktop/window.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -47,16 +49,40 @@ struct Sdl {
   }
 };
 
+// Keeps every library loaded so far (the GL driver among them) loaded until the process ends:
+// the driver keeps some allocations for the whole run, and once it is unloaded at SDL_Quit the
+// leak check sees them in an unknown module that no suppression can name.
+void PinLoadedLibraries() {
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void*) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+        return 0;
+      },
+      nullptr);
+}
+
 // Opens the window and its GL ES 3.0 context, or says why not.
 std::string Open(Sdl& sdl, const WindowOptions& o) {
   const char* display = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   if ((!display || !*display) && (!wayland || !*wayland) && (!driver || !*driver))
-    return "no display (DISPLAY and WAYLAND_DISPLAY are unset)";
+    return "no display: DISPLAY and WAYLAND_DISPLAY are unset";
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");  // fingers arrive as fingers only
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return std::string("no display (") + SDL_GetError() + ")";
+  const bool asked = driver && *driver;  // the user named a video driver: take it as it is
+  const bool x11 = display && *display, way = wayland && *wayland;
+  // Only the display systems the environment names are tried: SDL would otherwise settle for a
+  // driver that shows nothing, and a Wayland probe without a compositor prints a complaint.
+  if (!asked)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, x11 && way ? "wayland,x11" : (x11 ? "x11" : "wayland"));
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    if (asked) return std::string("no display: ") + SDL_GetError();
+    return std::string("no display: ") +
+           (x11 ? "DISPLAY=" + std::string(display) : "WAYLAND_DISPLAY=" + std::string(wayland)) +
+           " cannot be opened";
+  }
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers is fine
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -67,11 +93,12 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   if (o.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   sdl.window = SDL_CreateWindow("Towline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                 o.height, flags);
-  if (!sdl.window) return std::string("no window (") + SDL_GetError() + ")";
+  if (!sdl.window) return std::string("no window: ") + SDL_GetError();
   sdl.context = SDL_GL_CreateContext(sdl.window);
-  if (!sdl.context) return std::string("no OpenGL ES 3.0 context (") + SDL_GetError() + ")";
+  if (!sdl.context) return std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdl.window, sdl.context);
   SDL_GL_SetSwapInterval(1);
+  PinLoadedLibraries();
   return "";
 }
 
@@ -234,8 +261,11 @@ class Window {
 
 WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   WindowResult result;
+  auto since = [&o] { return Ms(Clock::now() - o.processStart); };
+  nlohmann::json startup;  // milliseconds from process start to each stage's end
   Sdl sdl;
   result.why = Open(sdl, o);
+  startup["window"] = since();
   if (!result.why.empty()) return result;
   result.opened = true;
 
@@ -254,8 +284,10 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     result.exitCode = 1;
     return result;
   }
+  startup["game"] = since();
   auto renderer =
       render::Renderer::Create([](const char* name) { return SDL_GL_GetProcAddress(name); });
+  startup["renderer"] = since();
   Window window(sdl, *loop, o, sound);
   window.Run(*renderer);
 
@@ -274,6 +306,7 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     nlohmann::json j = {{"screen", {loop->screenWidth(), loop->screenHeight()}},
                         {"frames", window.frameMs_.size()},
                         {"firstFrameMs", window.firstFrameMs.value_or(0)},
+                        {"startupMs", startup},
                         {"stepMs", Summary(window.stepMs_)},
                         {"buildMs", Summary(window.buildMs_)},
                         {"submitMs", Summary(window.submitMs_)},

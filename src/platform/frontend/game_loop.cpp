@@ -23,7 +23,9 @@ namespace {
 constexpr std::int64_t kMenuFrames = 20;
 constexpr std::int64_t kSettleFrames = 15;
 constexpr std::int64_t kReloadFrames = 3;  // after a report, before the next race's tallies
-constexpr double kStep = 1.0 / 60.0;       // the host's fixed step, in the clock's precision
+constexpr double kStep = 1.0 / 60.0;
+constexpr double kSnap = 0.0005;  // seconds: a frame this close to whole steps counts as them //
+                                  // the host's fixed step, in the clock's precision
 
 double Smooth(double old, double sample) {
   return old == 0 ? sample : old + (sample - old) * 0.1;
@@ -289,8 +291,16 @@ FrameOutcome GameLoop::Frame(double now) {
   double dt = m.lastNow ? std::max(0.0, now - *m.lastNow) : 0.0;
   m.lastNow = now;
   if (!m.paused && !m.finished) {
+    // A display close to the step rate (vsync at 60 Hz) gets exactly its steps: without the snap
+    // the clock's jitter around the step boundary gives 0 and 2 steps by turns, a visible stutter.
+    for (int k = 1; k <= m.options.maxStepsPerFrame; ++k)
+      if (std::abs(dt - k * kStep) < kSnap) dt = k * kStep;
     m.accumulator += dt;
-    while (m.accumulator >= kStep && out.steps < m.options.maxStepsPerFrame && !m.finished) {
+    // A display's frames come a hair early or late; without this slack a 60 Hz display would
+    // step 0, 2, 1, 0, 2 times a frame and the race would stutter.
+    const double slack = kStep * 0.05;
+    while (m.accumulator + slack >= kStep && out.steps < m.options.maxStepsPerFrame &&
+           !m.finished) {
       m.Step();
       m.accumulator -= kStep;
       ++out.steps;
