@@ -458,7 +458,8 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     if (steps == 0) continue;
     for (int s = 0; s < steps; ++s) {
       if (s == 0) {
-        sim.ApplyPending(h, rb.pendingForce, BodyAccess::Acceleration(rb), rb.pendingTorque,
+        sim.ApplyPending(world.forceTime > 0 ? world.forceTime : h, rb.pendingForce,
+                         BodyAccess::Acceleration(rb), rb.pendingTorque,
                          BodyAccess::AngularAcceleration(rb));
         rb.pendingForce = rb.pendingTorque = Vec3(0);
         BodyAccess::Acceleration(rb) = BodyAccess::AngularAcceleration(rb) = Vec3(0);

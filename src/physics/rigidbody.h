@@ -21,8 +21,8 @@ using engine::Vec3;
 class World;
 
 enum class ForceMode {
-  Force,           // applied over one physics step, scaled by the mass
-  Acceleration,    // applied over one physics step, mass ignored
+  Force,           // acts for World::forceTime (0.02 s) in the next physics step, over the mass
+  Acceleration,    // acts for World::forceTime in the next physics step, mass ignored
   Impulse,         // an instant change of momentum
   VelocityChange,  // an instant change of velocity, mass ignored
 };

@@ -9,17 +9,21 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
+#include "game/bots/ai.h"
+#include "game/bots/bot_manager.h"
 #include "game/camera/camera_controller.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
+#include "physics/rigidbody.h"
 #include "platform/headless/session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using engine::Vec3;
 using nlohmann::json;
 
 fs::path Assets() {
@@ -492,6 +496,38 @@ TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
   for (game::Car* car : cars) left += car->gameObject().activeSelf() ? 0 : 1;
   EXPECT_EQ(left, static_cast<int>(cars.size()));
   EXPECT_EQ(host->phase(), headless::Phase::Race);
+}
+
+// A kick's force acts for the usual fixed step of 0.02 s: in the shipped game a kick from a
+// rider at the top of the kick range sends body and board flying ahead at about the 40 and 44
+// units/s its force figures mean (mass 1), up and aside, spinning, rather than at a walk the
+// kicker at once overtakes.
+TEST(SessionTest, AKickedBotFliesAheadOfItsKicker) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  host->Frame();
+  game::AI& bot = *game::GameManager::Instance().botManager->bots[0];
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  Vec3 forward = bot.transform().forward();
+  Vec3 start = bot.character->transform().position();
+  bot.Kick(forward, player.maxSpeedWhenAttachedOnAI, player.minMaxSpeed.x,
+           player.maxSpeedWhenAttachedOnAI);
+  host->Frame();
+  auto* body = bot.character->gameObject().GetComponent<physics::Rigidbody>();
+  auto* board = bot.board->gameObject().GetComponent<physics::Rigidbody>();
+  ASSERT_TRUE(body && board);
+  float f = bot.minMaxPlayerHitForce.y;
+  EXPECT_NEAR(glm::length(body->velocity), f * 0.02f / body->mass, 3.f);
+  EXPECT_NEAR(glm::length(board->velocity), 1.1f * f * 0.02f / board->mass, 3.f);
+  EXPECT_GT(glm::length(board->angularVelocity), 0);
+  for (int i = 0; i < 15; ++i) host->Frame();  // a quarter second on
+  float ahead = glm::dot(bot.character->transform().position() - start, forward);
+  EXPECT_GT(ahead, 0.25f * 30);
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {

@@ -3,6 +3,8 @@
 
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
+#include "game/race/leaderboard.h"
+#include "game/race/name_list.h"
 #include "game/traffic/car.h"
 #include "physics/rigidbody.h"
 #include "rider_fixture.h"
@@ -338,6 +340,36 @@ TEST(BotKickTest, ForceFollowsThePlayersSpeedAndASecondKickDoesNothing) {
   }
 }
 
+// Running into the bot that tows the player kicks it off and lets go; running into another
+// bot while towed kicks that one and keeps the tow.
+TEST(BotKickTest, KickingTheTowingBotReleasesKickingAnotherKeepsTheTow) {
+  for (bool kickTheTow : {true, false}) {
+    SCOPED_TRACE(kickTheTow ? "the towing bot" : "another bot");
+    RiderWorld w(BotLevel(2000, 2, {100, 100}));
+    w.Start();
+    w.rt.Step();
+    auto& bots = w.gm().botManager->bots;
+    game::AI& tow = *bots[0];
+    game::AI& other = *bots[1];
+    auto& point = w.rt.scene().CreateObject("Attach", &tow.transform());
+    auto& hookable = tow.gameObject().AddComponent<game::Hookable>();
+    hookable.ai = engine::Ref<game::AI>(&tow);
+    hookable.attachPoints = {engine::Ref<engine::GameObject>(&point)};
+    game::PlayerController& p = w.player();
+    p.selectedHookable = engine::Ref<game::Hookable>(&hookable);
+    p.Attach();
+    ASSERT_EQ(p.state, PlayerBase::State::Attached);
+    ASSERT_TRUE(p.hookableIsAI);
+    game::AI& kicked = kickTheTow ? tow : other;
+    p.OnBotCollide(&kicked);
+    EXPECT_FALSE(kicked.alive);
+    EXPECT_EQ(w.gm().stats.botKicks, 1);
+    EXPECT_EQ(p.state, kickTheTow ? PlayerBase::State::Detached : PlayerBase::State::Attached);
+    EXPECT_EQ(p.activeHookable.get(), kickTheTow ? nullptr : &hookable);
+    EXPECT_EQ((kickTheTow ? other : tow).alive, true);
+  }
+}
+
 TEST_F(BotDriving, AKickAfterTheBotsRaceLeavesTheBoardInPlace) {
   w.gm().GameOver(false);
   bot->character->applyRootMotion = true;
@@ -355,6 +387,29 @@ TEST_F(BotDriving, SelectionLookComesAndGoes) {
   EXPECT_EQ(bot->bodyRend->sharedMaterial(), bot->materialSelect);
   bot->OnDeselect();
   EXPECT_EQ(bot->bodyRend->sharedMaterial(), own);
+}
+
+// A bot that crosses the finish first keeps first place: the player, second across, loses.
+TEST(BotFinishTest, ABotAcrossTheLineFirstBeatsThePlayer) {
+  LevelSetup setup = BotLevel(300, 1, {50, 50});
+  auto inner = setup.extra;
+  setup.extra = [inner](engine::GameObject& root) {
+    inner(root);
+    game_testing::AddTrigger(root, "Finish", 70, {40, 4, 3});
+  };
+  RiderWorld w(setup);
+  w.Start();
+  game::AI& bot = *w.gm().botManager->bots[0];
+  game::PlayerController& p = w.player();
+  w.rt.StepUntil([&] { return !p.gameRunning; }, 60 * 30);
+  ASSERT_FALSE(p.gameRunning) << "the player reaches the finish";
+  auto& board = game::Leaderboard::Instance();
+  ASSERT_EQ(board.finishedPlayers.size(), 2u);
+  EXPECT_EQ(board.finishedPlayers[0].get(), &bot);
+  EXPECT_EQ(bot.place, 1);
+  EXPECT_EQ(p.place, 2);
+  EXPECT_EQ(w.ui().annotation->text, "YOU LOSE!!!");
+  EXPECT_EQ(w.services().preferences.GetInt("Level").value_or(0), 0);
 }
 
 TEST(BotLooksTest, BodyPartChancesAndEmptyGroups) {
@@ -381,8 +436,21 @@ TEST(BotLooksTest, NameTagFacesTheCameraFromBehindTheBot) {
   auto& tag = w.rt.scene().CreateObject("tag");
   tag.transform().SetPosition({0, 2, 0});
   tag.transform().SetRotation(engine::Euler(30, 140, 10));
+  auto flag = std::make_shared<engine::Texture>(engine::Texture{"flag_xx"});
+  w.gm().flagSprites = {flag};
+  // As a spawn makes it: the tag's image and text are in place when it is created.
+  w.rt.scene().BeginCreationBatch();
+  auto& picture =
+      w.rt.scene().CreateObject("Flag", &tag.transform()).AddComponent<engine::UIImage>();
+  auto& text = w.rt.scene().CreateObject("Name", &tag.transform()).AddComponent<engine::UIText>();
   auto& name = tag.AddComponent<game::BotNameDisplay>();
-  EXPECT_FALSE(name.playerName);  // no text to write into: nothing happens
+  name.flag = engine::Ref<engine::UIImage>(&picture);
+  name.playerName = engine::Ref<engine::UIText>(&text);
+  w.rt.scene().EndCreationBatch();
+  const auto& names = game::NameList();
+  EXPECT_NE(std::find(names.begin(), names.end(), text.text), names.end()) << text.text;
+  EXPECT_EQ(picture.sprite, flag);
+  EXPECT_EQ(name.cameraTransform.get(), &cam->gameObject());
   w.rt.Step(2);
   Vec3 f = tag.transform().forward();
   EXPECT_NEAR(f.y, 0, 1e-4);

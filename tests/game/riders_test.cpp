@@ -1,6 +1,7 @@
 // Riding along the road, steering, the speed rules, the race events and the camera.
 #include <gtest/gtest.h>
 
+#include "engine/particles.h"
 #include "game/race/leaderboard.h"
 #include "physics/rigidbody.h"
 #include "rider_fixture.h"
@@ -137,6 +138,37 @@ TEST(SpeedRulesTest, AFreeRiderSettlesAroundItsMinimumAndRecoversFromACarTouch) 
   EXPECT_NEAR(frames * kDt, (p.minMaxSpeed.x + 20) / p.acceleration, 2 * kDt);
 }
 
+// Towed by a car the rider gains `acceleration` up to its max, where the boost effect plays and
+// the camera widens to its boost view; towed by a bot it gains its own faster rate up to its
+// own, higher cap, with neither effect.
+TEST(SpeedRulesTest, TowedSpeedRulesForACarAndForABot) {
+  for (bool byBot : {false, true}) {
+    SCOPED_TRACE(byBot ? "towed by a bot" : "towed by a car");
+    RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 2000}}));
+    auto& p = w.player();
+    auto& fx = w.rt.scene().CreateObject("fx").AddComponent<engine::ParticleEffect>();
+    p.fxCameraBoost = engine::Ref<engine::ParticleEffect>(&fx);
+    w.Start();
+    w.rt.Step();
+    auto& point = w.rt.scene().CreateObject("point");
+    point.transform().SetPosition(p.transform().position() + Vec3(0, 0, 400));
+    p.state = PlayerBase::State::Attached;
+    p.attachPoint = engine::Ref<engine::GameObject>(&point);
+    p.hookableIsAI = byBot;
+    float rate = byBot ? p.accelerationWhenAttachedOnAI : p.acceleration;
+    float cap = byBot ? p.maxSpeedWhenAttachedOnAI : p.minMaxSpeed.y;
+    p.speed = cap - 10 * rate * kDt;
+    w.rt.Step();
+    EXPECT_NEAR(p.speed, cap - 9 * rate * kDt, 1e-3f);
+    EXPECT_FALSE(fx.isPlaying());
+    w.rt.Step(20);
+    EXPECT_FLOAT_EQ(p.speed, cap);
+    EXPECT_EQ(fx.isPlaying(), !byBot);
+    EXPECT_FLOAT_EQ(p.cameraControl->targetFov,
+                    byBot ? p.cameraControl->minMaxFOV.x : p.cameraControl->boostFov);
+  }
+}
+
 TEST(SpeedRulesTest, TheSwingLimitDropsSteeringFurtherOut) {
   RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 2000}}));
   auto& p = w.player();
@@ -155,6 +187,35 @@ TEST(SpeedRulesTest, TheSwingLimitDropsSteeringFurtherOut) {
   p.input = 0;
   p.MoveAttached(1);
   EXPECT_NEAR(p.input, 0.125f, 1e-5);
+}
+
+// The aim turns with the rider until the first tow; towed, it looks flat at the tow point (plus
+// the shift); free again, it takes up only a fifth of each turn of the rider.
+TEST(AimTest, LooksAtTheTowPointThenEasesBack) {
+  RiderWorld w(RoadLevel({{0, 0, 0}, {0, 0, 2000}}));
+  auto& p = w.player();
+  engine::Transform& aim = p.splineAim->transform();
+  p.transform().SetRotation(engine::Euler(0, 30, 0));
+  w.rt.Step();
+  EXPECT_NEAR(aim.eulerAngles().y, 30, 1e-3f);  // never towed: the late update leaves it be
+  p.splineRotationShift = {0, 5, 0};
+  auto& point = w.rt.scene().CreateObject("point");
+  Vec3 at = aim.position();
+  point.transform().SetPosition(at + Vec3(10, 3, 10));  // 45 degrees right, above
+  p.state = PlayerBase::State::Attached;
+  p.attachPoint = engine::Ref<engine::GameObject>(&point);
+  w.rt.Step();
+  EXPECT_NEAR(aim.eulerAngles().y, 45 + 5, 1e-2f);
+  EXPECT_NEAR(aim.eulerAngles().x, 0, 1e-3f);  // flat: the height of the point plays no part
+  EXPECT_TRUE(p.splineRotated);
+  p.state = PlayerBase::State::Detached;
+  p.attachPoint.reset();
+  // Free again, the rider turns 20 degrees right: the aim takes up a fifth of that turn.
+  p.transform().SetRotation(engine::Euler(0, 50, 0));
+  w.rt.Step();
+  EXPECT_NEAR(aim.eulerAngles().y, 50 + 0.2f * 20, 0.05f);
+  w.rt.Step();
+  EXPECT_NEAR(aim.eulerAngles().y, 54, 0.05f);
 }
 
 TEST(RaceEventsTest, CheckSurpassedLetsGoJustPastThePointNotLevelWithIt) {

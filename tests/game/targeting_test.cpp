@@ -73,10 +73,21 @@ struct Targeting : ::testing::Test {
     w.rt.Step();
   }
   int Heavy() { return w.services().haptics.Count(HapticType::HeavyImpact); }
+  // The screen marker, as the play panel holds it.
+  game::CarMarker& Marker() {
+    auto& obj = w.rt.scene().CreateObject("Marker");
+    obj.AddComponent<engine::UIImage>();
+    auto& marker = obj.AddComponent<game::CarMarker>();
+    w.ui().marker = engine::Ref<game::CarMarker>(&marker);
+    p().marker = w.ui().marker;
+    return marker;
+  }
 };
 
 TEST_F(Targeting, AFreeRiderKeepsItsSelectionWhenItLooksAway) {
   game::Car& car = Car(60, 0);
+  game::CarMarker& marker = Marker();
+  EXPECT_TRUE(marker.hidden);
   w.Start();
   w.rt.Step();
   ASSERT_EQ(p().selectedHookable.get(), &HookOf(car));
@@ -87,12 +98,20 @@ TEST_F(Targeting, AFreeRiderKeepsItsSelectionWhenItLooksAway) {
   Face(p().transform().position() + Vec3(1, 0, 0));
   w.rt.Step();
   EXPECT_EQ(p().selectedHookable.get(), &HookOf(car));
-  EXPECT_FALSE(w.ui().marker ? w.ui().marker->hidden : false);
+  // The marker stays over the target (markerShift above its hook point), opaque.
+  EXPECT_FALSE(marker.hidden);
+  EXPECT_FLOAT_EQ(marker.img->color.w, 1);
+  Vec3 over = w.rt.scene().mainCamera()->WorldToScreen(
+      HookOf(car).transform().position() + marker.markerShift, 1080, 1920);
+  ASSERT_TRUE(marker.img->hasScreenPosition);
+  EXPECT_NEAR(glm::distance(marker.img->screenPosition, over), 0, 2.f);  // the car drove on since
   Tap();  // still attaches, however it faces
   EXPECT_EQ(p().state, PlayerBase::State::Attached);
   EXPECT_EQ(p().activeHookable.get(), &HookOf(car));
   EXPECT_FALSE(p().selectedHookable);
   EXPECT_EQ(car.carBodyLODsRenderer[0]->sharedMaterial(), car.carBodyCurrentMaterial);
+  EXPECT_TRUE(marker.hidden);  // hidden by the attach
+  EXPECT_FLOAT_EQ(marker.img->color.w, 0);
 }
 
 TEST_F(Targeting, ATowedRiderClearsItsSelectionAimingAtItsTowOrAtNothing) {

@@ -51,13 +51,13 @@ TEST_P(ForceModes, ChangeVelocityAsDocumented) {
   body.mass = 2;
   body.useGravity = false;
   body.AddForce({10, 0, 0}, GetParam().mode);
-  s.Step();  // two fixed steps; a continuous force acts over the first one only
+  s.Step();  // two fixed steps; a force added once acts for forceTime, in the first one
   EXPECT_NEAR(body.velocity.x, GetParam().expected, 1e-5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ForceModes,
-                         ::testing::Values(ForceCase{ForceMode::Force, 10.f / 2 / 120},
-                                           ForceCase{ForceMode::Acceleration, 10.f / 120},
+                         ::testing::Values(ForceCase{ForceMode::Force, 10.f / 2 * 0.02f},
+                                           ForceCase{ForceMode::Acceleration, 10.f * 0.02f},
                                            ForceCase{ForceMode::Impulse, 10.f / 2},
                                            ForceCase{ForceMode::VelocityChange, 10.f}));
 
@@ -71,7 +71,7 @@ TEST(Rigidbody, TorqueUsesTheInertiaOfTheShape) {
   float inertia = 0.4f * 4 * 0.25f;  // solid ball
   body.AddTorque({0, 3, 0});
   s.Step();
-  EXPECT_NEAR(body.angularVelocity.y, 3 / inertia / 120, 1e-5f);
+  EXPECT_NEAR(body.angularVelocity.y, 3 / inertia * 0.02f, 1e-5f);
   body.AddTorque({0, 0, 2}, ForceMode::Impulse);
   EXPECT_NEAR(body.angularVelocity.z, 2 / inertia, 1e-5f);
   body.AddTorque({1, 0, 0}, ForceMode::VelocityChange);

@@ -61,7 +61,9 @@ void Car::LeaveRace() {
   gameObject().SetActive(false);
 }
 
-void Car::OnSelect() { ChangeMaterial(carSelectMaterial); }
+void Car::OnSelect() {
+  ChangeMaterial(carSelectMaterial);
+}
 
 void Car::OnDeselect() {
   ChangeMaterial(carBodyCurrentMaterial);
