@@ -7,6 +7,7 @@
 #include "engine/camera.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
+#include "engine/portable_math.h"
 #include "engine/runtime.h"
 
 namespace engine {
@@ -82,12 +83,12 @@ bool Observers::InAnyView(Vec3 center, float radius) const {
     if (dist - radius > cam->farClip) continue;
     if (dist <= radius + cam->nearClip) return true;
     // The cone around the view's diagonal, widened by the sphere's angular size.
-    float tanHalf = std::tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
-    float half = std::atan(tanHalf * std::sqrt(1.f + aspect * aspect)) +
-                 std::asin(std::min(1.f, radius / dist));
+    float tanHalf = pmath::Tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
+    float half = pmath::Atan(tanHalf * std::sqrt(1.f + aspect * aspect)) +
+                 pmath::Asin(std::min(1.f, radius / dist));
     if (half >= 3.14159265f) return true;
     float cosAngle = glm::dot(v, t.forward()) / dist;
-    if (cosAngle >= std::cos(half) - 1e-4f) return true;
+    if (cosAngle >= pmath::Cos(half) - 1e-4f) return true;
   }
   return false;
 }

@@ -9,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
+#include "game/camera/camera_controller.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
@@ -307,6 +308,59 @@ TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
   EXPECT_FLOAT_EQ(popup.popup->scale, 1);
   for (int i = 0; i < 120; ++i) host->Frame();
   EXPECT_FALSE(popup.popup->gameObject().activeSelf());
+}
+
+// In the shipped scene the level is spawned after the scene's own objects, so only the
+// execution order puts the camera rig and the progress bar after the player's rider: the rig
+// stands on the rider at the end of every frame, and the bar eases toward this frame's progress.
+TEST(SessionTest, TheCameraRigAndTheBarFollowTheRiderInTheSameFrame) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  auto* rig = host->scene().FindObjectOfType<game::CameraController>();
+  ASSERT_TRUE(rig);
+  game::Progress& bar = *game::UIManager::Instance().progressBar;
+  player.speed = 40;
+  for (int i = 0; i < 30; ++i) {
+    float fill = bar.progress->fillAmount;
+    host->Frame();
+    ASSERT_EQ(rig->transform().position(), player.transform().position()) << "frame " << i;
+    EXPECT_FLOAT_EQ(bar.progress->fillAmount,
+                    fill + (static_cast<float>(player.position) - fill) * 0.125f);
+  }
+}
+
+// Cars that reach the road's end drive on along the run-out and leave the race at its far end,
+// instead of standing on the finish line.
+TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 8;  // the longest road
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto cars = host->scene().FindObjectsOfType<game::Car>();
+  ASSERT_GT(cars.size(), 30u);
+  for (game::Car* car : cars) car->follower->SetStartPercent(0.999);
+  spline::Sample end = game::GameManager::Instance().spline->Evaluate(1.0);
+  bool drovePast = false;
+  for (int i = 0; i < 60 * 20; ++i) {
+    host->Frame();
+    for (game::Car* car : cars)
+      if (car->gameObject().activeSelf())
+        drovePast |= glm::dot(car->transform().position() - end.position, end.forward()) > 10;
+  }
+  EXPECT_TRUE(drovePast);
+  int left = 0;
+  for (game::Car* car : cars) left += car->gameObject().activeSelf() ? 0 : 1;
+  EXPECT_EQ(left, static_cast<int>(cars.size()));
+  EXPECT_EQ(host->phase(), headless::Phase::Race);
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {

@@ -8,6 +8,7 @@
 #include "engine/component.h"
 #include "engine/singleton.h"
 #include "engine/ui.h"
+#include "game/execution_order.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ class CarMarker;
 // Moves a fill bar a fixed eighth of the remaining gap per frame toward its target.
 class Progress : public engine::Component {
  public:
+  static constexpr int kExecutionOrder = order::kProgressBar;
   engine::Ref<engine::UIImage> progress;
   void UpdateProgress(float val) { amount_ = val; }
   float amount() const { return amount_; }

@@ -63,6 +63,7 @@ struct GameLoop::Impl {
   std::vector<std::int64_t> raceLengths;
   std::vector<nlohmann::json> reports;
   int autopilotTap = 0;  // 0 none, 1 pressed the start button, 2 released
+  int tapLift = 0;       // 1 when the continue tap had to lift a held finger first
 
   Timing timing;
   double frameMs = 0;
@@ -84,6 +85,8 @@ struct GameLoop::Impl {
       if (b->action != action) continue;
       engine::Input& input = host->runtime().input();
       auto r = engine::ScreenRectOf(*b, input.screenWidth(), input.screenHeight());
+      // A button is clicked only by a tap that starts on it: a held steering finger lifts first.
+      if (down && input.pointerHeld()) input.PointerUp(input.pointerX(), input.pointerY());
       if (down)
         input.PointerDown(r.centre.x, r.centre.y);
       else
@@ -102,8 +105,15 @@ struct GameLoop::Impl {
     if (waitingForMenu || f < startFrame) {
       // The game-over panel: tap it away once the report is in, as the simulator does.
       if (waitingForMenu && reportFrame && phase == Phase::GameOver) {
-        if (f == *reportFrame) PressButton("UIManager.LoadLevel", true);
-        if (f == *reportFrame + 1) PressButton("UIManager.LoadLevel", false);
+        // A finger still held from steering comes up first, as the simulator's tap does.
+        engine::Input& input = host->runtime().input();
+        if (f == *reportFrame && input.pointerHeld()) {
+          input.PointerUp(input.pointerX(), input.pointerY());
+          tapLift = 1;
+          return;
+        }
+        if (f == *reportFrame + tapLift) PressButton("UIManager.LoadLevel", true);
+        if (f == *reportFrame + tapLift + 1) PressButton("UIManager.LoadLevel", false);
       }
       return;
     }
@@ -135,6 +145,7 @@ struct GameLoop::Impl {
       startFrame = f + kMenuFrames;
       endFrame.reset();
       autopilotTap = 0;
+      tapLift = 0;
     }
     if (waitingForMenu) return;
     if (f >= startFrame && !endFrame && host->phase() == Phase::GameOver) endFrame = f;
@@ -170,6 +181,7 @@ struct GameLoop::Impl {
     timing.stepMs =
         Smooth(timing.stepMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
     AfterStep();
+    if (options.afterStep) options.afterStep(*host);
     redraw = true;
   }
 
