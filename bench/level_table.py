@@ -52,13 +52,14 @@ def summary(rs):
     wins = [r for r in rs if r["result"] == "win"]
     lost = [r for r in rs if r["result"] != "win"]
     done = [r for r in rs if r["finished"]]
-    gaps = [r["gap"] for r in rs if r["gap"] is not None]
     win_gaps = [r["gap"] for r in wins if r["gap"] is not None]
+    # A loss at the finish line leaves no distance to tell; losses on the road do.
+    lost_gaps = [r["gap"] for r in lost if r["gap"] is not None and not r["finished"]]
     return {
         "win": len(wins) / n, "finish": len(done) / n,
         "time": statistics.mean(r["seconds"] for r in done) if done else None,
         "place": statistics.mean(r["place"] for r in rs),
-        "gap": statistics.median(gaps) if gaps else None,
+        "lostGap": statistics.median(lost_gaps) if lost_gaps else None,
         "winGap": statistics.median(win_gaps) if win_gaps else None,
         "botFirst": sum(r["botFirst"] for r in lost) / len(lost) if lost else None,
         "hooksPerMin": statistics.mean(r["hooks"] * 60 / max(r["seconds"], 1) for r in rs),
@@ -71,15 +72,15 @@ def fmt(v, spec, none="-"):
 
 def table(results, levels, skill):
     lines = [f"**{skill}**", "",
-             "| level | road | bots | win | finish | race time (s) | place | best bot's gap | gap when won | "
-             "bot first when lost | hooks/min |",
+             "| level | road | bots | win | finish | race time (s) | place | best bot behind a win | "
+             "best bot's gap when lost | bot first when lost | hooks/min |",
              "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"]
     for i in levels:
         rs = results[(i, skill)]
         s = summary(rs)
         lines.append(f"| {i} ({LEVEL_NAMES[i]}) | {rs[0]['road']:.0f} | {max(r['bots'] for r in rs)} | "
                      f"{s['win']:.0%} | {s['finish']:.0%} | {fmt(s['time'], '.1f')} | {s['place']:.1f} | "
-                     f"{fmt(s['gap'], '+.0f')} | {fmt(s['winGap'], '+.0f')} | {fmt(s['botFirst'], '.0%')} | "
+                     f"{fmt(s['winGap'], '.0f')} | {fmt(s['lostGap'], '+.0f')} | {fmt(s['botFirst'], '.0%')} | "
                      f"{s['hooksPerMin']:.0f} |")
     return "\n".join(lines)
 
@@ -118,8 +119,10 @@ def main():
         old = doc.read_text()
         start, end = old.index(BEGIN) + len(BEGIN), old.index(END)
         head = (f"The autopilot at each skill over seeds 1 to {args.seeds}. Race time is the mean over the "
-                "races the player finished; the gaps are medians, in road units, of how far the best bot "
-                "is behind the player when the race ends (negative: ahead); place is the mean place.\n\n")
+                "races the player finished; place is the mean place. The gaps are medians, in road units, of "
+                "how far the best bot is behind the player when the race ends: over the races won, and over "
+                "the races lost short of the finish (negative: the bot is ahead). \"Bot first when lost\" is "
+                "the share of lost races that a bot won.\n\n")
         doc.write_text(old[:start] + "\n" + head + text + "\n" + old[end:])
 
 

@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
     return app::RunInspect(inspect);
   }
   if (*shotCmd) {
-    if (!shot.level && !shot.levelFile) {
-      std::cerr << "shot: give --level N or --level-file F\n";
+    if (!shot.level && !shot.levelFile && !shot.inputFile) {
+      std::cerr << "shot: give --level N, --level-file F or --input F\n";
       return 2;
     }
     return app::RunShot(shot);

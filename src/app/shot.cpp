@@ -1,7 +1,9 @@
 #include "app/shot.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -14,6 +16,7 @@
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
+#include "platform/headless/recording.h"
 #include "platform/headless/session.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
@@ -113,7 +116,20 @@ int RunShot(const ShotOptions& o) {
   if (moment.kind == Moment::Kind::Seconds) s.seconds = float(moment.seconds) + 1.f;
   // The race is played on the simulator's screen so that it is the same race as `sim`'s; the
   // picture is drawn at its own size.
-  std::int64_t raceStart = -1, gameOver = -1, target = std::llround(moment.seconds * 60);
+  // A race's clock starts after the menu's frames, or where a recording made in a window says.
+  std::int64_t clockStart = headless::kMenuFrames;
+  if (o.inputFile) {
+    std::ifstream in(*o.inputFile, std::ios::binary);
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    content::Problems scratch;  // the session reports a bad recording itself
+    if (!j.is_discarded())
+      if (auto r = headless::Recording::FromJson(j, *o.inputFile, scratch);
+          r && !r->raceStarts.empty())
+        clockStart = r->raceStarts[0];
+  }
+  // The start tap's own frames (down, up) come first, whoever taps.
+  std::int64_t raceStart = -1, gameOver = -1,
+               target = std::max<std::int64_t>(std::llround(moment.seconds * 60), 3);
   double lastRaceSeconds = 0;
   std::vector<std::uint8_t> pixels;
   nlohmann::json report;
@@ -132,7 +148,9 @@ int RunShot(const ShotOptions& o) {
         now = gameOver >= 0 && frame - gameOver >= kAfterGameOver;
         break;
       case Moment::Kind::Seconds:
-        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = frame;
+        // Counted as sim counts a race's seconds: from the start of the race's clock, whoever
+        // taps the start button.
+        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = clockStart;
         if (raceStart >= 0) lastRaceSeconds = double(frame - raceStart) / 60;
         now = raceStart >= 0 && frame - raceStart >= target;
         break;

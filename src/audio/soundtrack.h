@@ -31,6 +31,7 @@ class Soundtrack {
   std::unique_ptr<Mixer> mixer_;
   std::unique_ptr<SoundDirector> director_;
   bool enabled_ = true;
+  std::vector<std::int16_t> scratch_;
 };
 
 }  // namespace audio

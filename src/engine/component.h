@@ -61,6 +61,19 @@ class Component : public Lifetime {
     return m;
   }
 
+  // Where a component type runs among the others in each callback walk (Start, Update,
+  // LateUpdate): lower first, equal orders in creation order. A type sets it with
+  // `static constexpr int kExecutionOrder`; without one it is 0.
+  template <class T>
+  static constexpr int ExecutionOrderOf() {
+    if constexpr (requires { T::kExecutionOrder; }) {
+      return T::kExecutionOrder;
+    } else {
+      return 0;
+    }
+  }
+  int executionOrder() const { return executionOrder_; }
+
   // Routines owned by this component.
   void StartRoutine(Routine routine);
   void StopAllRoutines();
@@ -84,8 +97,10 @@ class Component : public Lifetime {
   bool started_ = false;
   bool created_ = false;
   std::uint8_t callbacks_ = kStart | kUpdate | kLateUpdate;
+  int executionOrder_ = 0;
   std::size_t sceneIndex_ = 0;
   std::size_t frameIndex_ = SIZE_MAX;  // place among the scene's components with callbacks
+  std::size_t walkIndex_ = SIZE_MAX;   // place in the scene's ordered walk
 };
 
 }  // namespace engine

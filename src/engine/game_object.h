@@ -36,6 +36,7 @@ class GameObject : public Lifetime {
   T& AddComponent(Args&&... args) {
     auto c = std::make_unique<T>(std::forward<Args>(args)...);
     c->callbacks_ = Component::CallbacksOf<T>();
+    c->executionOrder_ = Component::ExecutionOrderOf<T>();
     T& ref = *c;
     Attach(std::move(c));
     return ref;

@@ -5,6 +5,7 @@ namespace engine {
 void Input::BeginFrame() {
   down_ = false;
   up_ = false;
+  upAfterDown_ = false;
   for (const PointerEvent& e : queued_) {
     if (onEvent) onEvent(e);
     x_ = e.x;
@@ -17,6 +18,9 @@ void Input::BeginFrame() {
     } else if (e.action == PointerAction::Up && held_) {
       up_ = true;
       held_ = false;
+      upAfterDown_ = down_;
+      upX_ = e.x;
+      upY_ = e.y;
     }
   }
   queued_.clear();

@@ -37,6 +37,11 @@ class Input {
   // Where the pointer last went down (a tap's start).
   float pointerDownX() const { return downX_; }
   float pointerDownY() const { return downY_; }
+  // Where the pointer went up this frame, and whether that ended a press of this same frame
+  // (false when a press from before ended and a new one began).
+  float pointerUpX() const { return upX_; }
+  float pointerUpY() const { return upY_; }
+  bool upAfterDown() const { return upAfterDown_; }
   int screenWidth() const { return screenWidth_; }
   int screenHeight() const { return screenHeight_; }
 
@@ -48,6 +53,8 @@ class Input {
   bool down_ = false, held_ = false, up_ = false;
   float x_ = 0, y_ = 0;
   float downX_ = 0, downY_ = 0;
+  float upX_ = 0, upY_ = 0;
+  bool upAfterDown_ = false;
   int screenWidth_ = 1080, screenHeight_ = 1920;
 };
 

@@ -91,6 +91,7 @@ void Scene::Register(Component& c) {
   if (c.callbacks_ != 0) {
     c.frameIndex_ = frameComponents_.size();
     frameComponents_.push_back(&c);
+    walkDirty_ = true;
   }
   if (!pendingCreate_.empty()) {
     pendingCreate_.back().push_back(&c);
@@ -108,6 +109,7 @@ void Scene::Unregister(Component& c) {
   }
   if (c.frameIndex_ < frameComponents_.size() && frameComponents_[c.frameIndex_] == &c)
     frameComponents_[c.frameIndex_] = nullptr;
+  if (c.walkIndex_ < walk_.size() && walk_[c.walkIndex_] == &c) walk_[c.walkIndex_] = nullptr;
   for (auto& batch : pendingCreate_)
     batch.erase(std::remove(batch.begin(), batch.end(), &c), batch.end());
 }
@@ -126,21 +128,37 @@ void Scene::EndCreationBatch() {
   for (Component* c : batch) RunCreate(*c);
 }
 
+void Scene::RebuildWalk() {
+  walk_.clear();
+  for (Component* c : frameComponents_)
+    if (c) walk_.push_back(c);
+  std::stable_sort(walk_.begin(), walk_.end(), [](const Component* a, const Component* b) {
+    return a->executionOrder_ < b->executionOrder_;
+  });
+  for (std::size_t i = 0; i < walk_.size(); ++i) walk_[i]->walkIndex_ = i;
+  walkDirty_ = false;
+}
+
 void Scene::Step() {
   float dt = runtime_.time().deltaTime;
   for (SceneSystem* s : systemOrder_) s->PhysicsStep(dt);
 
-  for (std::size_t i = 0; i < frameComponents_.size(); ++i) {
-    Component* c = frameComponents_[i];
-    if (c && !c->started_ && c->isActiveAndEnabled()) {
-      c->started_ = true;
-      if (c->callbacks_ & Component::kStart) c->Start();
+  // Components that these callbacks create get theirs in the same step: walk again while new
+  // ones came.
+  do {
+    if (walkDirty_) RebuildWalk();
+    for (std::size_t i = 0; i < walk_.size(); ++i) {
+      Component* c = walk_[i];
+      if (c && !c->started_ && c->isActiveAndEnabled()) {
+        c->started_ = true;
+        if (c->callbacks_ & Component::kStart) c->Start();
+      }
     }
-  }
+  } while (walkDirty_);
 
-  std::size_t n = frameComponents_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = frameComponents_[i];
+  // The walk stays as it is while it runs: components created meanwhile wait for the next one.
+  for (std::size_t i = 0; i < walk_.size(); ++i) {
+    Component* c = walk_[i];
     if (c && c->started_ && (c->callbacks_ & Component::kUpdate) && c->isActiveAndEnabled())
       c->Update();
   }
@@ -148,9 +166,9 @@ void Scene::Step() {
   routines_.ResumeDue();
   tweens_.Advance(dt);
 
-  n = frameComponents_.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    Component* c = frameComponents_[i];
+  if (walkDirty_) RebuildWalk();
+  for (std::size_t i = 0; i < walk_.size(); ++i) {
+    Component* c = walk_[i];
     if (c && c->started_ && (c->callbacks_ & Component::kLateUpdate) && c->isActiveAndEnabled())
       c->LateUpdate();
   }

@@ -11,6 +11,8 @@
 //   5. tweens advance;
 //   6. late frame updates (LateUpdate);
 //   7. deferred and delayed destroys.
+// Steps 2, 3 and 6 walk the components by their type's execution order (lower first), then in
+// creation order (see Component::ExecutionOrderOf).
 // Input is sampled by the runtime before step 1. A component created during a frame therefore
 // gets its Start before its first Update, at the next frame at the latest.
 #include <cstdint>
@@ -138,6 +140,10 @@ class Scene {
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order; null once destroyed
   std::vector<Component*> frameComponents_;  // those with a frame callback, same order
+  // frameComponents_ by execution order; rebuilt before a walk when components came or went.
+  std::vector<Component*> walk_;
+  bool walkDirty_ = false;
+  void RebuildWalk();
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
   std::vector<Ref<GameObject>> pendingDestroy_;
   struct Delayed {

@@ -22,15 +22,25 @@ UIButton* ButtonAt(Scene& scene, Vec2 p, int w, int h) {
 
 UIButton* ClickDispatcher::Dispatch(Scene& scene, const Input& input) {
   int w = input.screenWidth(), h = input.screenHeight();
-  if (input.pointerDown())
+  auto press = [&] {
     pressed_ = Ref<UIButton>(ButtonAt(scene, {input.pointerDownX(), input.pointerDownY()}, w, h));
-  if (!input.pointerUp()) return nullptr;
-  UIButton* pressed = pressed_.get();
-  pressed_.reset();
-  if (!pressed || !pressed->isActiveAndEnabled()) return nullptr;
-  if (ButtonAt(scene, {input.pointerX(), input.pointerY()}, w, h) != pressed) return nullptr;
-  pressed->Click();
-  return pressed;
+  };
+  // Events of one frame keep their order: a lift that ends an earlier press comes before a new
+  // press of this frame; a press and lift within the frame are one tap.
+  bool newPressAfterLift = input.pointerDown() && input.pointerUp() && !input.upAfterDown();
+  if (input.pointerDown() && !newPressAfterLift) press();
+  UIButton* clicked = nullptr;
+  if (input.pointerUp()) {
+    UIButton* pressed = pressed_.get();
+    pressed_.reset();
+    if (pressed && pressed->isActiveAndEnabled() &&
+        ButtonAt(scene, {input.pointerUpX(), input.pointerUpY()}, w, h) == pressed) {
+      pressed->Click();
+      clicked = pressed;
+    }
+  }
+  if (newPressAfterLift) press();
+  return clicked;
 }
 
 }  // namespace engine

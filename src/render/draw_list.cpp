@@ -230,9 +230,17 @@ struct Builder {
       Vec3 s = t.lossyScale() * r.size;
       add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
     }
-    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>())
-      if (rider->alive && rider->isGrounded)
-        add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>()) {
+      if (!rider->alive || !rider->isGrounded) continue;
+      add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+      // A glowing ring under the player's rider: yourself, found at a glance in a crowd.
+      if (rider->isPlayer()) {
+        Vec3 at = rider->transform().position() + Vec3(0, 0.05f, 0);
+        Mat4 m = Trs(at, rider->transform().rotation(), {2.2f, 0.02f, 2.2f});
+        out.items.push_back(
+            {Model::Ring, m, {0.3f, 0.85f, 1, 0.45f}, 0.9f, nullptr, "player_ring"});
+      }
+    }
   }
 
   void Tubes() {
@@ -348,9 +356,26 @@ struct Builder {
         n.flag = FlagIndex(flag->sprite->name);
       out.nameTags.push_back(n);
     }
-    // Far tags first so that near ones lie on top.
+    // Near tags first: a far tag mostly hidden behind a nearer one is left out, so a crowd
+    // stays readable; then far to near so that near ones lie on top.
     std::sort(out.nameTags.begin(), out.nameTags.end(),
-              [&](const NameTag& a, const NameTag& b) { return a.pixelSize < b.pixelSize; });
+              [&](const NameTag& a, const NameTag& b) { return a.pixelSize > b.pixelSize; });
+    std::vector<NameTag> kept;
+    std::vector<Vec4> boxes;  // min x, min y, max x, max y
+    for (const NameTag& n : out.nameTags) {
+      Vec2 half(n.pixelSize * (0.4f + 0.32f * float(n.name.size() + 4)), n.pixelSize * 0.75f);
+      Vec4 box(n.screen - half, n.screen + half);
+      bool covered = false;
+      for (const Vec4& b : boxes) {
+        float w = std::min(box.z, b.z) - std::max(box.x, b.x),
+              h = std::min(box.w, b.w) - std::max(box.y, b.y);
+        if (w > 0 && h > 0 && w * h > 0.5f * (box.z - box.x) * (box.w - box.y)) covered = true;
+      }
+      if (covered) continue;
+      boxes.push_back(box);
+      kept.push_back(n);
+    }
+    out.nameTags.assign(kept.rbegin(), kept.rend());
     for (const NameTag& n : out.nameTags) {
       float alpha = 1;
       float depth = glm::dot(n.source->transform().position() - c.position, c.forward);

@@ -10,6 +10,7 @@ namespace {
 
 constexpr Vec4 kSkin{0.96f, 0.78f, 0.62f, 1};
 constexpr Vec4 kShoe{0.12f, 0.12f, 0.14f, 1};
+constexpr Vec4 kHair{0.23f, 0.15f, 0.09f, 1};
 
 struct Params {
   float crouch = 0;        // 0 standing .. 1 deep knee bend
@@ -150,6 +151,9 @@ std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec
   // Torso: a rounded block from hip to neck.
   add(Model::Capsule, s.chest * Translate({0, 0.3f, 0}) * Scale({0.44f, 0.7f, 0.28f}), shirt);
   add(Model::Sphere, Ball(s.head, 0.3f), kSkin);
+  // Hair over the crown and the back of the head (a hat, when drawn, sits over it).
+  add(Model::Sphere, Translate(s.head + Vec3(0, 0.045f, -0.035f)) * Scale({0.31f, 0.25f, 0.29f}),
+      kHair);
   // Eyes face the way the rider rides, so which way it goes reads at a glance.
   for (float x : {-0.06f, 0.06f})
     add(Model::Ball, Ball(s.head + Vec3(x, 0.02f, 0.13f), 0.05f), {0.1f, 0.1f, 0.12f, 1});

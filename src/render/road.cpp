@@ -124,11 +124,11 @@ MeshData BuildRoadScenery(const RoadDraw& road) {
                 (row + c) % 2 ? kBlack : kWhite);
     // A gantry over the finish that shows from far down the road.
     for (float x : {-w / 2 - 0.8f, w / 2 + 0.8f})
-      out.Box(f * Translate({x, 3.5f, 0}) * Scale({0.6f, 7.f, 0.6f}), kPostWhite);
+      out.Box(f * Translate({x, 5.f, 0}) * Scale({0.6f, 10.f, 0.6f}), kPostWhite);
     for (int c = 0; c < cols + 2; ++c)
       for (int row = 0; row < 2; ++row) {
         float cw = (w + 2.2f) / (cols + 2);
-        out.Box(f * Translate({-w / 2 - 1.1f + (c + 0.5f) * cw, 6.7f + row * cw * 0.8f, 0}) *
+        out.Box(f * Translate({-w / 2 - 1.1f + (c + 0.5f) * cw, 9.7f + row * cw * 0.8f, 0}) *
                     Scale({cw, cw * 0.8f, 0.3f}),
                 (row + c) % 2 ? kBlack : kWhite);
       }

@@ -20,7 +20,7 @@ struct Heard {
 Heard PlayRace(bool soundOn) {
   headless::SessionOptions o;
   o.assetsDir = std::filesystem::path(TOWLINE_SOURCE_DIR) / "assets";
-  o.seed = 7;
+  o.seed = 3;
   o.level = 0;
   o.driver = headless::Driver::Autopilot;
   o.seconds = 60;

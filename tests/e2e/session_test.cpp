@@ -9,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
+#include "game/camera/camera_controller.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
@@ -130,6 +131,38 @@ TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReac
     ASSERT_GT(ups.size(), 4u);
     // The first lift is the start button's tap.
     for (std::size_t i = 2; i < ups.size(); ++i) EXPECT_GT(ups[i] - ups[i - 1], c.reactionFrames);
+  }
+}
+
+// The first race teaches until the first hook; later levels show nothing.
+TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
+  for (int level : {0, 1}) {
+    SCOPED_TRACE(level);
+    auto o = Options(2, headless::Driver::Autopilot, 12);
+    o.level = level;
+    std::vector<std::string> shown;  // each text in the order it first appears
+    bool textAfterHook = false;
+    bool hooked = false;  // by the frame before: the hint may update before the hook lands
+    o.watch = [&](headless::GameHost& host) {
+      engine::Scene& scene = host.runtime().scene();
+      auto* hint = scene.FindObjectOfType<game::FirstRaceHint>(true);
+      auto* gm = scene.FindObjectOfType<game::GameManager>(true);
+      if (!hint || !hint->text || !gm) return true;
+      const std::string& t = hint->text->text;
+      if (!t.empty() && (shown.empty() || shown.back() != t)) shown.push_back(t);
+      if (hooked && !t.empty()) textAfterHook = true;
+      hooked = gm->stats.attaches.player > 0;
+      return true;
+    };
+    json r = Play(o);
+    ASSERT_GT(r["events"]["attaches"]["player"].get<int>(), 0);
+    EXPECT_FALSE(textAfterHook);
+    if (level == 0) {
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.front(), "Drag to steer");
+    } else {
+      EXPECT_TRUE(shown.empty());
+    }
   }
 }
 
@@ -275,6 +308,59 @@ TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
   EXPECT_FLOAT_EQ(popup.popup->scale, 1);
   for (int i = 0; i < 120; ++i) host->Frame();
   EXPECT_FALSE(popup.popup->gameObject().activeSelf());
+}
+
+// In the shipped scene the level is spawned after the scene's own objects, so only the
+// execution order puts the camera rig and the progress bar after the player's rider: the rig
+// stands on the rider at the end of every frame, and the bar eases toward this frame's progress.
+TEST(SessionTest, TheCameraRigAndTheBarFollowTheRiderInTheSameFrame) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 0;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  game::PlayerController& player = *game::GameManager::Instance().player;
+  auto* rig = host->scene().FindObjectOfType<game::CameraController>();
+  ASSERT_TRUE(rig);
+  game::Progress& bar = *game::UIManager::Instance().progressBar;
+  player.speed = 40;
+  for (int i = 0; i < 30; ++i) {
+    float fill = bar.progress->fillAmount;
+    host->Frame();
+    ASSERT_EQ(rig->transform().position(), player.transform().position()) << "frame " << i;
+    EXPECT_FLOAT_EQ(bar.progress->fillAmount,
+                    fill + (static_cast<float>(player.position) - fill) * 0.125f);
+  }
+}
+
+// Cars that reach the road's end drive on along the run-out and leave the race at its far end,
+// instead of standing on the finish line.
+TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = 8;  // the longest road
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto cars = host->scene().FindObjectsOfType<game::Car>();
+  ASSERT_GT(cars.size(), 30u);
+  for (game::Car* car : cars) car->follower->SetStartPercent(0.999);
+  spline::Sample end = game::GameManager::Instance().spline->Evaluate(1.0);
+  bool drovePast = false;
+  for (int i = 0; i < 60 * 20; ++i) {
+    host->Frame();
+    for (game::Car* car : cars)
+      if (car->gameObject().activeSelf())
+        drovePast |= glm::dot(car->transform().position() - end.position, end.forward()) > 10;
+  }
+  EXPECT_TRUE(drovePast);
+  int left = 0;
+  for (game::Car* car : cars) left += car->gameObject().activeSelf() ? 0 : 1;
+  EXPECT_EQ(left, static_cast<int>(cars.size()));
+  EXPECT_EQ(host->phase(), headless::Phase::Race);
 }
 
 TEST(SessionTest, AZeroSpacingMaximumSwitchesTrafficAndBotsOff) {

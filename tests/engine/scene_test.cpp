@@ -58,6 +58,40 @@ TEST_F(CallbackOrder, FollowsTheFrameOrderAndSpawnsMidFrame) {
                                            "b.late"}));
 }
 
+struct Early : Probe {
+  static constexpr int kExecutionOrder = -1;
+  using Probe::Probe;
+};
+struct Late : Probe {
+  static constexpr int kExecutionOrder = 1;
+  using Probe::Probe;
+};
+
+// The walks go by the type's execution order, then creation order, whatever the spawn order:
+// what a frame does must not hang on which object came first.
+TEST_F(CallbackOrder, FollowsTheExecutionOrderOfTypesThenCreation) {
+  TestRuntime rt;
+  rt.scene().CreateObject("l").AddComponent<Late>("late");
+  auto& plain = rt.scene().CreateObject("p").AddComponent<Probe>("plain");
+  rt.scene().CreateObject("e").AddComponent<Early>("early");
+  bool spawned = false;
+  plain.onUpdate = [&](Probe& self) {
+    if (spawned) return;
+    spawned = true;
+    self.scene().CreateObject("e2").AddComponent<Early>("early2");  // ahead of the walk
+  };
+  log.clear();
+  rt.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "early.start", "plain.start", "late.start", "early.update", "plain.update",
+                     "early2.create", "late.update", "early.late", "plain.late", "late.late"}));
+  log.clear();
+  rt.Step();
+  EXPECT_EQ(log, (std::vector<std::string>{"early2.start", "early.update", "early2.update",
+                                           "plain.update", "late.update", "early.late",
+                                           "early2.late", "plain.late", "late.late"}));
+}
+
 TEST_F(CallbackOrder, HiddenObjectsSkipUpdatesAndStartLater) {
   TestRuntime rt;
   auto& parent = rt.scene().CreateObject("p");

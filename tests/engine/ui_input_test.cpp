@@ -55,6 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Tap{"held_before_it_showed", 540, 960, 540, 960, false, false, false}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A driver lifts a held finger and presses the button in one frame: the lift clicks nothing,
+// the press's own lift does.
+TEST(ButtonTapTest, ALiftAndANewPressInOneFrameKeepTheirOrder) {
+  TestRuntime rt;
+  auto& button = rt.scene().CreateObject("Button").AddComponent<engine::UIButton>();
+  int clicks = 0;
+  button.onClick = [&] { ++clicks; };
+  auto& in = rt.runtime.input();
+  in.PointerDown(540, 300);
+  rt.Step();
+  in.PointerUp(540, 300);
+  in.PointerDown(540, 960);
+  rt.Step();
+  EXPECT_EQ(clicks, 0);
+  in.PointerUp(540, 960);
+  rt.Step();
+  EXPECT_EQ(clicks, 1);
+}
+
 TEST(ButtonTapTest, TheTopmostButtonTakesTheTap) {
   TestRuntime rt;
   int below = 0, above = 0;

@@ -233,6 +233,45 @@ TEST_F(BotDriving, TheYawOffsetTurnsTowardTheCentreLine) {
   }
 }
 
+// A driving car on the road `behind` units behind the bot, in its lane.
+game::Car& CarBehind(RiderWorld& w, game::AI& bot, float behind) {
+  engine::Scene& s = w.rt.scene();
+  auto& root = s.CreateObject("car");
+  auto& follower = root.AddComponent<spline::SplineFollower>();
+  auto& body = s.CreateObject("Body", &root.transform());
+  body.tag = "Car";
+  auto& box = body.AddComponent<physics::BoxCollider>();
+  box.size = {2, 3, 6};
+  box.center = {0, 1.5f, 0};
+  auto& car = root.AddComponent<game::Car>();
+  car.follower = engine::Ref<spline::SplineFollower>(&follower);
+  car.carBody = engine::Ref<engine::GameObject>(&body);
+  float length = w.gm().splineWidth;
+  car.Init(w.gm().spline.get(), (bot.transform().position().z - behind) / length,
+           bot.transform().position().x);
+  car.OnGameStart();
+  return car;
+}
+
+// Thrown back by a car ahead, a free bot rolls back into the car behind it: that touch must not
+// throw it back again and again while the car pushes it along.
+TEST_F(BotDriving, ABotRollingBackIntoACarBehindIsNotPinnedToIt) {
+  w.rt.Step(30);
+  bot->forward = {0, 0, 1};
+  bot->transform().SetForward({0, 0, 1});
+  bot->transform().SetPosition({0, bot->transform().position().y, 300});
+  CarBehind(w, *bot, 6);
+  bot->speed = -20;  // what the car ahead left
+  int thrownBack = 0;
+  for (int i = 0; i < 120; ++i) {
+    w.rt.Step();
+    thrownBack += bot->speed <= -20 + 1e-3f;
+  }
+  EXPECT_LE(thrownBack, 1);
+  EXPECT_GE(bot->speed, bot->minMaxSpeed.x - 1);  // riding forward again
+  EXPECT_EQ(w.gm().stats.carHits.bots, 0);
+}
+
 TEST_F(BotDriving, GameOverFreezesATowedBotWithoutLettingGo) {
   Vec3 pos = bot->transform().position();
   PlaceCar(w.rt.scene(), pos.z + 60, 0);

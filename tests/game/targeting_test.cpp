@@ -222,6 +222,22 @@ TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
   EXPECT_EQ(haptics.pulses[static_cast<std::size_t>(settled - 1)], HapticType::HeavyImpact);
 }
 
+// A car that leaves the race at the far end of the run-out lets go of the rider it tows.
+TEST_F(Targeting, ACarLeavingPastTheRoadsEndReleasesItsTow) {
+  game::Car& car = Car(2999, 0);
+  car.runOut = 20;
+  w.Start();
+  p().selectedHookable = engine::Ref<game::Hookable>(&HookOf(car));
+  p().Attach();
+  ASSERT_EQ(p().state, PlayerBase::State::Attached);
+  w.rt.StepUntil([&] { return !car.gameObject().activeSelf(); }, 60 * 5);
+  ASSERT_FALSE(car.gameObject().activeSelf());
+  EXPECT_NEAR(car.pastEnd(), 20, 0.2f);
+  EXPECT_EQ(p().state, PlayerBase::State::Detached);
+  w.rt.Step(30);
+  EXPECT_EQ(p().hook->hookEnd->transform().parent(), &p().hook->transform());  // flown home
+}
+
 TEST_F(Targeting, FinishingFirstWinsAndSecondLoses) {
   for (bool first : {true, false}) {
     RiderWorld world(RoadLevel({{0, 0, 0}, {0, 0, 300}}, [](engine::GameObject& root) {

@@ -7,6 +7,12 @@
 #include "engine/services.h"
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
+#include "platform/desktop/sound_output.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/headless/game_host.h"
 
 namespace {
 
@@ -68,6 +74,37 @@ TEST(DesktopHapticsTest, TheSettingGatesTheDeviceAndPulsesKeepTheirStrengths) {
   prefs.SetInt("Haptics", 1);
   haptics.Impact(engine::HapticType::LightImpact);
   EXPECT_EQ(felt.size(), 3u);
+}
+
+// Sound off means no audio device at all; switching it on opens one (SDL's dummy driver
+// stands in for a sound card here).
+TEST(DesktopSoundTest, TheSoundSettingOpensAndClosesTheDevice) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  engine::MemoryPreferences prefs;
+  headless::HostOptions o;
+  o.assetsDir = std::filesystem::path(TOWLINE_SOURCE_DIR) / "assets";
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  engine::Scene& scene = host->scene();
+  {
+    prefs.SetInt("Sound", 0);
+    SoundOutput off(&prefs);
+    off.AfterStep(scene);
+    EXPECT_FALSE(off.deviceOpen());
+    prefs.SetInt("Sound", 1);
+    off.AfterStep(scene);
+    EXPECT_TRUE(off.deviceOpen());
+    prefs.SetInt("Sound", 0);
+    off.AfterStep(scene);
+    EXPECT_FALSE(off.deviceOpen());
+  }
+  {
+    engine::MemoryPreferences none;  // a file without the key: sound is on
+    SoundOutput on(&none);
+    on.AfterStep(scene);
+    EXPECT_TRUE(on.deviceOpen());
+  }
 }
 
 }  // namespace

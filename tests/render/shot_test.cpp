@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -82,13 +83,13 @@ engine::ScreenRect StartButton(int width, int height, engine::Vec4& color) {
   o.level = 0;
   auto host = headless::GameHost::Create(o, problems);
   EXPECT_TRUE(host) << problems.list().size();
-  engine::UIButton* start = nullptr;
   for (engine::UIButton* b : host->scene().FindObjectsOfType<engine::UIButton>())
-    if (b->action == "UIManager.StartGame") start = b;
-  EXPECT_NE(start, nullptr);
-  if (!start) return {};
-  color = start->color;
-  return engine::ScreenRectOf(*start, width, height);
+    if (b->action == "UIManager.StartGame") {
+      color = b->color;
+      return engine::ScreenRectOf(*b, width, height);
+    }
+  ADD_FAILURE() << "no start button";
+  return {};
 }
 
 TEST(Shot, TheStartButtonIsDrawnWhereTheUiModelPutsIt) {
@@ -139,9 +140,10 @@ TEST(Shot, MidRaceTheRoadLiesUnderThePlayerTheSkyAboveTheHorizonAndThePlayerWher
   }
 }
 
-TEST(Shot, TheSameArgumentsGiveTheSamePicture) {
-  const std::string args = "--level 4 --seed 7 --autopilot --at 9 --size 270x480";
-  Shot a = TakeShot(args, Out("same-a.png")), b = TakeShot(args, Out("same-b.png"));
+TEST(Shot, TheSameRaceGivesTheSamePictureAlsoFromItsRecording) {
+  const std::string race = "--level 4 --seed 7 --autopilot";
+  const std::string at = " --at 9 --size 270x480";
+  Shot a = TakeShot(race + at, Out("same-a.png")), b = TakeShot(race + at, Out("same-b.png"));
   ASSERT_EQ(a.code, 0) << a.output;
   ASSERT_EQ(b.code, 0) << b.output;
   auto bytes = [](const fs::path& p) {
@@ -149,6 +151,15 @@ TEST(Shot, TheSameArgumentsGiveTheSamePicture) {
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
   EXPECT_EQ(bytes(Out("same-a.png")), bytes(Out("same-b.png")));
+  // The race's recording replays the same frames, so the same moment looks the same.
+  fs::path recording = Out("race.json");
+  std::string sim = std::string(TOWLINE_BINARY) + " sim " + race + " --seconds 12 --record " +
+                    recording.string() + " > /dev/null";
+  ASSERT_EQ(std::system(sim.c_str()), 0);
+  Shot c = TakeShot("--input " + recording.string() + at, Out("same-c.png"));
+  ASSERT_EQ(c.code, 0) << c.output;
+  EXPECT_EQ(c.report["frame"], a.report["frame"]);
+  EXPECT_EQ(bytes(Out("same-c.png")), bytes(Out("same-a.png")));
 }
 
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {

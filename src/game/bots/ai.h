@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "engine/renderer.h"
+#include "game/execution_order.h"
 #include "game/riders/player_base.h"
 
 namespace game {
 
 class AI : public PlayerBase {
  public:
+  static constexpr int kExecutionOrder = order::kBots;
   // Settings.
   engine::Vec2 minMaxSamplePosition{60, 100};
   engine::Vec2 carSearchInterval{2, 7};

@@ -4,6 +4,7 @@
 
 #include "engine/component.h"
 #include "engine/ui.h"
+#include "game/execution_order.h"
 
 namespace game {
 
@@ -20,6 +21,7 @@ class RandomCharacterGenerator : public engine::Component {
 
 class BotNameDisplay : public engine::Component {
  public:
+  static constexpr int kExecutionOrder = order::kNameTags;
   engine::Ref<engine::UIImage> flag;
   engine::Ref<engine::UIText> playerName;
   engine::Ref<engine::GameObject> cameraTransform;

@@ -5,12 +5,14 @@
 
 #include "engine/camera.h"
 #include "engine/component.h"
+#include "game/execution_order.h"
 #include "tween/curve.h"
 
 namespace game {
 
 class CameraController : public engine::Component {
  public:
+  static constexpr int kExecutionOrder = order::kCameraRig;
   engine::Ref<engine::Camera> cam;
   float smoothness = 0.3f;
   engine::Ref<engine::GameObject> target;

@@ -3,12 +3,14 @@
 // the target by a fixed share per frame.
 #include "engine/component.h"
 #include "engine/singleton.h"
+#include "game/execution_order.h"
 
 namespace game {
 
 class CameraFollow : public engine::Component, public engine::Singleton<CameraFollow> {
  public:
   static constexpr const char* kSingletonName = "CameraFollow";
+  static constexpr int kExecutionOrder = order::kLateFollow;
 
   engine::Ref<engine::GameObject> target;
   bool updateRotation = true;

@@ -228,6 +228,11 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("progress", &Progress::progress, "UIImage");
   });
   r.Register<LevelDisplay>("LevelDisplay", {}, nullptr);
+  r.Register<FirstRaceHint>("FirstRaceHint", {}, [](Fields<FirstRaceHint>& f) {
+    f.Ref("text", &FirstRaceHint::text, "UIText");
+    f.String("steerText", &FirstRaceHint::steerText);
+    f.String("hookText", &FirstRaceHint::hookText);
+  });
   r.Register<Popup>("Popup", {}, [](Fields<Popup>& f) {
     f.Ref("popup", &Popup::popup, "UIText");
     f.Ref("anim", &Popup::anim, "Animator");

@@ -417,6 +417,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     root.AddComponent<spline::RoadSpline>().SetSpline(road);
     auto& vmc = root.AddComponent<VehicleManager>();
     vmc.roadMaterial = roadMaterial;
+    vmc.runOut = shape.runOut;
     for (auto& s : vm->setters) s(vmc, bc);
     auto& bmc = root.AddComponent<BotManager>();
     for (auto& s : bm->setters) s(bmc, bc);

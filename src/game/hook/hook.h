@@ -6,12 +6,14 @@
 
 #include "engine/component.h"
 #include "engine/tube_renderer.h"
+#include "game/execution_order.h"
 #include "tween/curve.h"
 
 namespace game {
 
 class Hook : public engine::Component {
  public:
+  static constexpr int kExecutionOrder = order::kTowLines;
   float hookSpringTime = 0.3f;
   int animationPointsCount = 20;
   float attachSpringWidth = 3.f;

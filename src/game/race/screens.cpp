@@ -3,6 +3,7 @@
 #include "engine/game_object.h"
 #include "engine/random.h"
 #include "game/race/game_manager.h"
+#include "game/riders/player_controller.h"
 
 namespace game {
 
@@ -14,6 +15,20 @@ void Progress::Update() {
   if (!progress) return;
   float old = progress->fillAmount;
   progress->fillAmount = engine::Lerp(old, amount_, 0.125f);
+}
+
+void FirstRaceHint::Update() {
+  if (!text) return;
+  GameManager& gm = GameManager::Instance();
+  PlayerController* p = gm.player.get();
+  bool show = gm.level == 0 && p && p->gameRunning && p->alive && gm.stats.attaches.player == 0;
+  if (show) {
+    engine::Vec3 facing = p->transform().forward();
+    if (!started_) startFacing_ = facing;
+    started_ = true;
+    if (glm::dot(facing, startFacing_) < 0.99f) steered_ = true;  // turned by about 8 degrees
+  }
+  text->text = !show ? "" : steered_ ? hookText : steerText;
 }
 
 void LevelDisplay::Start() {
@@ -54,6 +69,8 @@ void UIManager::GameOver(bool win) {
   if (buttonText) buttonText->text = win ? "CONTINUE" : "TRY AGAIN";
 }
 
-void UIManager::LoadLevel() { GameManager::Instance().LoadLevel(); }
+void UIManager::LoadLevel() {
+  GameManager::Instance().LoadLevel();
+}
 
 }  // namespace game

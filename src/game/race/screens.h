@@ -8,6 +8,7 @@
 #include "engine/component.h"
 #include "engine/singleton.h"
 #include "engine/ui.h"
+#include "game/execution_order.h"
 
 namespace game {
 
@@ -16,6 +17,7 @@ class CarMarker;
 // Moves a fill bar a fixed eighth of the remaining gap per frame toward its target.
 class Progress : public engine::Component {
  public:
+  static constexpr int kExecutionOrder = order::kProgressBar;
   engine::Ref<engine::UIImage> progress;
   void UpdateProgress(float val) { amount_ = val; }
   float amount() const { return amount_; }
@@ -39,6 +41,21 @@ class Popup : public engine::Component {
   std::vector<engine::Vec4> colors;
   void Start() override;
   void Play();
+};
+
+// The first race's lesson, shown until the player's first hook: how to steer, and once the
+// rider has turned, how to hook. Empty on every other level.
+class FirstRaceHint : public engine::Component {
+ public:
+  engine::Ref<engine::UIText> text;
+  std::string steerText = "Drag to steer";
+  std::string hookText = "Face a car, lift your finger to hook";
+  void Update() override;
+
+ private:
+  bool started_ = false;
+  bool steered_ = false;
+  engine::Vec3 startFacing_{0, 0, 1};
 };
 
 class UIManager : public engine::Component, public engine::Singleton<UIManager> {

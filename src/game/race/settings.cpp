@@ -11,6 +11,7 @@ namespace {
 constexpr std::array kSettings{
     SettingInfo{kHapticsSetting, 1},
     SettingInfo{kFrameTimeSetting, 0},
+    SettingInfo{kSoundSetting, 1},
 };
 }  // namespace
 

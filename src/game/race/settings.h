@@ -22,6 +22,7 @@ struct SettingInfo {
 
 inline constexpr std::string_view kHapticsSetting = "Haptics";
 inline constexpr std::string_view kFrameTimeSetting = "FrameTime";
+inline constexpr std::string_view kSoundSetting = "Sound";
 
 // Every setting the game knows.
 std::span<const SettingInfo> KnownSettings();

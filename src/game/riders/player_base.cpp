@@ -110,6 +110,13 @@ void PlayerBase::OnBotCollide(AI*) {
 void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
   auto* c = dynamic_cast<physics::Collider*>(hit.collider);
   if (!c || c->gameObject().tag != "Car") return;
+  // Only a car ahead throws the rider back. One behind it (that it rolls back into, or that
+  // runs into it) would otherwise throw it back into itself on every frame of the push; the
+  // rider stops rolling back against it instead.
+  if (glm::dot(c->transform().position() - transform().position(), transform().forward()) < 0) {
+    if (speed < 0) speed = 0;
+    return;
+  }
   RaceStats& stats = GameManager::Instance().stats;
   ++(isPlayer() ? stats.carHits.player : stats.carHits.bots);
   OnCarHit(*c);

@@ -3,6 +3,7 @@
 // bumps, knock-out and the finish.
 #include "engine/particles.h"
 #include "engine/template.h"
+#include "game/execution_order.h"
 #include "game/riders/player_base.h"
 
 namespace game {
@@ -12,6 +13,7 @@ class CarMarker;
 
 class PlayerController : public PlayerBase {
  public:
+  static constexpr int kExecutionOrder = order::kPlayer;
   // Settings.
   float minSpeedForFootAnimation = 13.f;
   float attachedSteerSpeed = 20.f;

@@ -2,7 +2,9 @@
 
 #include "engine/game_object.h"
 #include "engine/random.h"
+#include "engine/scene.h"
 #include "engine/services.h"
+#include "engine/time.h"
 #include "game/bots/ai.h"
 #include "game/hook/vibration_manager.h"
 #include "game/race/game_manager.h"
@@ -37,9 +39,29 @@ void Car::OnGameOver(bool) {
   if (follower) follower->follow = false;
 }
 
-void Car::OnSelect() {
-  ChangeMaterial(carSelectMaterial);
+void Car::Update() {
+  // The follower waits at the road's end; from there the car drives on straight by itself.
+  if (!follower || !follower->follow || follower->followSpeed <= 0 || follower->percent() < 1.0)
+    return;
+  spline::RoadSpline* road = follower->spline();
+  if (!road || !road->get()) return;
+  float step = follower->followSpeed * time().deltaTime;
+  pastEnd_ += step;
+  spline::Sample end = road->Evaluate(1.0);
+  transform().SetPosition(end.position + end.forward() * pastEnd_);
+  if (pastEnd_ >= runOut) LeaveRace();
 }
+
+void Car::LeaveRace() {
+  // Riders towed by it let go first, so no hook is left on a car that has gone.
+  for (PlayerBase* rider : scene().FindObjectsOfType<PlayerBase>())
+    if (rider->state == PlayerBase::State::Attached && rider->activeHookable &&
+        rider->activeHookable->car.get() == this)
+      rider->Deattach();
+  gameObject().SetActive(false);
+}
+
+void Car::OnSelect() { ChangeMaterial(carSelectMaterial); }
 
 void Car::OnDeselect() {
   ChangeMaterial(carBodyCurrentMaterial);

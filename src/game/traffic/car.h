@@ -21,14 +21,23 @@ class Car : public engine::Component {
   std::vector<engine::Ref<engine::Renderer>> carBodyLODsRenderer;
   engine::MaterialRef carBodyCurrentMaterial;
   engine::MaterialRef carSelectMaterial;
+  // World units of straight road past the road's end (the level's run-out): a car that reaches
+  // the end drives on along it and leaves the race at its far end, instead of standing on the
+  // finish line.
+  float runOut = 80.f;
 
   void Init(spline::RoadSpline* spline, float sample, float lanePos);
   void OnGameStart();
   void OnGameOver(bool win);
   void OnSelect();
   void OnDeselect();
+  void Update() override;
+  // How far the car has driven past the road's end.
+  float pastEnd() const { return pastEnd_; }
 
  private:
+  void LeaveRace();
+  float pastEnd_ = 0;
   void ChangeMaterial(const engine::MaterialRef& newMat);
 };
 

@@ -36,7 +36,10 @@ void VehicleManager::GenerateLevel() {
     int model = random().Range(0, static_cast<int>(carTemplates.size()));
     if (const engine::TemplateRef& t = carTemplates[model]) {
       engine::GameObject& copy = scene().Spawn(*t);
-      if (Car* car = copy.GetComponent<Car>()) car->Init(road, p, LaneCentre(lane));
+      if (Car* car = copy.GetComponent<Car>()) {
+        car->Init(road, p, LaneCentre(lane));
+        car->runOut = runOut;
+      }
     }
     p += random().Range(range.x, range.y);
   }

@@ -21,6 +21,7 @@ class VehicleManager : public engine::Component {
   float laneWidth = 0;
   std::vector<engine::TextureRef> textures;
   engine::MaterialRef roadMaterial;
+  float runOut = 80.f;  // the road's straight run-out past its end, handed to every car
 
   void Init();
   void GenerateLevel();

@@ -13,6 +13,7 @@
 
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
+#include "platform/desktop/sound_output.h"
 #include "render/renderer.h"
 
 namespace desktop {
@@ -115,8 +116,8 @@ Size WindowSize(SDL_Window* w) {
 
 class Window {
  public:
-  Window(Sdl& sdl, frontend::GameLoop& loop, const WindowOptions& o)
-      : sdl_(sdl), loop_(loop), options_(o) {}
+  Window(Sdl& sdl, frontend::GameLoop& loop, const WindowOptions& o, SoundOutput& sound)
+      : sdl_(sdl), loop_(loop), options_(o), sound_(sound) {}
 
   void Run(render::Renderer& renderer) {
     const Clock::time_point begin = Clock::now();
@@ -125,6 +126,7 @@ class Window {
       while (SDL_PollEvent(&e)) Handle(e);
       if (quit_) break;
       auto t0 = Clock::now();
+      sound_.SetPaused(loop_.paused());
       frontend::FrameOutcome out = loop_.Frame(std::chrono::duration<double>(t0 - begin).count());
       auto t1 = Clock::now();
       if (out.steps > 0) stepMs_.push_back(Ms(t1 - t0) / out.steps);
@@ -250,6 +252,7 @@ class Window {
   Sdl& sdl_;
   frontend::GameLoop& loop_;
   const WindowOptions& options_;
+  SoundOutput& sound_;
   PointerOwner pointer_;
   bool quit_ = false;
 };
@@ -274,6 +277,8 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   lo.host.screenWidth = drawable.width;
   lo.host.screenHeight = drawable.height;
   lo.host.haptics = &rumble;
+  SoundOutput sound(o.loop.host.preferences);
+  lo.afterStep = [&sound](headless::GameHost& host) { sound.AfterStep(host.scene()); };
   auto loop = frontend::GameLoop::Create(lo, problems);
   if (!loop) {
     result.exitCode = 1;
@@ -283,7 +288,7 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   auto renderer =
       render::Renderer::Create([](const char* name) { return SDL_GL_GetProcAddress(name); });
   startup["renderer"] = since();
-  Window window(sdl, *loop, o);
+  Window window(sdl, *loop, o, sound);
   window.Run(*renderer);
 
   if (o.recordFile) {

@@ -87,6 +87,8 @@ struct GameLoop::Impl {
       if (b->action != action) continue;
       engine::Input& input = host->runtime().input();
       auto r = engine::ScreenRectOf(*b, input.screenWidth(), input.screenHeight());
+      // A button is clicked only by a tap that starts on it: a held steering finger lifts first.
+      if (down && input.pointerHeld()) input.PointerUp(input.pointerX(), input.pointerY());
       if (down)
         input.PointerDown(r.centre.x, r.centre.y);
       else
@@ -181,6 +183,7 @@ struct GameLoop::Impl {
     timing.stepMs =
         Smooth(timing.stepMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
     AfterStep();
+    if (options.afterStep) options.afterStep(*host);
     redraw = true;
   }
 

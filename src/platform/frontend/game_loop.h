@@ -5,6 +5,7 @@
 // reports and the recording, and tells the platform when to draw. Nothing here knows SDL, GL
 // or the browser.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +25,8 @@ struct LoopOptions {
   bool quitAfterRace = false;  // finish at the first game-over panel
   bool record = false;         // keep a recording of the session
   int maxStepsPerFrame = 4;    // a slow frame catches up this far, no further
+  // Called after every fixed step with the game (the front end's sound hears each one).
+  std::function<void(headless::GameHost&)> afterStep;
 };
 
 struct FrameOutcome {

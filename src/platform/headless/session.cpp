@@ -87,7 +87,7 @@ class Harness {
       if (static_cast<std::size_t>(race) < opt_.raceStarts.size()) {
         while (!stopped && runtime.time().frameCount < opt_.raceStarts[race]) frame();
       } else {
-        for (int i = 0; i < 20; ++i) frame();
+        for (int i = 0; i < kMenuFrames; ++i) frame();
       }
       std::int64_t startFrame = runtime.time().frameCount;
       if (!replay && !stopped) host->TapButton("UIManager.StartGame");

@@ -19,6 +19,9 @@ namespace headless {
 
 enum class Driver { Idle, Autopilot, Replay };
 
+// Frames of the menu before the start tap; a race's frames and seconds count from there.
+inline constexpr int kMenuFrames = 20;
+
 struct SessionOptions {
   std::uint64_t seed = 1;
   std::optional<int> level;  // play this level of the scene's list

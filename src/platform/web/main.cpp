@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/web/web_game.h"
+#include "platform/web/web_sound.h"
 #include "render/renderer.h"
 
 namespace {
@@ -97,6 +98,7 @@ struct Page {
   LocalStorage storage;
   std::unique_ptr<web::WebPreferences> prefs;
   std::unique_ptr<web::WebHaptics> haptics;
+  std::unique_ptr<web::WebSound> sound;
   std::unique_ptr<web::WebGame> game;
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE gl = 0;
   std::unique_ptr<render::Renderer> renderer;
@@ -146,6 +148,7 @@ EM_BOOL OnAnimationFrame(double timeMs, void*) {
   double seconds = page->lastTime > 0 ? (timeMs - page->lastTime) / 1000.0 : 0.0;
   page->lastTime = timeMs;
   FitCanvas();
+  page->sound->SetPaused(page->game->paused() || page->game->hidden());
   page->game->AnimationFrame(seconds);
   return EM_TRUE;
 }
@@ -173,6 +176,8 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
                           : type == EMSCRIPTEN_EVENT_TOUCHEND  ? web::TouchPhase::End
                                                                : web::TouchPhase::Cancel;
   if (phase == web::TouchPhase::Start) page->haptics->Arm();
+  // Browsers let audio start from the end of a touch (some from its start).
+  if (phase == web::TouchPhase::Start || phase == web::TouchPhase::End) page->sound->Unlock();
   auto touches = Touches(e);
   page->game->pointer().OnTouch(phase, touches);
   return EM_TRUE;  // no scrolling, zooming or the mouse events a browser makes up from touches
@@ -186,13 +191,17 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
   } else if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) {
     phase = web::TouchPhase::End;  // a button let go outside the page would never come up
   }
-  if (phase == web::TouchPhase::Start) page->haptics->Arm();
+  if (phase == web::TouchPhase::Start) {
+    page->haptics->Arm();
+    page->sound->Unlock();
+  }
   page->game->pointer().OnMouse(phase, e->targetX, e->targetY);
   return EM_TRUE;
 }
 
 EM_BOOL OnVisibility(int, const EmscriptenVisibilityChangeEvent* e, void*) {
   page->game->SetHidden(e->hidden != 0);
+  page->sound->SetPaused(e->hidden != 0 || page->game->paused());
   if (!e->hidden) StartLoop();
   return EM_FALSE;
 }
@@ -274,6 +283,8 @@ int main() {
   o.preferences = page->prefs.get();
   o.haptics = page->haptics.get();
   o.viewport = MeasureCanvas();
+  page->sound = std::make_unique<web::WebSound>(page->prefs.get());
+  o.afterStep = [](headless::GameHost& host) { page->sound->AfterStep(host.scene()); };
   emscripten_set_canvas_element_size(kCanvas, o.viewport.pixelWidth, o.viewport.pixelHeight);
   content::Problems problems;
   page->game = web::WebGame::Create(o, problems);

@@ -162,6 +162,7 @@ void WebGame::Step() {
     }
   }
   host_->Frame();
+  if (options_.afterStep) options_.afterStep(*host_);
 }
 
 void WebGame::AnimationFrame(double seconds) {

@@ -48,6 +48,8 @@ class WebGame {
     WebPreferences* preferences = nullptr;  // not owned; null keeps progress in memory
     engine::Haptics* haptics = nullptr;     // not owned
     Viewport viewport;
+    // Called after every fixed step with the game (the page's sound hears each one).
+    std::function<void(headless::GameHost&)> afterStep;
   };
   static std::unique_ptr<WebGame> Create(const Options& options, content::Problems& problems);
 
