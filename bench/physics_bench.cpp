@@ -1,11 +1,14 @@
-// Physics queries on a race-sized scene, ours and Bullet's side by side: a 20 km gently curving
-// road mesh 20 wide (cross sections every 2 units, one quad across, as the level loader builds
-// it) with 400 car boxes of 2 x 3 x 6 on four lanes. Measures ray casts down to the road and
-// forward along it (100 units), box overlaps of a 100 x 80 x 80 box ahead of a rider, and our
-// character moves; prints ours / Bullet for each query.
+// Physics queries on a race-sized scene, ours and Bullet's side by side: a 20 km winding,
+// rolling road mesh 20 wide that turns every way like the shipped levels' (cross sections every
+// 2 units, one quad across, as the level loader builds it) with 400 car boxes of 2 x 3 x 6 on
+// four lanes. Measures ray casts down to the road and forward along it (100 units), box
+// overlaps of a 100 x 80 x 80 box ahead of a rider, the mix of queries a race frame asks per
+// rider (a short ground ray, a 150-unit hook ray and now and then a bot's car search box), and
+// our character moves; prints ours / Bullet for each query.
 #include <benchmark/benchmark.h>
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -30,8 +33,30 @@ constexpr float kRoadLength = 20000;
 constexpr float kRoadWidth = 20;
 constexpr int kCars = 400;
 
+// The road's centre line, one point a unit: the heading swings through long bends and short
+// ones and drifts, so the road runs in every direction, not along an axis.
+const std::vector<Vec3>& CentreLine() {
+  static const std::vector<Vec3> line = [] {
+    std::vector<Vec3> pts;
+    double x = 0, z = 0;
+    for (int i = 0; i <= static_cast<int>(kRoadLength) + 2; ++i) {
+      double s = i;
+      pts.emplace_back(static_cast<float>(x), static_cast<float>(8 * std::sin(s / 120)),
+                       static_cast<float>(z));
+      double heading = 1.1 * std::sin(s / 650) + 0.35 * std::sin(s / 160) + s / 4000;
+      x += std::sin(heading);
+      z += std::cos(heading);
+    }
+    return pts;
+  }();
+  return line;
+}
 Vec3 Centre(float s) {
-  return {200 * std::sin(s / 1500), 20 * std::sin(s / 900), s};
+  const auto& line = CentreLine();
+  s = std::clamp(s, 0.f, kRoadLength);
+  auto i = static_cast<std::size_t>(s);
+  float f = s - static_cast<float>(i);
+  return line[i] + (line[i + 1] - line[i]) * f;
 }
 Vec3 Tangent(float s) {
   return glm::normalize(Centre(s + 1) - Centre(s - 1));
@@ -235,6 +260,74 @@ void OverlapBullet(benchmark::State& state) {
   state.counters["found"] = static_cast<double>(found) / state.iterations();
 }
 
+// Per rider and frame in a race: a ground ray, a hook ray ahead, and one bot's car search box in
+// eight frames.
+const Vec3 kSearchHalf(10, 10, 16);
+
+void RaceMixOurs(benchmark::State& state) {
+  Scene& s = TheScene();
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const auto& p = s.probes[i++ & 4095];
+    found += s.world->Raycast(p.origin + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f + 0.5f).has_value();
+    found += s.world->Raycast(p.origin + Vec3(0, 0.5f, 0), p.forward, 150).has_value();
+    if ((i & 7) == 0)
+      found += s.world->OverlapBox(p.origin + p.forward * 22.f, kSearchHalf, p.rotation).size();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["found"] = static_cast<double>(found) / state.iterations();
+}
+
+void RaceMixBullet(benchmark::State& state) {
+  Scene& s = TheScene();
+  btBoxShape shape(Bt(kSearchHalf));
+  btCollisionObject probe;
+  probe.setCollisionShape(&shape);
+  struct Collect : btCollisionWorld::ContactResultCallback {
+    std::vector<const btCollisionObject*> found;
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      const btCollisionObject* o =
+          a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+      for (auto* f : found)
+        if (f == o) return 0;
+      found.push_back(o);
+      return 0;
+    }
+    const btCollisionObject* self = nullptr;
+  };
+  std::size_t i = 0, found = 0;
+  for (auto _ : state) {
+    const auto& p = s.probes[i++ & 4095];
+    {
+      btVector3 from = Bt(p.origin + Vec3(0, 0.3f, 0)), to = Bt(p.origin + Vec3(0, -0.8f, 0));
+      btCollisionWorld::ClosestRayResultCallback cb(from, to);
+      s.bullet.rayTest(from, to, cb);
+      found += cb.hasHit();
+    }
+    {
+      btVector3 from = Bt(p.origin + Vec3(0, 0.5f, 0)),
+                to = Bt(p.origin + Vec3(0, 0.5f, 0) + p.forward * 150.f);
+      btCollisionWorld::ClosestRayResultCallback cb(from, to);
+      s.bullet.rayTest(from, to, cb);
+      found += cb.hasHit();
+    }
+    if ((i & 7) == 0) {
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(Bt(p.origin + p.forward * 22.f));
+      t.setRotation(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w));
+      probe.setWorldTransform(t);
+      Collect cb;
+      cb.self = &probe;
+      s.bullet.contactTest(&probe, cb);
+      found += cb.found.size();
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["found"] = static_cast<double>(found) / state.iterations();
+}
+
 void MoveOurs(benchmark::State& state) {
   Scene& s = TheScene();
   float along = 10;
@@ -258,6 +351,8 @@ BENCHMARK(RayForwardOurs);
 BENCHMARK(RayForwardBullet);
 BENCHMARK(OverlapOurs);
 BENCHMARK(OverlapBullet);
+BENCHMARK(RaceMixOurs);
+BENCHMARK(RaceMixBullet);
 BENCHMARK(MoveOurs);
 
 // Keeps each run's rate, then prints the ratios.
@@ -282,7 +377,7 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nours / Bullet (queries per second):\n");
-  for (const char* q : {"RayDown", "RayForward", "Overlap"}) {
+  for (const char* q : {"RayDown", "RayForward", "Overlap", "RaceMix"}) {
     auto a = reporter.rate.find(std::string(q) + "Ours");
     auto b = reporter.rate.find(std::string(q) + "Bullet");
     if (a != reporter.rate.end() && b != reporter.rate.end() && b->second > 0)

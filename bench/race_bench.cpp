@@ -438,6 +438,26 @@ int main(int argc, char** argv) {
     }
   }
   std::printf("race benchmark (one core, fixed 1/60 s frames, median of %d runs)\n", runs);
+  {
+    // Start-up: loading every asset, and that plus the main scene with the longest level up to
+    // its menu (five frames).
+    std::vector<double> load, menu;
+    headless::SessionOptions o = base;
+    o.level = longest;
+    for (int i = 0; i < 5; ++i) {
+      auto t0 = Clock::now();
+      content::Problems p;
+      game::MakeLibrary()->LoadAssets(base.assetsDir, p);
+      auto t1 = Clock::now();
+      LevelScene scene(o);
+      auto t2 = Clock::now();
+      load.push_back(std::chrono::duration<double>(t1 - t0).count());
+      menu.push_back(std::chrono::duration<double>(t2 - t1).count());
+    }
+    std::printf("  start-up: assets loaded in %.1f ms, to the menu of %s in %.1f ms\n",
+                Median(load) * 1e3, lib->levelNames()[static_cast<std::size_t>(longest)].c_str(),
+                Median(menu) * 1e3);
+  }
   Summary sum;
   if (which == "all" || which == "level09") {
     headless::SessionOptions shipped = base;

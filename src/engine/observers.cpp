@@ -48,6 +48,22 @@ void Observers::Snapshot() {
   motion_ += moved;
   if (!aligned) ++epoch_;
   added_ = false;
+
+  const Input& input = scene_.runtime().input();
+  const float aspect = input.screenHeight() > 0 ? static_cast<float>(input.screenWidth()) /
+                                                      static_cast<float>(input.screenHeight())
+                                                : 3.f;
+  constexpr float kTurnMargin = 0.1f;  // radians
+  views_.clear();
+  for (const Camera* cam : cameras_) {
+    if (!cam->isActiveAndEnabled()) continue;
+    const Transform& t = cam->transform();
+    float tanHalf = pmath::Tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
+    float half = pmath::Atan(tanHalf * std::sqrt(1.f + aspect * aspect)) + kTurnMargin;
+    half = std::min(half, 3.14159265f * 0.5f);
+    views_.push_back(
+        {t.position(), t.forward(), pmath::Cos(half), pmath::Sin(half), cam->nearClip, cam->farClip});
+  }
 }
 
 float Observers::NearestWatcher(Vec3 p) {
@@ -70,25 +86,19 @@ std::uint64_t Observers::epoch() {
   return epoch_;
 }
 
-bool Observers::InAnyView(Vec3 center, float radius) const {
-  const Input& input = scene_.runtime().input();
-  const float aspect = input.screenHeight() > 0 ? static_cast<float>(input.screenWidth()) /
-                                                      static_cast<float>(input.screenHeight())
-                                                : 3.f;
-  for (const Camera* cam : cameras_) {
-    if (!cam->isActiveAndEnabled()) continue;
-    const Transform& t = cam->transform();
-    Vec3 v = center - t.position();
-    float dist = glm::length(v);
-    if (dist - radius > cam->farClip) continue;
-    if (dist <= radius + cam->nearClip) return true;
-    // The cone around the view's diagonal, widened by the sphere's angular size.
-    float tanHalf = pmath::Tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
-    float half = pmath::Atan(tanHalf * std::sqrt(1.f + aspect * aspect)) +
-                 pmath::Asin(std::min(1.f, radius / dist));
-    if (half >= 3.14159265f) return true;
-    float cosAngle = glm::dot(v, t.forward()) / dist;
-    if (cosAngle >= pmath::Cos(half) - 1e-4f) return true;
+bool Observers::InAnyView(Vec3 center, float radius) {
+  Snapshot();
+  for (const View& view : views_) {
+    Vec3 v = center - view.position;
+    float d2 = glm::dot(v, v);
+    float outer = view.farClip + radius, inner = view.nearClip + radius;
+    if (d2 > outer * outer) continue;
+    if (d2 <= inner * inner) return true;
+    // Distance from the cone's surface: b cos - a sin, with a along the axis and b off it
+    // (behind the apex it is less than the true distance, which only errs toward "in view").
+    float a = glm::dot(v, view.forward);
+    float b = std::sqrt(std::max(0.f, d2 - a * a));
+    if (b * view.cosHalf - a * view.sinHalf <= radius) return true;
   }
   return false;
 }

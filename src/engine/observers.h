@@ -32,8 +32,9 @@ class Observers : public SceneSystem {
   // the epoch is the same (it changes when watchers come or go).
   double motion();
   std::uint64_t epoch();
-  // Whether a sphere may be inside the view of an enabled camera (conservative).
-  bool InAnyView(Vec3 center, float radius) const;
+  // Whether a sphere may be inside the view of an enabled camera (conservative: the cone around
+  // the view's diagonal, a little wider for the camera's turning within a frame).
+  bool InAnyView(Vec3 center, float radius);
 
  private:
   void Snapshot();
@@ -41,6 +42,11 @@ class Observers : public SceneSystem {
   std::vector<const Component*> watchers_;
   std::vector<Vec3> positions_;
   std::vector<const Camera*> cameras_;
+  struct View {
+    Vec3 position, forward;
+    float cosHalf, sinHalf, nearClip, farClip;
+  };
+  std::vector<View> views_;  // the enabled cameras as of this frame's snapshot
   std::int64_t frame_ = -1;
   double motion_ = 0;
   std::uint64_t epoch_ = 0;

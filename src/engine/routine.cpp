@@ -22,6 +22,7 @@ constexpr bool kPooled = true;
 #endif
 constexpr std::size_t kGrain = 64;
 constexpr std::size_t kLargest = 4096;
+constexpr std::size_t kBlock = 32;  // frames allocated together when a size class runs out
 
 struct FreeFrame {
   FreeFrame* next;
@@ -37,11 +38,19 @@ FreeFrame*& FreeList(std::size_t size) {
 void* Routine::promise_type::operator new(std::size_t size) {
   if (!kPooled || size > kLargest) return ::operator new(size);
   FreeFrame*& list = FreeList(size);
-  if (FreeFrame* f = list) {
-    list = f->next;
-    return f;
+  if (!list) {
+    // A block of frames at once: a game may keep starting routines that outlive many frames.
+    const std::size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
+    auto* block = static_cast<unsigned char*>(::operator new(rounded* kBlock));
+    for (std::size_t i = 0; i < kBlock; ++i) {
+      auto* f = reinterpret_cast<FreeFrame*>(block + i * rounded);
+      f->next = list;
+      list = f;
+    }
   }
-  return ::operator new((size + kGrain - 1) / kGrain * kGrain);
+  FreeFrame* f = list;
+  list = f->next;
+  return f;
 }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {

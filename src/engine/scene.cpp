@@ -20,7 +20,14 @@ Scene::~Scene() {
     o->transform_.children_.clear();
   }
   objects_.clear();
+  systemsByIndex_.clear();
+  systemOrder_.clear();
   systems_.clear();
+}
+
+std::size_t Scene::NextSystemIndex() {
+  static std::size_t next = 0;
+  return next++;
 }
 
 GameObject& Scene::CreateObject(std::string name, Transform* parent) {

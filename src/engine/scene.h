@@ -76,20 +76,25 @@ class Scene {
   // The first active camera tagged "MainCamera".
   Camera* mainCamera() const;
 
+  // Systems are looked up on every query: each type has a small number of its own, an index
+  // into the scene's table.
   template <class S>
   S& System() {
-    auto it = systems_.find(std::type_index(typeid(S)));
-    if (it != systems_.end()) return static_cast<S&>(*it->second);
+    const std::size_t k = SystemIndex<S>();
+    if (k < systemsByIndex_.size() && systemsByIndex_[k])
+      return static_cast<S&>(*systemsByIndex_[k]);
     auto s = std::make_unique<S>(*this);
     S& ref = *s;
     systems_.emplace(std::type_index(typeid(S)), std::move(s));
     systemOrder_.push_back(&ref);
+    if (systemsByIndex_.size() <= k) systemsByIndex_.resize(k + 1, nullptr);
+    systemsByIndex_[k] = &ref;
     return ref;
   }
   template <class S>
   S* FindSystem() const {
-    auto it = systems_.find(std::type_index(typeid(S)));
-    return it == systems_.end() ? nullptr : static_cast<S*>(it->second.get());
+    const std::size_t k = SystemIndex<S>();
+    return k < systemsByIndex_.size() ? static_cast<S*>(systemsByIndex_[k]) : nullptr;
   }
 
   void Step();
@@ -137,6 +142,13 @@ class Scene {
   tween::Runner tweens_;
   std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;
   std::vector<SceneSystem*> systemOrder_;
+  std::vector<SceneSystem*> systemsByIndex_;
+  static std::size_t NextSystemIndex();
+  template <class S>
+  static std::size_t SystemIndex() {
+    static const std::size_t index = NextSystemIndex();
+    return index;
+  }
   std::vector<std::unique_ptr<GameObject>> objects_;
   std::vector<Component*> components_;  // creation order; null once destroyed
   std::vector<Component*> frameComponents_;  // those with a frame callback, same order

@@ -3,6 +3,7 @@
 // `radius` around each point, joined ring to ring. Rebuilt on request; nothing is drawn while
 // the component is disabled; fewer than two points give no mesh.
 #include <cstdint>
+#include <initializer_list>
 #include <vector>
 
 #include "engine/component.h"
@@ -16,7 +17,11 @@ class TubeRenderer : public Component {
   float radius = 0.06f;
   MaterialRef material;
 
-  void SetPoints(std::vector<Vec3> worldPoints) { points_ = std::move(worldPoints); }
+  // Both copy into the storage the tube already has.
+  void SetPoints(const std::vector<Vec3>& worldPoints) {
+    points_.assign(worldPoints.begin(), worldPoints.end());
+  }
+  void SetPoints(std::initializer_list<Vec3> worldPoints) { points_.assign(worldPoints); }
   const std::vector<Vec3>& points() const { return points_; }
   // Asks for the mesh around the current points; it is built when someone reads it (the front
   // end, once per drawn frame), so a headless race pays nothing for it.

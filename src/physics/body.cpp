@@ -55,7 +55,9 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sampl
   bool first = true;
   for (Collider* c : m.colliders) {
     Vec3 center(0), inertia(0);
-    if (auto* b = dynamic_cast<BoxCollider*>(c)) {
+    const Collider::Kind kind = c->kind();
+    if (kind == Collider::Kind::Box) {
+      auto* b = static_cast<BoxCollider*>(c);
       center = b->center * scale;
       Vec3 s = glm::abs(b->size * scale);
       for (int i = 0; i < 8; ++i) {
@@ -64,12 +66,14 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sampl
       }
       inertia =
           mass / 12.f * Vec3(s.y * s.y + s.z * s.z, s.x * s.x + s.z * s.z, s.x * s.x + s.y * s.y);
-    } else if (auto* sp = dynamic_cast<SphereCollider*>(c)) {
+    } else if (kind == Collider::Kind::Sphere) {
+      auto* sp = static_cast<SphereCollider*>(c);
       center = sp->center * scale;
       float r = sp->radius * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
       raw.push_back({center, r});
       inertia = Vec3(0.4f * mass * r * r);
-    } else if (auto* cp = dynamic_cast<CapsuleCollider*>(c)) {
+    } else if (kind == Collider::Kind::Capsule) {
+      auto* cp = static_cast<CapsuleCollider*>(c);
       center = cp->center * scale;
       float r = cp->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
       float h = cp->height * std::fabs(scale.y);
@@ -189,7 +193,9 @@ class Simulation {
     geom::Mat3 R = geom::AxesOf(q_);
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
+      const geom::Box3 near = geom::Inflate({p, p}, s.radius + kSupportGap + kSlop);
       for (const Primitive& prim : prims_) {
+        if (!MayMeet(prim, near)) continue;  // too far to count
         ClosestFeature f = Closest(p, p, prim);
         if (f.separation - s.radius < kSupportGap + kSlop) {
           *by = prim.collider;
@@ -235,7 +241,7 @@ class Simulation {
       ClosestFeature f, bestF;
       float bestGap = reach;
       for (const Primitive& prim : prims_) {
-        if (!geom::Overlaps(prim.bounds, geom::Inflate({p, p}, s.radius + reach))) continue;
+        if (!MayMeet(prim, geom::Inflate({p, p}, s.radius + reach))) continue;
         f = Closest(p, p, prim);
         float gap = f.separation - s.radius;
         if (gap < bestGap) {
@@ -325,7 +331,7 @@ class Simulation {
         SweepHit best;
         bool found = false;
         for (const Primitive& prim : prims_) {
-          if (!geom::Overlaps(prim.bounds, path)) continue;
+          if (!MayMeet(prim, path)) continue;
           SweepHit hit;
           if (Sweep(before[k], before[k], s.radius, motion, prim, 0.f, &hit) &&
               (!found || hit.t < best.t)) {

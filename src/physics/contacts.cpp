@@ -34,7 +34,8 @@ void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
       if (!s.mesh) break;
       geom::Box3 local = WorldBoxToMeshLocal(s, region);
       ForEachTriangleIn(*s.mesh, local, [&](const TriangleMesh::LeafTriangle& t) {
-        if (exactTriangles && !geom::BoxTriangle(local, t.v0, t.v1, t.v2)) return false;
+        if (exactTriangles && !geom::BoxTriangle(local, t.v0, t.v1, t.v2, 1e-2f, false))
+          return false;
         Primitive p;
         p.kind = Primitive::Kind::Triangle;
         p.collider = &c;

@@ -26,7 +26,7 @@ void AddPrimitives(Collider& c, const WorldShape& s, const geom::Box3& region,
 inline bool MayMeet(const Primitive& p, const geom::Box3& box) {
   if (!geom::Overlaps(p.bounds, box)) return false;
   return p.kind != Primitive::Kind::Triangle ||
-         geom::BoxTriangle(box, p.tri.v[0], p.tri.v[1], p.tri.v[2]);
+         geom::BoxTriangle(box, p.tri.v[0], p.tri.v[1], p.tri.v[2], 1e-2f, false);
 }
 
 struct ClosestFeature {

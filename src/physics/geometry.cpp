@@ -415,7 +415,7 @@ bool ObbTriangle(const Obb& o, Vec3 w0, Vec3 w1, Vec3 w2) {
   return true;
 }
 
-bool BoxTriangle(const Box3& b, Vec3 w0, Vec3 w1, Vec3 w2, float slack) {
+bool BoxTriangle(const Box3& b, Vec3 w0, Vec3 w1, Vec3 w2, float slack, bool allAxes) {
   const Vec3 c = (b.min + b.max) * 0.5f;
   const Vec3 h = (b.max - b.min) * 0.5f + Vec3(slack);
   const Vec3 v[3] = {w0 - c, w1 - c, w2 - c};
@@ -432,10 +432,18 @@ bool BoxTriangle(const Box3& b, Vec3 w0, Vec3 w1, Vec3 w2, float slack) {
   };
   const Vec3 e[3] = {v[1] - v[0], v[2] - v[1], v[0] - v[2]};
   // Road triangles are long and thin: the edge axes in the ground plane separate most misses.
-  for (int k = 0; k < 3; ++k)
-    if (separated(Vec3(-e[k].z, 0, e[k].x))) return false;
+  // Across edge k its two ends project alike; the third vertex gives the other end.
+  for (int k = 0; k < 3; ++k) {
+    const float ax = -e[k].z, az = e[k].x;
+    const float r = h.x * std::fabs(ax) + h.z * std::fabs(az);
+    const Vec3& a = v[k];
+    const Vec3& c = v[(k + 2) % 3];
+    const float pa = a.x * ax + a.z * az, pc = c.x * ax + c.z * az;
+    if (std::min(pa, pc) > r || std::max(pa, pc) < -r) return false;
+  }
   Vec3 n = glm::cross(e[0], e[1]);
   if (separated(n)) return false;
+  if (!allAxes) return true;
   for (int k = 0; k < 3; ++k) {
     if (separated(Vec3(0, -e[k].z, e[k].y))) return false;
     if (separated(Vec3(e[k].y, -e[k].x, 0))) return false;

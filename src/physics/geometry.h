@@ -101,8 +101,12 @@ Vec3 ClosestOnObb(Vec3 p, const Obb& o);
 bool ObbObb(const Obb& a, const Obb& b);
 bool ObbTriangle(const Obb& o, Vec3 v0, Vec3 v1, Vec3 v2);
 // Whether the triangle meets the axis-aligned box, taken `slack` larger on every side (so that
-// rounding far from the origin never drops a triangle that touches it).
-bool BoxTriangle(const Box3& b, Vec3 v0, Vec3 v1, Vec3 v2, float slack = 1e-2f);
+// rounding far from the origin never drops a triangle that touches it). With `allAxes` false
+// the separating axes across the box's x and z axes are skipped: the answer may then be a
+// "meets" for a miss (never the other way round), which is enough to cull the long, nearly
+// level triangles of a road.
+bool BoxTriangle(const Box3& b, Vec3 v0, Vec3 v1, Vec3 v2, float slack = 1e-2f,
+                 bool allAxes = true);
 bool CapsuleObb(const Capsule& c, const Obb& o);
 bool CapsuleCapsule(const Capsule& a, const Capsule& b);
 bool CapsuleTriangle(const Capsule& c, Vec3 v0, Vec3 v1, Vec3 v2);

@@ -30,8 +30,9 @@ Vec3 PointToWorld(const engine::Transform& t, Vec3 local) {
   return x;
 }
 
-WorldShape Build(const Collider& c, const Pose& pose, Vec3 centerWorld, const Affine* meshToWorld) {
-  WorldShape s;
+// Writes the fields of the collider's form (the others are left as they are).
+void BuildInto(const Collider& c, const Pose& pose, Vec3 centerWorld, const Affine* meshToWorld,
+               WorldShape& s) {
   const Vec3 sc = pose.scale;
   switch (c.kind()) {
     case Collider::Kind::Box: {
@@ -85,6 +86,11 @@ WorldShape Build(const Collider& c, const Pose& pose, Vec3 centerWorld, const Af
       break;
     }
   }
+}
+
+WorldShape Build(const Collider& c, const Pose& pose, Vec3 centerWorld, const Affine* meshToWorld) {
+  WorldShape s;
+  BuildInto(c, pose, centerWorld, meshToWorld, s);
   return s;
 }
 
@@ -212,7 +218,7 @@ WorldShape ShapeAt(const Collider& c, const Pose& pose) {
   return Build(c, pose, center, nullptr);
 }
 
-WorldShape ShapeOf(const Collider& c) {
+void ShapeOfInto(const Collider& c, WorldShape& out) {
   const engine::Transform& t = c.transform();
   Pose pose = WorldPose(t);
   if (c.kind() == Collider::Kind::Mesh) {
@@ -225,9 +231,16 @@ WorldShape ShapeOf(const Collider& c) {
       a.m = geom::AxesOf(t.localRotation()) * Diag(t.localScale());
       a.t = t.localPosition();
     }
-    return Build(c, pose, Vec3(0), &a);
+    BuildInto(c, pose, Vec3(0), &a, out);
+    return;
   }
-  return Build(c, pose, PointToWorld(t, LocalCenter(c)), nullptr);
+  BuildInto(c, pose, PointToWorld(t, LocalCenter(c)), nullptr, out);
+}
+
+WorldShape ShapeOf(const Collider& c) {
+  WorldShape s;
+  ShapeOfInto(c, s);
+  return s;
 }
 
 geom::Box3 BoundsOf(const WorldShape& s) {

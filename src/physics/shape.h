@@ -46,6 +46,8 @@ ShapeFields FieldsOf(const Collider& c);
 
 WorldShape ShapeAt(const Collider& c, const Pose& objectPose);
 WorldShape ShapeOf(const Collider& c);  // exact for any parent chain
+// The same into `out`, writing only the fields of the collider's form (a cache reuses its copy).
+void ShapeOfInto(const Collider& c, WorldShape& out);
 geom::Box3 BoundsOf(const WorldShape& s);
 inline Aabb ToAabb(const geom::Box3& b) {
   return {b.min, b.max};

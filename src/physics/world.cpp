@@ -16,8 +16,8 @@ namespace {
 
 // Leaves are this much larger than their collider, and reach this many frames of the last
 // per-frame displacement ahead; a jump longer than kTeleport is not taken as motion.
-constexpr float kFatMargin = 0.1f;
-constexpr float kAheadFrames = 4.f;
+constexpr float kFatMargin = 0.2f;
+constexpr float kAheadFrames = 16.f;
 constexpr float kTeleport = 20.f;
 
 geom::Box3 Fatten(const geom::Box3& b, Vec3 displacement) {
@@ -49,7 +49,7 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
 
 void World::Impl::Refresh(Entry& e) {
   ShapeCache& k = e.cache;
-  k.shape = ShapeOf(*e.collider);
+  ShapeOfInto(*e.collider, k.shape);
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
@@ -66,12 +66,26 @@ void World::Impl::Sync(std::uint32_t slot) {
   // Unchanged since the last sync: its leaf still holds it and its centre has not moved.
   if (!CacheValid(e)) {
     Refresh(e);
-  } else if (e.placed && e.leaf != AabbTree::kNull && e.syncedAt == e.cache.refreshes) {
+  } else if (e.placed && (e.leaf != AabbTree::kNull || e.big) && e.syncedAt == e.cache.refreshes) {
     return;
   }
   e.syncedAt = e.cache.refreshes;
   const geom::Box3& b = e.cache.bounds;
   Vec3 center = (b.min + b.max) * 0.5f;
+  const Vec3 extent = b.max - b.min;
+  if (std::max(extent.x, std::max(extent.y, extent.z)) > kBigExtent) {
+    if (e.leaf != AabbTree::kNull) tree.Destroy(e.leaf);
+    e.leaf = AabbTree::kNull;
+    if (!e.big) bigSlots.push_back(slot);
+    e.big = true;
+    e.lastCenter = center;
+    e.placed = true;
+    return;
+  }
+  if (e.big) {
+    bigSlots.erase(std::remove(bigSlots.begin(), bigSlots.end(), slot), bigSlots.end());
+    e.big = false;
+  }
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
@@ -99,6 +113,9 @@ void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& 
   tree.Query(box, mask, [&](std::uint32_t slot) { out.push_back(slot); });
   for (std::uint32_t slot : meshSlots)
     if (geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+  for (std::uint32_t slot : bigSlots)
+    if (((mask >> entries[slot].collider->layer()) & 1u) && geom::Overlaps(Bounds(slot), box))
+      out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entries[a].serial < entries[b].serial;
   });
@@ -164,6 +181,8 @@ void World::Remove(Collider& c) {
   Impl::Entry& e = I.entries[slot];
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
+  if (e.big)
+    I.bigSlots.erase(std::remove(I.bigSlots.begin(), I.bigSlots.end(), slot), I.bigSlots.end());
   I.order[e.orderIndex] = Impl::kNoSlot;
   ++I.orderHoles;
   e = Impl::Entry{};
@@ -225,6 +244,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   };
   float reach = maxDistance;
   for (std::uint32_t slot : I.meshSlots) reach = visit(slot, reach);
+  for (std::uint32_t slot : I.bigSlots) reach = visit(slot, reach);
   I.tree.Ray(origin, SafeInverse(dir), reach, filter.layerMask, visit);
   if (!best) return std::nullopt;
   return RaycastHit{best, origin + dir * bestT, bestNormal, bestT};
@@ -244,8 +264,11 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
       return;
     if (OverlapObb(box, I.Shape(slot))) found.emplace_back(e.serial, c);
   };
+  const geom::Box3 bounds = geom::BoundsOf(box);
   for (std::uint32_t slot : I.meshSlots) visit(slot);
-  I.tree.Query(geom::BoundsOf(box), filter.layerMask, visit);
+  for (std::uint32_t slot : I.bigSlots)
+    if (geom::Overlaps(I.Bounds(slot), bounds)) visit(slot);
+  I.tree.Query(bounds, filter.layerMask, visit);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<Collider*> out;

@@ -4,9 +4,9 @@
 //
 // Broad phase: a dynamic bounding-volume tree of fattened boxes (broad_phase.h). Every collider
 // is in it, live or not, so that enabling or showing one needs no notice; queries skip the ones
-// that are not live. Transforms change without telling the world, so the physics step re-reads
-// every collider's pose once per frame and moves a leaf only when its collider has left its fat
-// box; the box is stretched ahead along the collider's last per-frame displacement, so a car
+// that are not live. Transforms change without telling the world, so the physics step checks
+// every collider's transform world version once per frame and moves a leaf only when its
+// collider has left its fat box; the box is stretched ahead along the collider's last per-frame displacement, so a car
 // that moves on in its Update is still inside it when a rider queries later in the same frame.
 // Between steps, controllers update their leaf in Move, bodies in the step, and colliders added
 // since the last step are re-read before every query. Queries test the candidates' shapes as

@@ -42,6 +42,7 @@ struct World::Impl {
     std::vector<Vec3> path;  // controllers: start and end of each move since the last step
     ShapeCache cache;
     std::uint32_t syncedAt = 0;  // cache.refreshes when the leaf was last brought up to date
+    bool big = false;            // kept out of the tree, in bigSlots
   };
 
   struct Body {
@@ -62,6 +63,11 @@ struct World::Impl {
   // Meshes (the road: one box the length of the level) stay out of the tree, where they would
   // sit over everything; queries ask each one directly and its own hierarchy does the culling.
   std::vector<std::uint32_t> meshSlots;
+  // So are colliders larger than kBigExtent along some axis (triggers across the road, the
+  // death zone under the whole level; never a car or a rider): in the tree they would swell the
+  // branches they join, and every query would walk them. Queries test each one directly.
+  static constexpr float kBigExtent = 40.f;
+  std::vector<std::uint32_t> bigSlots;
   std::vector<std::uint32_t> gatherSlots;  // scratch of Gather
   // Scratch of CharacterController::Move (free again before it reports touches).
   std::vector<Primitive> movePrims;

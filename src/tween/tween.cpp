@@ -21,7 +21,7 @@ void Runner::Advance(float dt) {
     // The callback may add tweens and move the vector: it is called from outside it, and put
     // back at its index, which stays this tween's.
     if (!tweens_[i].apply) continue;
-    std::function<void(float)> apply = std::move(tweens_[i].apply);
+    Callback<void(float)> apply = std::move(tweens_[i].apply);
     apply(e);
     if (i < tweens_.size()) tweens_[i].apply = std::move(apply);
   }
@@ -32,16 +32,6 @@ void Runner::Advance(float dt) {
     ++w;
   }
   tweens_.resize(w);
-}
-
-Tween FloatTween(float from, float to, float duration, std::shared_ptr<const Curve> ease,
-                 std::function<void(float)> set, std::function<bool()> alive) {
-  Tween t;
-  t.duration = duration;
-  t.ease = std::move(ease);
-  t.alive = std::move(alive);
-  t.apply = [from, to, set = std::move(set)](float e) { set(from + (to - from) * e); };
-  return t;
 }
 
 }  // namespace tween

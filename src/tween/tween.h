@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "tween/callback.h"
 #include "tween/curve.h"
 
 namespace tween {
@@ -14,9 +15,9 @@ struct Tween {
   float elapsed = 0;
   // Eased progress: the curve read at the linear progress in [0, 1]; no curve means linear.
   std::shared_ptr<const Curve> ease;
-  std::function<void(float eased)> apply;
+  Callback<void(float eased)> apply;
   // Returns false once the target is gone; the tween then ends without applying.
-  std::function<bool()> alive;
+  Callback<bool()> alive;
 };
 
 class Runner {
@@ -33,7 +34,15 @@ class Runner {
 };
 
 // From `from` to `to` over `duration`, eased by `ease` (may be null for linear).
-Tween FloatTween(float from, float to, float duration, std::shared_ptr<const Curve> ease,
-                 std::function<void(float)> set, std::function<bool()> alive = {});
+template <class Set, class Alive = std::nullptr_t>
+Tween FloatTween(float from, float to, float duration, std::shared_ptr<const Curve> ease, Set set,
+                 Alive alive = nullptr) {
+  Tween t;
+  t.duration = duration;
+  t.ease = std::move(ease);
+  t.alive = std::move(alive);
+  t.apply = [from, to, set = std::move(set)](float e) { set(from + (to - from) * e); };
+  return t;
+}
 
 }  // namespace tween

@@ -23,6 +23,10 @@ TEST(GeometryTest, BoxTriangleAgreesWithTheOrientedBoxTestOnAxisAlignedBoxes) {
     bool expected = geom::ObbTriangle(obb, v[0], v[1], v[2]);
     hits += expected;
     ASSERT_EQ(geom::BoxTriangle({c - h, c + h}, v[0], v[1], v[2], slack), expected) << "case " << i;
+    // The quick form may keep a miss, never drop a hit.
+    if (expected) {
+      ASSERT_TRUE(geom::BoxTriangle({c - h, c + h}, v[0], v[1], v[2], slack, false)) << i;
+    }
   }
   EXPECT_GT(hits, 500);
   EXPECT_LT(hits, 4500);

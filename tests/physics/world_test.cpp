@@ -357,6 +357,30 @@ TEST(Queries, ManyCollidersAlongARoad) {
   EXPECT_NEAR(ground->distance, 10, kEps);
 }
 
+// Colliders wider than any car (triggers across the road, the death zone under a level) are
+// kept apart from the rest; growing into that size and shrinking back, a box is found alike,
+// in registration order among the others, and respects layer masks.
+TEST(Queries, FindCollidersOfEverySizeAsTheyGrowAndShrink) {
+  PhysicsScene s;
+  BoxCollider& before = s.Box({0, 0, -3}, Vec3(1));
+  BoxCollider& zone = s.Box({0, -5, 0}, Vec3(2), engine::Identity(), 3);
+  BoxCollider& after = s.Box({0, 0, 3}, Vec3(1));
+  for (float size : {2.f, 900.f, 60.f, 2.f, 5000.f}) {
+    zone.size = Vec3(size, 2, size);
+    s.Step();
+    const float edge = size / 2 - 0.5f;
+    auto h = s.world().Raycast({edge, 10, edge}, -kY, 40);
+    ASSERT_TRUE(h.has_value()) << size;
+    EXPECT_EQ(h->collider, &zone) << size;
+    EXPECT_NEAR(h->distance, 14, kEps) << size;
+    EXPECT_FALSE(s.world().Raycast({edge, 10, edge}, -kY, 40, {~(1u << 3), true}).has_value());
+    auto found = s.world().OverlapBox({0, -3, 0}, Vec3(2, 3, 4), engine::Identity());
+    EXPECT_EQ(found, (std::vector<Collider*>{&before, &zone, &after})) << size;
+    auto far = s.world().OverlapBox({edge, -5, edge}, Vec3(0.2f), engine::Identity());
+    EXPECT_EQ(far, std::vector<Collider*>{&zone}) << size;
+  }
+}
+
 TEST(Queries, ZeroDirectionFindsNothing) {
   PhysicsScene s;
   s.Box(Vec3(0), Vec3(2));

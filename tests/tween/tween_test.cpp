@@ -47,7 +47,8 @@ TEST(TweenTest, EasedByACurveAndEndedWithItsTarget) {
   auto curve = std::make_shared<tween::Curve>(tween::Curve::EaseInOut(0, 0, 1, 1));
   float v = 60;
   bool alive = true;
-  runner.Add(tween::FloatTween(60, 100, 0.2f, curve, [&](float x) { v = x; }, [&] { return alive; }));
+  runner.Add(tween::FloatTween(
+      60, 100, 0.2f, curve, [&](float x) { v = x; }, [&] { return alive; }));
   runner.Advance(0.1f);
   EXPECT_NEAR(v, 80, 1e-3);
   alive = false;
@@ -66,6 +67,37 @@ TEST(TweenTest, TweensAddedWhileAdvancingStartNextTime) {
   EXPECT_EQ(inner, -1);
   runner.Advance(0.5f);
   EXPECT_FLOAT_EQ(inner, 0.5f);
+}
+
+// Callables small enough to sit inside and too big for it behave alike: called, moved (the
+// source is left empty), and destroyed exactly once.
+TEST(CallbackTest, SmallAndLargeCallablesAreCalledMovedAndDestroyedOnce) {
+  struct Counted {
+    int* destroyed;
+    int* alive;
+    Counted(int* d, int* a) : destroyed(d), alive(a) { ++*alive; }
+    Counted(Counted&& o) noexcept : destroyed(o.destroyed), alive(o.alive) { ++*alive; }
+    ~Counted() { --*alive; }
+  };
+  int alive = 0, destroyed = 0;
+  {
+    char big[200] = {1};
+    Counted c1(&destroyed, &alive), c2(&destroyed, &alive);
+    tween::Callback<int(int)> small = [c = std::move(c1)](int x) { return x + 1; };
+    tween::Callback<int(int)> large = [c = std::move(c2), big](int x) { return x + big[0]; };
+    EXPECT_EQ(small(1), 2);
+    EXPECT_EQ(large(1), 2);
+    tween::Callback<int(int)> moved = std::move(small);
+    EXPECT_FALSE(small);
+    EXPECT_EQ(moved(5), 6);
+    moved = std::move(large);
+    EXPECT_FALSE(large);
+    EXPECT_EQ(moved(5), 6);
+    EXPECT_EQ(alive, 3);  // c1 and c2 moved from, plus the large one's copy held by `moved`
+  }
+  EXPECT_EQ(alive, 0);
+  tween::Callback<void()> empty = nullptr;
+  EXPECT_FALSE(empty);
 }
 
 }  // namespace

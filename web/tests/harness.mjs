@@ -80,10 +80,11 @@ export async function until(page, test, { timeout = 60000 } = {}) {
   }
 }
 
-export async function tapButton(page, name) {
+// Taps the button on screen bound to `action` ("UIManager.StartGame", ...) or named so.
+export async function tapButton(page, action) {
   const s = await state(page);
-  const b = s.buttons.find((x) => x.name === name);
-  if (!b) throw new Error(`no button ${name} on screen: ${JSON.stringify(s.buttons)}`);
+  const b = s.buttons.find((x) => x.action === action || x.name === action);
+  if (!b) throw new Error(`no button for ${action} on screen: ${JSON.stringify(s.buttons)}`);
   await page.touchscreen.tap(b.x, b.y);
 }
 

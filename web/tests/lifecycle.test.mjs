@@ -21,7 +21,7 @@ const settle = (page, ms) => page.waitForTimeout(ms);
 async function startRace(page) {
   await page.goto(server.url + '?seed=5');
   await waitReady(page);
-  await tapButton(page, (await state(page)).buttons.find((b) => b.action === 'UIManager.StartGame').name);
+  await tapButton(page, 'UIManager.StartGame');
   return until(page, (s) => s.phase === 'race' && s.frames > 30);
 }
 
@@ -37,7 +37,7 @@ test('hidden page: no frames, the race pauses; shown again it waits for a tap', 
   assert.equal(later.drawn, hidden.drawn, 'no drawing while hidden');
 
   await setHidden(page, false);
-  const shown = await until(page, (s) => s.drawn > later.drawn + 3);
+  const shown = await until(page, (s) => s.drawn > later.drawn);
   assert.equal(shown.paused, true);
   assert.equal(shown.frame, hidden.frame, 'still paused: the race waits');
   await shot(page, 'paused');

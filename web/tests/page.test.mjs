@@ -46,10 +46,12 @@ test('loads on a phone with no errors, canvas at twice its CSS size, menu first'
 });
 
 test('start, steer right, hook a highlighted target: towed, pulses sent', async () => {
-  const { ctx, page, errors } = await openPhone(browser);
+  // With the frame-time display on, for the screenshot.
+  const { ctx, page, errors } = await openPhone(browser, {
+    init: () => localStorage.setItem('towline.prefs', '{"FrameTime": 1}') });
   await page.goto(server.url + '?seed=3');
   await waitReady(page);
-  await tapButton(page, (await state(page)).buttons.find((b) => b.action === 'UIManager.StartGame').name);
+  await tapButton(page, 'UIManager.StartGame');
   const racing = await until(page, (s) => s.phase === 'race');
   assert.equal(racing.events.analytics.gameStarted, 1);
 
@@ -88,18 +90,20 @@ test('start, steer right, hook a highlighted target: towed, pulses sent', async 
   await ctx.close();
 });
 
-test('no vibration before the first touch, none with the setting off', async () => {
-  // Haptics off in the saved settings; the autopilot plays, so nothing touches the page.
+test('no vibration before the first tap, none with the setting off', async () => {
+  // The autopilot plays, so the page's touches only count as the player's taps.
   for (const [name, prefs, touch, expectPulses] of [
-    ['untouched page', '{"Level": 0}', false, false],
-    ['setting off', '{"Level": 0, "Haptics": 0}', true, false],
-    ['setting on', '{"Level": 0, "Haptics": 1}', true, true],
+    ['untouched page', '{"Level": 0}', null, false],
+    ['a finger put down but not lifted (no tap yet)', '{"Level": 0}', 'hold', false],
+    ['setting off', '{"Level": 0, "Haptics": 0}', 'tap', false],
+    ['setting on', '{"Level": 0, "Haptics": 1}', 'tap', true],
   ]) {
     const { ctx, page, errors } = await openPhone(browser);
     await page.addInitScript((p) => localStorage.setItem('towline.prefs', p), prefs);
     await page.goto(server.url + '?autopilot=1&seed=3&speed=4');
     await waitReady(page);
-    if (touch) await page.touchscreen.tap(10, 10);
+    if (touch === 'tap') await page.touchscreen.tap(10, 10);
+    if (touch === 'hold') await (await finger(page)).down(10, 10);
     const s = await until(page, (x) => x.events.haptics.heavy + x.events.haptics.light > 20);
     const pulses = await page.evaluate(() => window.__pulses.length);
     assert.equal(pulses > 0, expectPulses, `${name}: ${pulses} vibrations for ${JSON.stringify(s.events.haptics)}`);
@@ -129,6 +133,14 @@ test('a desktop browser plays with the mouse', async () => {
   await ctx.close();
 });
 
+test('a game that cannot be fetched is named on the page', async () => {
+  const { ctx, page } = await openPhone(browser);
+  await page.route('**/towline.js', (route) => route.abort());
+  await page.goto(server.url);
+  await page.waitForFunction(() => /could not be loaded/.test(document.getElementById('note').textContent));
+  await ctx.close();
+});
+
 test('without WebGL 2 the page says so instead of failing silently', async () => {
   const noGl = await launch({ args: ['--disable-webgl', '--disable-webgl2'] });
   try {
@@ -139,4 +151,26 @@ test('without WebGL 2 the page says so instead of failing silently', async () =>
   } finally {
     await noGl.close();
   }
+});
+
+test('the settings screen turns vibration off, and the page keeps it', async () => {
+  const { ctx, page, errors } = await openPhone(browser);
+  await page.goto(server.url + '?seed=3');
+  await waitReady(page);
+  await tapButton(page, 'SettingsMenu.Open');
+  await until(page, (s) => s.buttons.some((b) => b.name === 'HapticsToggle'));
+  await tapButton(page, 'HapticsToggle');
+  await until(page, () => true);
+  assert.equal(JSON.parse(await page.evaluate(() => localStorage.getItem('towline.prefs'))).Haptics, 0);
+  await shot(page, 'settings');
+  await tapButton(page, 'SettingsMenu.Back');
+
+  // The next visit: the autopilot hooks and lets go; the page has been touched, yet no vibration.
+  await page.goto(server.url + '?autopilot=1&seed=3&speed=4');
+  await waitReady(page);
+  await page.touchscreen.tap(10, 10);
+  await until(page, (s) => s.events.haptics.heavy > 3);
+  assert.equal(await page.evaluate(() => window.__pulses.length), 0);
+  assert.deepEqual(errors, []);
+  await ctx.close();
 });

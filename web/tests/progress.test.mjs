@@ -36,10 +36,10 @@ test('an autopilot race ends on the game-over panel; after a win the reload show
     const file = path.join(shots, 'browser-race.json');
     writeFileSync(file, JSON.stringify(await page.evaluate(() => window.towline.recording())));
     const replay = JSON.parse(execFileSync(sim, ['sim', '--input', file], { encoding: 'utf8' }));
-    const ended = await state(page);
+    const reports = await page.evaluate(() => window.towline.reports());
+    assert.equal(reports.length, 1);
     assert.equal(replay.result, 'win');
-    assert.deepEqual(replay.standings, ended.standings);
-    assert.deepEqual(replay.events, ended.events);
+    assert.deepEqual(replay, reports[0], 'the same race, byte for byte');
   }
 
   await page.goto(server.url);

@@ -1,5 +1,7 @@
 #include "game/data/level_loader.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 
@@ -397,20 +399,38 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   if (ctx.problems->size() != problemsBefore || points.size() < 2) return nullptr;
 
   shape.width = roadWidth;
-  auto road = std::make_shared<const spline::Spline>(points);
-  if (!CheckPlayable(*road, shape, player, finishPercent, zones, carSpacing, ctx)) return nullptr;
-  auto mesh = BuildRoadMesh(*road, shape);
-  // The big death zone lies under and beside the whole road.
-  Vec3 lo(1e30f), hi(-1e30f);
-  for (const Vec3& v : mesh->vertices) {
-    lo = glm::min(lo, v);
-    hi = glm::max(hi, v);
-  }
+  // The spline is needed now to tell whether the level can be played; the surface and its
+  // hierarchy are built the first time the level is spawned: a game loads every level and
+  // plays one.
+  auto spline = std::make_shared<const spline::Spline>(points);
+  if (!CheckPlayable(*spline, shape, player, finishPercent, zones, carSpacing, ctx)) return nullptr;
+  struct Road {
+    std::shared_ptr<const spline::Spline> spline;
+    std::shared_ptr<const physics::TriangleMesh> mesh;
+    Vec3 lo{1e30f}, hi{-1e30f};  // the surface's bounds: the big death zone lies around them
+  };
+  auto built = std::make_shared<std::optional<Road>>();
+  auto roadOf = [built, spline, shape]() -> const Road& {
+    if (!*built) {
+      Road r;
+      r.spline = spline;
+      r.mesh = BuildRoadMesh(*r.spline, shape);
+      for (const Vec3& v : r.mesh->vertices) {
+        r.lo = glm::min(r.lo, v);
+        r.hi = glm::max(r.hi, v);
+      }
+      *built = std::move(r);
+    }
+    return **built;
+  };
 
   auto t = std::make_shared<engine::Template>();
   t->name = name;
   const content::Library* libPtr = &lib;
   t->build = [=](engine::GameObject& root) {
+    const Road& built = roadOf();
+    const std::shared_ptr<const spline::Spline>& road = built.spline;
+    const Vec3 lo = built.lo, hi = built.hi;
     engine::Scene& scene = root.scene();
     content::BuildContext bc;
     bc.library = libPtr;
@@ -424,7 +444,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
     surface.layer = kGroundLayer;
-    surface.AddComponent<physics::MeshCollider>().mesh = mesh;
+    surface.AddComponent<physics::MeshCollider>().mesh = built.mesh;
     auto& rend = surface.AddComponent<engine::Renderer>();
     rend.mesh = "road";
     rend.SetSharedMaterial(roadMaterial);

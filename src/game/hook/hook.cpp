@@ -85,8 +85,8 @@ engine::Routine Hook::HookRoutine(engine::Ref<engine::GameObject> target) {
 void Hook::DrawPoints(float amp, float dir) {
   if (!hookEnd) return;
   int n = animationPointsCount + 2;
-  std::vector<engine::Vec3> points;
-  points.reserve(static_cast<std::size_t>(n));
+  std::vector<engine::Vec3>& points = drawPoints_;
+  points.clear();
   engine::Vec3 from = transform().position();
   engine::Vec3 to = hookEnd->transform().position();
   for (int i = 0; i < n; ++i) {
@@ -100,7 +100,7 @@ void Hook::DrawPoints(float amp, float dir) {
     points.push_back(transform().TransformPoint(local));
   }
   if (lineTube) {
-    lineTube->SetPoints(std::move(points));
+    lineTube->SetPoints(points);
     lineTube->Rebuild();
   }
   if (isPlayer) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);

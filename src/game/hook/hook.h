@@ -37,6 +37,7 @@ class Hook : public engine::Component {
   void LateUpdate() override;
 
  private:
+  std::vector<engine::Vec3> drawPoints_;  // scratch of DrawPoints, kept between frames
   engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
   engine::Routine DetachRoutine();
   void LookAtEnd();

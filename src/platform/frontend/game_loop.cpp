@@ -296,7 +296,11 @@ FrameOutcome GameLoop::Frame(double now) {
     for (int k = 1; k <= m.options.maxStepsPerFrame; ++k)
       if (std::abs(dt - k * kStep) < kSnap) dt = k * kStep;
     m.accumulator += dt;
-    while (m.accumulator >= kStep && out.steps < m.options.maxStepsPerFrame && !m.finished) {
+    // A display's frames come a hair early or late; without this slack a 60 Hz display would
+    // step 0, 2, 1, 0, 2 times a frame and the race would stutter.
+    const double slack = kStep * 0.05;
+    while (m.accumulator + slack >= kStep && out.steps < m.options.maxStepsPerFrame &&
+           !m.finished) {
       m.Step();
       m.accumulator -= kStep;
       ++out.steps;

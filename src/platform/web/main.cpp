@@ -64,6 +64,9 @@ EM_JS(void, js_ready, (), {
   window.towline.state = function() {
     return JSON.parse(UTF8ToString(_towline_state()));
   };
+  window.towline.reports = function() {
+    return JSON.parse(UTF8ToString(_towline_reports()));
+  };
   window.towline.recording = function() {
     return JSON.parse(UTF8ToString(_towline_recording()));
   };
@@ -134,6 +137,8 @@ void Draw(engine::Scene& scene, int width, int height, const web::Overlay& overl
   o.paused = overlay.paused;
   o.info = overlay.info;
   page->renderer->Draw(scene, width, height, o);
+  const render::FrameStats& stats = page->renderer->stats();
+  page->game->NoteDrawTimes(stats.buildMs, stats.submitMs);
   if (page->firstFrame) {
     page->firstFrame = false;
     js_first_frame();
@@ -175,7 +180,8 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
                           : type == EMSCRIPTEN_EVENT_TOUCHMOVE ? web::TouchPhase::Move
                           : type == EMSCRIPTEN_EVENT_TOUCHEND  ? web::TouchPhase::End
                                                                : web::TouchPhase::Cancel;
-  if (phase == web::TouchPhase::Start) page->haptics->Arm();
+  // Browsers allow vibration once the page has been tapped: a finger lifted, not one put down.
+  if (phase == web::TouchPhase::End) page->haptics->Arm();
   // Browsers let audio start from the end of a touch (some from its start).
   if (phase == web::TouchPhase::Start || phase == web::TouchPhase::End) page->sound->Unlock();
   auto touches = Touches(e);
@@ -191,7 +197,7 @@ EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {
   } else if (type == EMSCRIPTEN_EVENT_MOUSELEAVE) {
     phase = web::TouchPhase::End;  // a button let go outside the page would never come up
   }
-  if (phase == web::TouchPhase::Start) {
+  if (phase == web::TouchPhase::Start) {  // a mouse press is a tap already
     page->haptics->Arm();
     page->sound->Unlock();
   }
@@ -234,6 +240,12 @@ EM_BOOL OnOrientation(int, const EmscriptenOrientationChangeEvent*, void*) {
 extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_state() {
   if (!page || !page->game) return "null";
   page->state = page->game->State().dump();
+  return page->state.c_str();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE const char* towline_reports() {
+  if (!page || !page->game) return "[]";
+  page->state = page->game->Reports().dump();
   return page->state.c_str();
 }
 

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
+#include "platform/headless/autopilot.h"
 
 namespace web {
 
@@ -79,133 +81,90 @@ PageOptions ParsePageOptions(const std::string& query, std::vector<std::string>&
 std::unique_ptr<WebGame> WebGame::Create(const Options& o, content::Problems& problems) {
   std::unique_ptr<WebGame> game(new WebGame());
   game->options_ = o;
-  headless::HostOptions h;
-  h.seed = o.page.seed.value_or(o.seed);
-  h.assetsDir = o.assetsDir;
-  h.preferences = o.preferences;
-  h.haptics = o.haptics;
-  h.screenWidth = o.viewport.pixelWidth;
-  h.screenHeight = o.viewport.pixelHeight;
-  h.recordEvents = true;
-  game->host_ = headless::GameHost::Create(h, problems);
-  if (!game->host_) return nullptr;
-  if (o.page.autopilot) game->autopilot_.emplace(h.seed);
-  game->firstLevel_ = game->host_->preferences().GetInt("Level").value_or(0);
+  frontend::LoopOptions loop;
+  loop.host.seed = o.page.seed.value_or(o.seed);
+  loop.host.assetsDir = o.assetsDir;
+  loop.host.preferences = o.preferences;
+  loop.host.haptics = o.haptics;
+  loop.host.screenWidth = o.viewport.pixelWidth;
+  loop.host.screenHeight = o.viewport.pixelHeight;
+  loop.record = true;
+  loop.autopilot = o.page.autopilot;
+  loop.quitAfterRace = o.page.autopilot;  // the game-over panel stays up for whoever watches
+  loop.maxStepsPerFrame *= o.page.speed;
+  loop.afterStep = o.afterStep;
+  game->loop_ = frontend::GameLoop::Create(loop, problems);
+  if (!game->loop_) return nullptr;
   game->router_.SetViewport(o.viewport);
+  game->Tally();
   return game;
 }
 
 void WebGame::Resize(const Viewport& v) {
   router_.SetViewport(v);
-  host_->runtime().input().SetScreenSize(v.pixelWidth, v.pixelHeight);
+  loop_->Resize(v.pixelWidth, v.pixelHeight);
+  redraw_ = true;
 }
 
 void WebGame::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
-  if (hidden && host_->phase() == headless::Phase::Race) paused_ = true;
-  clock_.Reset();
+  // A menu or a finished race waits as it is; a race waits for the player to come back.
+  if (hidden && host().phase() == headless::Phase::Race) loop_->Pause();
+  redraw_ = true;
 }
 
 void WebGame::OnPointer(const engine::PointerEvent& e) {
-  if (autopilot_ && !paused_) return;  // the autopilot has the pointer
-  if (paused_) {
-    if (gameHeld_) {
-      // A finger that was down when the page went away: its lift is the game's (or the rider
-      // would steer on with no finger), and only after it can a tap resume.
-      if (e.action == engine::PointerAction::Up) {
-        gameHeld_ = false;
-        host_->runtime().input().Queue(e);
-      }
-      return;
-    }
-    // The tap that resumes is the player's answer to the overlay, not a steer or a hook shot.
-    if (e.action == engine::PointerAction::Down) resumeDown_ = true;
-    if (e.action == engine::PointerAction::Up && resumeDown_) {
-      paused_ = resumeDown_ = false;
-      clock_.Reset();
-    }
-    return;
+  switch (e.action) {
+    case engine::PointerAction::Down:
+      loop_->PointerDown(e.x, e.y);
+      break;
+    case engine::PointerAction::Move:
+      loop_->PointerMove(e.x, e.y);
+      break;
+    case engine::PointerAction::Up:
+      loop_->PointerUp(e.x, e.y);
+      break;
   }
-  if (e.action == engine::PointerAction::Down) gameHeld_ = true;
-  if (e.action == engine::PointerAction::Up) gameHeld_ = false;
-  host_->runtime().input().Queue(e);
 }
 
-void WebGame::Step() {
-  engine::Runtime& runtime = host_->runtime();
-  headless::Phase phase = host_->phase();
-  if (phase != lastPhase_ && phase == headless::Phase::Race) {
-    raceStart_ = runtime.time().frameCount;
-    ++races_;
-  }
+// Keeps what the race's report needs: the progress and counters as the menu left them, and
+// the frame its race began.
+void WebGame::Tally() {
+  headless::Phase phase = host().phase();
   if (phase == headless::Phase::Menu) {
-    if (lastPhase_ != headless::Phase::Menu) menuFrames_ = 0;
-    if (menuFrames_ == 0) {
-      storedBefore_ = host_->preferences().GetInt("Level").value_or(0);
-      countersBefore_ = host_->Count();
-    }
-    ++menuFrames_;
+    storedBefore_ = host().preferences().GetInt("Level").value_or(0);
+    countersBefore_ = host().Count();
+  } else if (phase == headless::Phase::Race && lastPhase_ == headless::Phase::Menu) {
+    raceStart_ = host().runtime().time().frameCount;
   }
   lastPhase_ = phase;
-  if (autopilot_) {
-    // Like the simulator: a moment on the menu, then the start button; the game-over panel
-    // stays up for whoever watches.
-    if (phase == headless::Phase::Menu && menuFrames_ >= 20) {
-      host_->TapButton("UIManager.StartGame");
-      return;
-    }
-    if (phase == headless::Phase::Race) {
-      const engine::Input& in = runtime.input();
-      autopilot_->Act(headless::Observe(runtime.scene(), in.screenWidth(), in.screenHeight()),
-                      runtime.input());
-    }
-  }
-  host_->Frame();
-  if (options_.afterStep) options_.afterStep(*host_);
 }
 
 void WebGame::AnimationFrame(double seconds) {
-  if (seconds > 0 && seconds < 1) frameSeconds_ += (seconds - frameSeconds_) * 0.1;
   if (hidden_) return;  // nothing is stepped or drawn for a page nobody sees
-  if (paused_) {
-    clock_.Reset();
-  } else {
-    int steps = clock_.Advance(seconds, options_.page.speed);
-    for (int i = 0; i < steps; ++i) Step();
-  }
-  if (contextLost_ || !draw_) return;
+  if (std::isfinite(seconds) && seconds > 0) clock_ += seconds * options_.page.speed;
+  frontend::FrameOutcome out = loop_->Frame(clock_);
+  Tally();
+  if (out.redraw) redraw_ = true;
+  if (contextLost_ || !draw_ || !redraw_) return;
   Overlay overlay;
-  overlay.paused = paused_;
-  if (host_->preferences().GetInt("FrameTime").value_or(0) == 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MS", frameSeconds_ * 1000.0);
-    overlay.info = text;
-  }
-  const engine::Input& in = host_->runtime().input();
-  draw_(host_->scene(), in.screenWidth(), in.screenHeight(), overlay);
+  overlay.paused = loop_->paused();
+  overlay.info = loop_->frameTimeText();
+  draw_(host().scene(), loop_->screenWidth(), loop_->screenHeight(), overlay);
+  redraw_ = false;
   ++drawn_;
 }
 
-nlohmann::json WebGame::Recording() {
-  engine::Runtime& runtime = host_->runtime();
-  headless::Recording r;
-  r.seed = options_.page.seed.value_or(options_.seed);
-  r.level = firstLevel_;
-  r.races = std::max(races_, 1);
-  // Long enough for every race the session replays, counted from its start.
-  r.seconds = static_cast<float>(runtime.time().frameCount) / 60.f + 10.f;
-  r.screenWidth = runtime.input().screenWidth();
-  r.screenHeight = runtime.input().screenHeight();
-  r.events = host_->events();
-  return r.ToJson();
+nlohmann::json WebGame::Reports() const {
+  return nlohmann::json(loop_->reports());
 }
 
 nlohmann::json WebGame::State() {
-  engine::Runtime& runtime = host_->runtime();
-  headless::Phase phase = host_->phase();
+  engine::Runtime& runtime = host().runtime();
+  headless::Phase phase = host().phase();
   std::int64_t frames = phase == headless::Phase::Menu ? 0 : runtime.time().frameCount - raceStart_;
-  nlohmann::json j = host_->Report(storedBefore_, countersBefore_, frames);
+  nlohmann::json j = host().Report(storedBefore_, countersBefore_, frames);
   const engine::Input& in = runtime.input();
   headless::Observation seen =
       headless::Observe(runtime.scene(), in.screenWidth(), in.screenHeight());
@@ -217,7 +176,7 @@ nlohmann::json WebGame::State() {
   j["highlighted"] = seen.highlighted != nullptr;
   j["frame"] = runtime.time().frameCount;
   j["drawn"] = drawn_;
-  j["paused"] = paused_;
+  j["paused"] = loop_->paused();
   j["hidden"] = hidden_;
   j["contextLost"] = contextLost_;
   j["screen"] = {in.screenWidth(), in.screenHeight()};

@@ -1,7 +1,7 @@
 #pragma once
-// The game as the page runs it, without the browser: the host stepped from the animation-frame
-// clock, the pointer, pausing while the page is hidden, the lost-context rule and the read-only
-// state the page exposes. main.cpp connects it to the browser.
+// The game as the page runs it, without the browser: the shared game loop driven by the
+// animation frames, the touch pointer, pausing while the page is hidden, the lost-context rule
+// and the read-only state the page exposes. main.cpp connects it to the browser.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,10 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/problems.h"
-#include "engine/services.h"
-#include "platform/headless/autopilot.h"
-#include "platform/headless/game_host.h"
-#include "platform/web/frame_clock.h"
+#include "platform/frontend/game_loop.h"
 #include "platform/web/touch_router.h"
 #include "platform/web/web_services.h"
 
@@ -53,45 +50,50 @@ class WebGame {
   };
   static std::unique_ptr<WebGame> Create(const Options& options, content::Problems& problems);
 
-  // One animation frame `seconds` after the last: due game steps, then a draw.
+  // One animation frame `seconds` after the last: due game steps, then a draw if the picture
+  // changed.
   void AnimationFrame(double seconds);
   void SetDraw(DrawFn draw) { draw_ = std::move(draw); }
+  void NoteDrawTimes(double buildMs, double submitMs) { loop_->NoteDrawTimes(buildMs, submitMs); }
 
   void Resize(const Viewport& v);
   TouchRouter& pointer() { return router_; }
-  // The page was hidden or shown: a hidden page pauses a race and stops stepping.
+  // The page was hidden or shown: a hidden page steps and draws nothing, and a race pauses.
   void SetHidden(bool hidden);
   void ContextLost() { contextLost_ = true; }
-  void ContextRestored() { contextLost_ = false; }
+  void ContextRestored() {
+    contextLost_ = false;
+    redraw_ = true;
+  }
 
-  bool paused() const { return paused_; }
+  bool paused() const { return loop_->paused(); }
   bool hidden() const { return hidden_; }
   std::int64_t drawn() const { return drawn_; }
-  headless::GameHost& host() { return *host_; }
+  headless::GameHost& host() { return loop_->host(); }
   // The simulator's race JSON for the game as it stands, plus where the page is.
   nlohmann::json State();
+  // The simulator's JSON of every race finished so far.
+  nlohmann::json Reports() const;
   // Every pointer event so far, as `towline sim --input` replays it.
-  nlohmann::json Recording();
+  nlohmann::json Recording() const { return loop_->recording().ToJson(); }
 
  private:
-  WebGame() : clock_(headless::GameHost::kStep), router_([this](auto& e) { OnPointer(e); }) {}
-  void Step();
+  WebGame() : router_([this](const engine::PointerEvent& e) { OnPointer(e); }) {}
   void OnPointer(const engine::PointerEvent& e);
+  void Tally();
 
   Options options_;
-  std::unique_ptr<headless::GameHost> host_;
-  std::optional<headless::Autopilot> autopilot_;
-  FrameClock clock_;
+  std::unique_ptr<frontend::GameLoop> loop_;
   TouchRouter router_;
   DrawFn draw_;
-  bool hidden_ = false, paused_ = false, resumeDown_ = false, contextLost_ = false;
-  bool gameHeld_ = false;  // the game has a finger down
-  std::int64_t drawn_ = 0, menuFrames_ = 0, raceStart_ = 0;
-  int storedBefore_ = 0;
-  int firstLevel_ = 0, races_ = 0;
-  headless::Counters countersBefore_;
+  double clock_ = 0;  // game-clock seconds: real time while shown, times the page's speed
+  bool hidden_ = false, contextLost_ = false, redraw_ = true;
+  std::int64_t drawn_ = 0;
+  // The race under way, as the simulator counts it (for State).
   headless::Phase lastPhase_ = headless::Phase::Menu;
-  double frameSeconds_ = 0;  // smoothed animation-frame interval, for the frame-time text
+  std::int64_t raceStart_ = 0;
+  int storedBefore_ = 0;
+  headless::Counters countersBefore_;
 };
 
 }  // namespace web

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game/race/settings.h"
+
 namespace web {
 
 std::optional<std::map<std::string, int>> ParsePrefs(const std::string& text, std::string& why) {
@@ -76,7 +78,7 @@ void WebPreferences::SetInt(const std::string& key, int value) {
 
 void WebHaptics::Impact(engine::HapticType type) {
   if (!armed_ || !vibrate_) return;
-  if (settings_ && settings_->GetInt("Haptics").value_or(1) == 0) return;
+  if (!game::SettingOn(settings_, game::kHapticsSetting)) return;
   vibrate_(type == engine::HapticType::LightImpact ? kLightMs : kHeavyMs);
   ++sent_;
 }

@@ -46,7 +46,7 @@ class WebPreferences : public engine::Preferences {
 };
 
 // Light and heavy pulses as short vibrations (10 ms, 25 ms). Browsers refuse vibration before
-// the user has touched the page, so pulses wait for the first touch; the "Haptics" setting
+// the user has tapped the page, so pulses wait for the first tap; the "Haptics" setting
 // (1 = on, the default) turns them off.
 class WebHaptics : public engine::Haptics {
  public:
@@ -56,7 +56,7 @@ class WebHaptics : public engine::Haptics {
   WebHaptics(std::function<void(int ms)> vibrate, const engine::Preferences* settings)
       : vibrate_(std::move(vibrate)), settings_(settings) {}
   void Impact(engine::HapticType type) override;
-  void Arm() { armed_ = true; }  // the first touch
+  void Arm() { armed_ = true; }  // the first tap
   int sent() const { return sent_; }
 
  private:

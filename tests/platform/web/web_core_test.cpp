@@ -1,4 +1,4 @@
-// The page's pieces off the browser: the frame clock, the canvas's pixels, the one pointer,
+// The page's pieces off the browser: the canvas's pixels, the one pointer,
 // saved progress over a store that fails, vibration rules and the page's options.
 #include <gtest/gtest.h>
 
@@ -6,7 +6,6 @@
 #include <limits>
 #include <vector>
 
-#include "platform/web/frame_clock.h"
 #include "platform/web/touch_router.h"
 #include "platform/web/web_game.h"
 #include "platform/web/web_services.h"
@@ -14,40 +13,6 @@
 namespace {
 
 using engine::PointerAction;
-
-TEST(FrameClock, TurnsAnimationFramesIntoWholeSteps) {
-  struct Case {
-    const char* name;
-    std::vector<double> frames;  // seconds between animation frames
-    int speed;
-    int expected;  // steps in all
-  };
-  const double s = 1.0 / 60;
-  const Case cases[] = {
-      {"60 Hz with jitter: one step a frame", {s * 0.99, s * 1.01, s * 0.98, s * 1.02}, 1, 4},
-      {"30 Hz: two a frame", {2 * s, 2 * s, 2 * s}, 1, 6},
-      {"120 Hz: one every other frame", {s / 2, s / 2, s / 2, s / 2}, 1, 2},
-      {"a stalled tab gets at most the cap, not the backlog", {5.0}, 1, 8},
-      {"speed 4: four steps a frame", {s, s}, 4, 8},
-      {"time going backwards or not a number", {-1.0, std::nan(""), 0.0}, 1, 0},
-  };
-  for (const Case& c : cases) {
-    web::FrameClock clock(s);
-    int steps = 0;
-    for (double f : c.frames) steps += clock.Advance(f, c.speed);
-    EXPECT_EQ(steps, c.expected) << c.name;
-  }
-}
-
-TEST(FrameClock, OwesNothingAfterAStallOrAReset) {
-  const double s = 1.0 / 60;
-  web::FrameClock clock(s);
-  EXPECT_EQ(clock.Advance(5.0), 8);
-  EXPECT_EQ(clock.Advance(s), 1) << "back to one step a frame at once";
-  clock.Advance(s * 0.6);
-  clock.Reset();
-  EXPECT_EQ(clock.Advance(s * 0.6), 0);
-}
 
 TEST(Viewport, BackingStoreIsCssTimesThePixelRatioCappedAtTwo) {
   struct Case {

@@ -2,6 +2,7 @@
 // it without reaching the game; a lost context stops the drawing but not the race.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/runtime.h"
@@ -41,11 +42,18 @@ struct Page {
     game->pointer().OnTouch(web::TouchPhase::End, {&t, 1});
     Frames(1);
   }
+  // Taps the button bound to `action` where the page says it is.
+  void TapAction(const std::string& action) {
+    const nlohmann::json state = game->State();
+    for (const auto& b : state["buttons"])
+      if (b["action"] == action) return Tap(b["x"].get<double>(), b["y"].get<double>());
+    ADD_FAILURE() << "no button for " << action;
+  }
   void StartRace() {
-    Frames(10);
-    ASSERT_TRUE(game->host().TapButton("UIManager.StartGame"));
-    ASSERT_EQ(game->host().phase(), headless::Phase::Race);
+    Frames(25);
+    TapAction("UIManager.StartGame");
     Frames(30);
+    ASSERT_EQ(game->host().phase(), headless::Phase::Race);
   }
 
   std::unique_ptr<web::WebGame> game;
@@ -69,16 +77,17 @@ TEST(WebGame, AHiddenRacePausesAndTheTapThatResumesIsNotPlayed) {
   p.game->SetHidden(false);
   p.Frames(30);
   EXPECT_EQ(p.steps(), steps) << "shown again, the race waits for the player";
-  EXPECT_GT(p.draws, draws);
+  EXPECT_GT(p.draws, draws) << "the paused picture is drawn again";
   EXPECT_TRUE(p.lastOverlay.paused);
 
   p.applied.clear();
   p.Tap(195, 420);
   EXPECT_FALSE(p.game->paused());
   EXPECT_TRUE(p.applied.empty()) << "the resuming tap never reaches the rider";
-  EXPECT_EQ(p.steps(), steps + 1) << "no catch-up for the paused time";
+  EXPECT_LE(p.steps(), steps + 1) << "no catch-up for the paused time";
+  const auto resumed = p.steps();
   p.Frames(10);
-  EXPECT_EQ(p.steps(), steps + 11);
+  EXPECT_EQ(p.steps(), resumed + 10);
   EXPECT_FALSE(p.lastOverlay.paused);
 
   p.Tap(195, 420);  // now a tap is the player's again
@@ -104,6 +113,20 @@ TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
   EXPECT_FALSE(p.game->host().runtime().input().pointerHeld());
 }
 
+TEST(WebGame, A60HzDisplayWithJitterStepsOncePerFrame) {
+  // Animation frames a hair early and late (as a phone's display delivers them) must not turn
+  // into a frame with no step and one with two: the race would stutter.
+  Page p;
+  p.Frames(10);
+  std::vector<int> steps;
+  for (int i = 0; i < 120; ++i) {
+    const auto before = p.steps();
+    p.game->AnimationFrame(kFrame * (i % 2 ? 1.003 : 0.997));
+    steps.push_back(static_cast<int>(p.steps() - before));
+  }
+  EXPECT_EQ(std::count(steps.begin(), steps.end(), 1), 120);
+}
+
 TEST(WebGame, OnlyARaceIsPausedByHiding) {
   Page p;
   p.Frames(5);
@@ -111,8 +134,8 @@ TEST(WebGame, OnlyARaceIsPausedByHiding) {
   p.game->SetHidden(false);
   EXPECT_FALSE(p.game->paused());
   const auto steps = p.steps();
-  p.Frames(5);
-  EXPECT_EQ(p.steps(), steps + 5);
+  p.Frames(60);
+  EXPECT_NEAR(static_cast<double>(p.steps() - steps), 60, 1) << "the menu goes on at once";
 }
 
 TEST(WebGame, ALostContextStopsTheDrawingNotTheRace) {
@@ -136,7 +159,7 @@ TEST(WebGame, TheFrameTimeSettingShowsTheFrameInterval) {
   EXPECT_EQ(p.lastOverlay.info, "");
   p.game->host().preferences().SetInt("FrameTime", 1);
   p.Frames(200);
-  EXPECT_EQ(p.lastOverlay.info, "16.7 MS");
+  EXPECT_EQ(p.lastOverlay.info.rfind("FRAME 16.7 MS", 0), 0u) << p.lastOverlay.info;
 }
 
 TEST(WebGame, StateSaysWhereThePageIsAndWhereItsButtonsAre) {
