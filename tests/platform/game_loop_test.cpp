@@ -227,6 +227,7 @@ TEST(GameLoopTest, AnAutopilotSessionOfTwoRacesReplaysInTheSimulator) {
       << l.loop->reports().size() << " races reported";
   headless::Recording r = l.loop->recording();
   EXPECT_EQ(r.races, 2);
+  EXPECT_EQ(r.levelHashes.size(), 2u);  // a replay on changed level data is refused
   json replay = Replay(r);
   ASSERT_TRUE(replay.contains("races")) << replay.dump();
   EXPECT_EQ(replay["races"][0], l.loop->reports()[0]);

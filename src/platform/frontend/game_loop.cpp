@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 
+#include "content/library.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
@@ -62,6 +63,7 @@ struct GameLoop::Impl {
   bool waitingForMenu = false;              // the next race's clock starts once the menu is back
   bool tallied = true;                      // storedBefore and before are read for this race
   std::vector<std::int64_t> raceStarts;
+  std::vector<std::string> levelHashes;  // each race's level data, so a replay on other data is refused
   std::vector<std::int64_t> raceLengths;
   std::vector<nlohmann::json> reports;
   int autopilotTap = 0;  // 0 none, 1 pressed the start button, 2 released
@@ -72,6 +74,9 @@ struct GameLoop::Impl {
   std::optional<double> lastDrawNow;
 
   std::int64_t frame() const { return host->runtime().time().frameCount; }
+  std::string LevelHash() const {
+    return headless::HashText(host->library().DataHash(host->levelName()));
+  }
 
   // Taps the named action's button through the pointer, one half per step (as TapButton does).
   bool PressButton(const char* action, bool down) {
@@ -152,6 +157,7 @@ struct GameLoop::Impl {
     if (endFrame && f == *endFrame + kSettleFrames) {
       reports.push_back(host->Report(storedBefore, before, f - startFrame));
       raceStarts.push_back(startFrame);
+      levelHashes.push_back(LevelHash());
       raceLengths.push_back(f - startFrame);
       reportFrame = f;
       tallied = false;
@@ -356,10 +362,12 @@ headless::Recording GameLoop::recording() const {
   r.screenWidth = m.options.host.screenWidth;
   r.screenHeight = m.options.host.screenHeight;
   r.raceStarts = m.raceStarts;
+  r.levelHashes = m.levelHashes;
   std::vector<std::int64_t> lengths = m.raceLengths;
   // A race left unfinished (the window closed) is replayed as far as it went.
   if (!m.waitingForMenu && !m.endFrame && m.frame() >= m.startFrame) {
     r.raceStarts.push_back(m.startFrame);
+    r.levelHashes.push_back(m.LevelHash());
     lengths.push_back(m.frame() - m.startFrame);
   }
   r.races = std::max<int>(1, static_cast<int>(r.raceStarts.size()));
