@@ -17,10 +17,10 @@ struct Heard {
   std::vector<std::int64_t> hookFrames, bumpFrames, allEvents;
 };
 
-Heard PlayRace(bool soundOn) {
+Heard PlayRace(bool soundOn, std::uint64_t seed = 3) {
   headless::SessionOptions o;
   o.assetsDir = std::filesystem::path(TOWLINE_SOURCE_DIR) / "assets";
-  o.seed = 3;
+  o.seed = seed;
   o.level = 0;
   o.driver = headless::Driver::Autopilot;
   o.seconds = 60;
@@ -63,27 +63,32 @@ double Energy(const Heard& h, std::int64_t fromFrame, std::int64_t frameCount) {
 }
 
 TEST(SoundtrackTest, HookShotsAndBumpsAreHeardWhenTheyHappen) {
-  Heard h = PlayRace(true);
-  ASSERT_FALSE(h.hookFrames.empty());
-  ASSERT_FALSE(h.bumpFrames.empty());
-  // Only events with nothing else in the half second before them: chained hooks overlap.
-  auto isolated = [&](std::int64_t frame) {
-    for (auto e : h.allEvents)
-      if (e < frame && e >= frame - 30) return false;
-    return true;
-  };
-  auto check = [&](const std::vector<std::int64_t>& frames, const char* what) {
-    int checked = 0;
-    for (auto f : frames) {
-      if (!isolated(f)) continue;
-      ++checked;
-      // The few frames after the event stand out from the few before it.
-      EXPECT_GT(Energy(h, f - 1, 6), 3 * Energy(h, f - 7, 6)) << what << " at frame " << f;
-    }
-    return checked;
-  };
-  EXPECT_GE(check(h.hookFrames, "hook shot"), 3);
-  EXPECT_GE(check(h.bumpFrames, "car bump"), 1);
+  // A few races, so that enough events stand alone whatever the autopilot happens to do.
+  int hooks = 0, bumps = 0;
+  for (std::uint64_t seed = 1; seed <= 6 && (hooks < 3 || bumps < 1); ++seed) {
+    Heard h = PlayRace(true, seed);
+    // Only events with nothing else in the half second before them: chained hooks overlap.
+    auto isolated = [&](std::int64_t frame) {
+      for (auto e : h.allEvents)
+        if (e < frame && e >= frame - 30) return false;
+      return true;
+    };
+    auto check = [&](const std::vector<std::int64_t>& frames, const char* what) {
+      int checked = 0;
+      for (auto f : frames) {
+        if (!isolated(f)) continue;
+        ++checked;
+        // The few frames after the event stand out from the few before it.
+        EXPECT_GT(Energy(h, f - 1, 6), 3 * Energy(h, f - 7, 6))
+            << what << " at frame " << f << " of seed " << seed;
+      }
+      return checked;
+    };
+    hooks += check(h.hookFrames, "hook shot");
+    bumps += check(h.bumpFrames, "car bump");
+  }
+  EXPECT_GE(hooks, 3);
+  EXPECT_GE(bumps, 1);
 }
 
 TEST(SoundtrackTest, TheSameRaceGivesTheSameSamples) {
