@@ -66,8 +66,8 @@ def summary(rs):
     }
 
 
-def fmt(v, spec, none="-"):
-    return none if v is None else format(v, spec)
+def fmt(v, pattern, none="-"):
+    return none if v is None else format(v, pattern)
 
 
 def table(results, levels, skill):

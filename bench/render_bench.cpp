@@ -17,37 +17,11 @@
 #include "platform/headless/session.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
+#include "stress_level.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-fs::path WriteStressLevel() {
-  // The race benchmark's stress level: a winding, rolling 20 km road, 400 cars, 100 bots.
-  nlohmann::json points = nlohmann::json::array();
-  double x = 0, z = 0, heading = 0;
-  for (int i = 0; i <= 800; ++i) {
-    points.push_back({x, 8 * std::sin(i * 0.05), z});
-    heading = 0.6 * std::sin(i * 0.013);
-    x += 25 * std::sin(heading);
-    z += 25 * std::cos(heading);
-  }
-  nlohmann::json level = {{"road", {{"points", points}}},
-                          {"vehicleManager",
-                           {{"laneCount", 5},
-                            {"roadWidth", 28},
-                            {"minMaxSpawnCarDistance", {50, 50}},
-                            {"carTemplates", {"car_sedan", "car_van", "car_truck"}}}},
-                          {"botManager",
-                           {{"botCount", 100},
-                            {"minMaxBotDistance", {40, 70}},
-                            {"botTemplate", "bot"},
-                            {"botColors", {"bot_red", "bot_green", "bot_yellow"}}}},
-                          {"player", {{"template", "player"}}}};
-  fs::path file = fs::temp_directory_path() / "towline-stress-level.json";
-  std::ofstream(file) << level.dump();
-  return file;
-}
 
 struct Figures {
   std::vector<double> build, submit;
@@ -142,7 +116,8 @@ int main() {
   Print(lib->levelNames()[static_cast<std::size_t>(longest)].c_str(), a);
 
   headless::SessionOptions stress = base;
-  stress.levelFile = WriteStressLevel();
+  stress.levelFile =
+      WriteStressLevel(fs::temp_directory_path() / "towline-render-stress-level.json");
   stress.seconds = 90;
   Figures b = Run(stress, *context, *renderer);
   Print("stress level", b);
