@@ -93,6 +93,8 @@ struct World::Impl {
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
   World::Counts counts;
+  // OverlapBox's colliders with their serials before sorting, kept between queries.
+  std::vector<std::pair<std::uint64_t, Collider*>> overlapScratch;
 
   // The collider's shape as placed now (what ShapeOf gives), from the cache when still valid.
   const WorldShape& Shape(std::uint32_t slot) {
