@@ -129,6 +129,8 @@ const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
   impl_->overlapScratch.reserve(64);
+  impl_->bodyWork = MakeBodyWork();
+  impl_->bodies.reserve(256);
 }
 
 World::~World() {
@@ -204,7 +206,8 @@ void World::Add(Rigidbody& b) {
   Impl& I = *impl_;
   for (auto& e : I.bodies)
     if (e.body == &b) return;
-  I.bodies.push_back({&b, I.nextSerial++, {}, nullptr});
+  I.bodies.push_back({&b, I.nextSerial++, {}, MakeBodyState()});
+  I.bodies.back().poses.reserve(static_cast<std::size_t>(std::max(1, maxStepsPerFrame)));
   BodyAccess::Attach(b, this);
 }
 
