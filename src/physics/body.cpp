@@ -45,7 +45,7 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sampl
   m.reach = 0;
   raw.clear();
   for (auto& comp : rb.gameObject().components()) {
-    auto* c = dynamic_cast<Collider*>(comp.get());
+    auto* c = AsCollider(comp.get());
     if (!c || c->isTrigger || !c->isLive()) continue;
     auto kind = c->kind();
     if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
@@ -210,7 +210,12 @@ class Simulation {
   static bool Accepts(const Collider& c, const engine::Transform& self) {
     if (c.kind() == Collider::Kind::Controller) return false;
     if (SameHierarchy(c.transform(), self)) return false;
-    auto* other = c.gameObject().GetComponent<Rigidbody>();
+    Rigidbody* other = nullptr;
+    for (auto& comp : c.gameObject().components())
+      if (comp->role() == engine::Component::kRigidbody) {
+        other = static_cast<Rigidbody*>(comp.get());
+        break;
+      }
     return !(other && other->isActiveAndEnabled());
   }
 
@@ -501,7 +506,7 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     rb.angularVelocity = asleep ? Vec3(0) : sim.angularVelocity();
     if (asleep) BodyAccess::SetSleeping(rb);
     for (auto& comp : rb.gameObject().components())
-      if (auto* c = dynamic_cast<Collider*>(comp.get()))
+      if (auto* c = AsCollider(comp.get()))
         if (const World::Impl::Entry* e = I.EntryOf(*c))
           I.Sync(static_cast<std::uint32_t>(e - I.entries.data()));
   }

@@ -348,7 +348,7 @@ void World::PhysicsStep(float dt) {
   for (Impl::Body& b : I.bodies) {
     if (!b.body->isActiveAndEnabled()) continue;
     for (auto& comp : b.body->gameObject().components()) {
-      auto* c = dynamic_cast<Collider*>(comp.get());
+      auto* c = AsCollider(comp.get());
       if (!c || c->isTrigger || !c->isLive()) continue;
       auto kind = c->kind();
       if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
