@@ -74,7 +74,9 @@ class MemoryPreferences : public Preferences {
 class RecordingLog : public Log {
  public:
   void Write(std::string_view line) override { lines.emplace_back(line); }
+  bool Listening() const override { return listening; }
   std::vector<std::string> lines;
+  bool listening = true;
 };
 
 // Everything the game may ask of the platform. Pointers are not owned.
