@@ -89,6 +89,14 @@ class Component : public Lifetime {
   // object's trigger; `other` is the other object's collider.
   virtual void OnTriggerEnter(Component& /*other*/) {}
 
+  // What a system's components say they are, so that the system tells its own among an
+  // object's components without a dynamic cast on every frame.
+  enum Role : std::uint8_t { kNoRole = 0, kCollider = 1, kRigidbody = 2 };
+  Role role() const { return role_; }
+
+ protected:
+  void SetRole(Role r) { role_ = r; }
+
  private:
   friend class GameObject;
   friend class Scene;
@@ -97,6 +105,7 @@ class Component : public Lifetime {
   bool started_ = false;
   bool created_ = false;
   std::uint8_t callbacks_ = kStart | kUpdate | kLateUpdate;
+  Role role_ = kNoRole;
   int executionOrder_ = 0;
   std::size_t sceneIndex_ = 0;
   std::size_t frameIndex_ = SIZE_MAX;  // place among the scene's components with callbacks

@@ -22,34 +22,47 @@ constexpr bool kPooled = true;
 #endif
 constexpr std::size_t kGrain = 64;
 constexpr std::size_t kLargest = 4096;
-constexpr std::size_t kBlock = 32;  // frames allocated together when a size class runs out
+// A size class's first region holds kFirstRegion bytes of frames (enough for the thousands of
+// short routines a big race keeps alive at once, so a race's steady state never grows a pool);
+// each further region doubles the class. Regions are carved as frames are asked for, so memory
+// that no routine ever used is never touched.
+constexpr std::size_t kFirstRegion = 512 * 1024;
 
 struct FreeFrame {
   FreeFrame* next;
 };
 
-FreeFrame*& FreeList(std::size_t size) {
-  static FreeFrame* lists[kLargest / kGrain + 1] = {};
-  return lists[(size + kGrain - 1) / kGrain];
+struct SizeClass {
+  FreeFrame* free = nullptr;
+  unsigned char* cursor = nullptr;  // the current region's frames not yet handed out
+  unsigned char* end = nullptr;
+  std::size_t regionBytes = 0;  // the last region's size
+};
+
+SizeClass& ClassOf(std::size_t size) {
+  static SizeClass classes[kLargest / kGrain + 1] = {};
+  return classes[(size + kGrain - 1) / kGrain];
 }
 
 }  // namespace
 
 void* Routine::promise_type::operator new(std::size_t size) {
   if (!kPooled || size > kLargest) return ::operator new(size);
-  FreeFrame*& list = FreeList(size);
-  if (!list) {
-    // A block of frames at once: a game may keep starting routines that outlive many frames.
-    const std::size_t rounded = (size + kGrain - 1) / kGrain * kGrain;
-    auto* block = static_cast<unsigned char*>(::operator new(rounded* kBlock));
-    for (std::size_t i = 0; i < kBlock; ++i) {
-      auto* f = reinterpret_cast<FreeFrame*>(block + i * rounded);
-      f->next = list;
-      list = f;
-    }
+  SizeClass& c = ClassOf(size);
+  if (FreeFrame* f = c.free) {
+    c.free = f->next;
+    return f;
   }
-  FreeFrame* f = list;
-  list = f->next;
+  const std::size_t rounded = std::max<std::size_t>(kGrain, (size + kGrain - 1) / kGrain * kGrain);
+  if (static_cast<std::size_t>(c.end - c.cursor) < rounded) {
+    // Any frames left in the old region are too few for one frame: they stay unused.
+    c.regionBytes = c.regionBytes ? 2 * c.regionBytes : std::max(kFirstRegion, rounded);
+    c.regionBytes = c.regionBytes / rounded * rounded;
+    c.cursor = static_cast<unsigned char*>(::operator new(c.regionBytes));
+    c.end = c.cursor + c.regionBytes;
+  }
+  void* f = c.cursor;
+  c.cursor += rounded;
   return f;
 }
 
@@ -58,10 +71,10 @@ void Routine::promise_type::operator delete(void* frame, std::size_t size) noexc
     ::operator delete(frame);
     return;
   }
-  FreeFrame*& list = FreeList(size);
+  SizeClass& c = ClassOf(size);
   auto* f = static_cast<FreeFrame*>(frame);
-  f->next = list;
-  list = f;
+  f->next = c.free;
+  c.free = f;
 }
 
 bool RoutineScheduler::Step(const void* owner, Routine::Handle h) {

@@ -213,8 +213,8 @@ void Scene::DestroyNow(GameObject& object) {
   object.pendingDestroy_ = true;
   if (object.transform_.parent_) object.transform_.parent_->DetachChild(&object.transform_);
   object.transform_.parent_ = nullptr;
-  std::vector<Transform*> kids;
-  kids.swap(object.transform_.children_);
+  ChildList kids;
+  kids.TakeFrom(object.transform_.children_);
   object.transform_.MarkDirty();
   for (Transform* k : kids) {
     k->parent_ = nullptr;

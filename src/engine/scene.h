@@ -70,6 +70,13 @@ class Scene {
       if (includeInactive || c->isActiveAndEnabled()) out.push_back(static_cast<T*>(c));
     return out;
   }
+  // The same into `out` (cleared first), so that a caller keeping its buffer allocates nothing.
+  template <class T>
+  void FindObjectsOfType(std::vector<T*>& out, bool includeInactive = false) const {
+    out.clear();
+    for (Component* c : OfType<T>())
+      if (includeInactive || c->isActiveAndEnabled()) out.push_back(static_cast<T*>(c));
+  }
   GameObject* FindWithTag(const std::string& tag) const;
   std::vector<GameObject*> FindAllWithTag(const std::string& tag) const;
   GameObject* Find(const std::string& name) const;
@@ -150,7 +157,7 @@ class Scene {
     return index;
   }
   std::vector<std::unique_ptr<GameObject>> objects_;
-  std::vector<Component*> components_;  // creation order; null once destroyed
+  std::vector<Component*> components_;       // creation order; null once destroyed
   std::vector<Component*> frameComponents_;  // those with a frame callback, same order
   // frameComponents_ by execution order; rebuilt before a walk when components came or went.
   std::vector<Component*> walk_;

@@ -36,6 +36,8 @@ class Log {
  public:
   virtual ~Log() = default;
   virtual void Write(std::string_view line) = 0;
+  // False when every line is thrown away: callers may then skip building their lines.
+  virtual bool Listening() const { return true; }
 };
 
 class RecordingHaptics : public Haptics {
@@ -53,7 +55,9 @@ class RecordingAnalytics : public Analytics {
     bool win = false;
     int score = 0;
   };
-  void GameStarted(const std::string& level) override { reports.push_back({"game_started", level}); }
+  void GameStarted(const std::string& level) override {
+    reports.push_back({"game_started", level});
+  }
   void GameFinished(bool win, int score) override {
     reports.push_back({"game_finished", "", win, score});
   }
@@ -70,7 +74,9 @@ class MemoryPreferences : public Preferences {
 class RecordingLog : public Log {
  public:
   void Write(std::string_view line) override { lines.emplace_back(line); }
+  bool Listening() const override { return listening; }
   std::vector<std::string> lines;
+  bool listening = true;
 };
 
 // Everything the game may ask of the platform. Pointers are not owned.

@@ -84,7 +84,7 @@ bool Transform::IsChildOf(const Transform& ancestor) const {
 }
 
 void Transform::DetachChild(Transform* child) {
-  children_.erase(std::remove(children_.begin(), children_.end(), child), children_.end());
+  children_.Remove(child);
 }
 
 void Transform::SetParent(Transform* parent, bool keepWorld) {

@@ -1,5 +1,6 @@
 #pragma once
 // The pose of a scene object: local position, rotation and scale under an optional parent.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -8,6 +9,68 @@
 namespace engine {
 
 class GameObject;
+class Transform;
+
+// A transform's children in the order they were added. The first few live inside the list, so
+// hanging an object under one that had none (a hook's end on a car) allocates nothing.
+class ChildList {
+ public:
+  ChildList() = default;
+  ChildList(const ChildList&) = delete;
+  ChildList& operator=(const ChildList&) = delete;
+  ~ChildList() {
+    if (data_ != inline_) delete[] data_;
+  }
+
+  Transform* const* begin() const { return data_; }
+  Transform* const* end() const { return data_ + size_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Transform* operator[](std::size_t i) const { return data_[i]; }
+
+  void push_back(Transform* t) {
+    if (size_ == capacity_) Grow();
+    data_[size_++] = t;
+  }
+  // Removes every occurrence of t, keeping the others' order.
+  void Remove(const Transform* t) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < size_; ++i)
+      if (data_[i] != t) data_[kept++] = data_[i];
+    size_ = kept;
+  }
+  void clear() { size_ = 0; }
+  // Takes every child of `from` (left empty), in order, without allocating; this list must be
+  // empty.
+  void TakeFrom(ChildList& from) {
+    if (from.data_ != from.inline_) {
+      if (data_ != inline_) delete[] data_;
+      data_ = from.data_;
+      capacity_ = from.capacity_;
+      from.data_ = from.inline_;
+      from.capacity_ = kInline;
+    } else {
+      for (std::size_t i = 0; i < from.size_; ++i) data_[i] = from.data_[i];
+    }
+    size_ = from.size_;
+    from.size_ = 0;
+  }
+
+ private:
+  void Grow() {
+    auto* grown = new Transform*[2 * capacity_];
+    for (std::size_t i = 0; i < size_; ++i) grown[i] = data_[i];
+    if (data_ != inline_) delete[] data_;
+    data_ = grown;
+    capacity_ *= 2;
+  }
+
+  static constexpr std::size_t kInline = 4;
+  Transform* inline_[kInline] = {};
+  Transform** data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInline;
+};
 
 class Transform {
  public:
@@ -73,7 +136,7 @@ class Transform {
   Transform* parent() const { return parent_; }
   // Re-parents; with keepWorld the world pose stays as it was (the local pose is recomputed).
   void SetParent(Transform* parent, bool keepWorld = true);
-  const std::vector<Transform*>& children() const { return children_; }
+  const ChildList& children() const { return children_; }
   bool IsChildOf(const Transform& ancestor) const;
 
  private:
@@ -94,7 +157,7 @@ class Transform {
   Quat localRotation_{1, 0, 0, 0};
   Vec3 localScale_{1};
   Transform* parent_ = nullptr;
-  std::vector<Transform*> children_;
+  ChildList children_;
   std::uint32_t version_ = 0;
   std::uint32_t worldVersion_ = 0;
   mutable bool dirty_ = true;

@@ -23,6 +23,11 @@ class TubeRenderer : public Component {
   }
   void SetPoints(std::initializer_list<Vec3> worldPoints) { points_.assign(worldPoints); }
   const std::vector<Vec3>& points() const { return points_; }
+  // Room for that many points, so that setting and rebuilding them up to it never allocates.
+  void ReservePoints(std::size_t n) {
+    points_.reserve(n);
+    built_.reserve(n);
+  }
   // Asks for the mesh around the current points; it is built when someone reads it (the front
   // end, once per drawn frame), so a headless race pays nothing for it.
   void Rebuild() {

@@ -45,7 +45,7 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sampl
   m.reach = 0;
   raw.clear();
   for (auto& comp : rb.gameObject().components()) {
-    auto* c = dynamic_cast<Collider*>(comp.get());
+    auto* c = AsCollider(comp.get());
     if (!c || c->isTrigger || !c->isLive()) continue;
     auto kind = c->kind();
     if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
@@ -210,7 +210,12 @@ class Simulation {
   static bool Accepts(const Collider& c, const engine::Transform& self) {
     if (c.kind() == Collider::Kind::Controller) return false;
     if (SameHierarchy(c.transform(), self)) return false;
-    auto* other = c.gameObject().GetComponent<Rigidbody>();
+    Rigidbody* other = nullptr;
+    for (auto& comp : c.gameObject().components())
+      if (comp->role() == engine::Component::kRigidbody) {
+        other = static_cast<Rigidbody*>(comp.get());
+        break;
+      }
     return !(other && other->isActiveAndEnabled());
   }
 
@@ -385,9 +390,6 @@ bool SameSamples(const std::vector<Sample>& a, const std::vector<Sample>& b) {
 // on a collider whose shape has not been recomputed since, is still supported: the check would
 // find the same piece at the same distance.
 struct BodyState {
-  Model model;
-  std::vector<Sample> raw;
-  Scratch scratch;
   bool supported = false;
   std::uint32_t slot = 0;
   std::uint64_t serial = 0;
@@ -395,7 +397,8 @@ struct BodyState {
   Pose pose;
   std::vector<Sample> samples;
 
-  bool StillSupported(World::Impl& I, const Pose& now, const engine::Transform& self) {
+  bool StillSupported(World::Impl& I, const Model& model, const Pose& now,
+                      const engine::Transform& self) {
     if (!supported || !SameBits(pose, now) || !SameSamples(samples, model.samples)) return false;
     if (slot >= I.entries.size()) return false;
     World::Impl::Entry& e = I.entries[slot];
@@ -405,7 +408,7 @@ struct BodyState {
     return Simulation::Accepts(*e.collider, self);
   }
 
-  void Remember(World::Impl& I, const Collider& by, const Pose& now) {
+  void Remember(World::Impl& I, const Model& model, const Collider& by, const Pose& now) {
     const World::Impl::Entry* e = I.EntryOf(by);
     supported = e && World::Impl::CacheValid(*e);
     if (!supported) return;
@@ -416,6 +419,30 @@ struct BodyState {
     samples = model.samples;
   }
 };
+
+// What one body's step works in; the bodies step one after another, so they share it.
+struct BodyWork {
+  Model model;
+  std::vector<Sample> raw;
+  Scratch scratch;
+};
+
+std::shared_ptr<BodyState> MakeBodyState() {
+  auto s = std::make_shared<BodyState>();
+  s->samples.reserve(32);
+  return s;
+}
+
+std::shared_ptr<BodyWork> MakeBodyWork() {
+  auto w = std::make_shared<BodyWork>();
+  w->model.colliders.reserve(16);
+  w->model.samples.reserve(32);
+  w->raw.reserve(32);
+  w->scratch.prims.reserve(512);
+  w->scratch.contacts.reserve(128);
+  w->scratch.before.reserve(32);
+  return w;
+}
 
 void StepBodies(World& world, World::Impl& I, float dt) {
   float h = world.fixedStep > 0 ? world.fixedStep : 1.f / 120.f;
@@ -439,19 +466,20 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     bool pending = rb.pendingForce != Vec3(0) || rb.pendingTorque != Vec3(0) ||
                    BodyAccess::Acceleration(rb) != Vec3(0) ||
                    BodyAccess::AngularAcceleration(rb) != Vec3(0);
-    if (!entry.state) entry.state = std::make_shared<BodyState>();
+    if (!entry.state) entry.state = MakeBodyState();
     BodyState& state = *entry.state;
-    BuildModelInto(rb, pose.scale, state.model, state.raw);
+    BodyWork& work = *I.bodyWork;
+    BuildModelInto(rb, pose.scale, work.model, work.raw);
     const bool still = !pending && rb.velocity == Vec3(0) && rb.angularVelocity == Vec3(0);
-    if (rb.isSleeping() && still && state.StillSupported(I, pose, t)) continue;
+    if (rb.isSleeping() && still && state.StillSupported(I, work.model, pose, t)) continue;
     state.supported = false;
-    Simulation sim(world, I, rb, state.model, pose, state.scratch);
+    Simulation sim(world, I, rb, work.model, pose, work.scratch);
     if (rb.isSleeping()) {
       Collider* by = nullptr;
       if (!still || !sim.Supported(&by)) {
         rb.WakeUp();
       } else {
-        state.Remember(I, *by, pose);
+        state.Remember(I, work.model, *by, pose);
         continue;
       }
     }
@@ -479,7 +507,7 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     rb.angularVelocity = asleep ? Vec3(0) : sim.angularVelocity();
     if (asleep) BodyAccess::SetSleeping(rb);
     for (auto& comp : rb.gameObject().components())
-      if (auto* c = dynamic_cast<Collider*>(comp.get()))
+      if (auto* c = AsCollider(comp.get()))
         if (const World::Impl::Entry* e = I.EntryOf(*c))
           I.Sync(static_cast<std::uint32_t>(e - I.entries.data()));
   }

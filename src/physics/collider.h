@@ -50,13 +50,18 @@ class Collider : public engine::Component {
 
  protected:
   friend class World;
-  explicit Collider(Kind kind) : kind_(kind) {}
+  explicit Collider(Kind kind) : kind_(kind) { SetRole(kCollider); }
 
   World* world_ = nullptr;
   std::uint32_t proxy_ = UINT32_MAX;  // the broad phase's handle (the world's slot)
   Kind kind_;
   bool watching_ = false;  // registered with the scene's observers
 };
+
+// The component as a collider, or null: the same as a dynamic cast, at the price of a byte read.
+inline Collider* AsCollider(engine::Component* c) {
+  return c && c->role() == engine::Component::kCollider ? static_cast<Collider*>(c) : nullptr;
+}
 
 class BoxCollider : public Collider {
  public:

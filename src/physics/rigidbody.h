@@ -29,6 +29,7 @@ enum class ForceMode {
 
 class Rigidbody : public engine::Component {
  public:
+  Rigidbody() { SetRole(kRigidbody); }
   ~Rigidbody() override;
   float mass = 1.f;
   bool useGravity = true;

@@ -128,6 +128,9 @@ const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
 }
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+  impl_->overlapScratch.reserve(64);
+  impl_->bodyWork = MakeBodyWork();
+  impl_->bodies.reserve(256);
 }
 
 World::~World() {
@@ -203,7 +206,8 @@ void World::Add(Rigidbody& b) {
   Impl& I = *impl_;
   for (auto& e : I.bodies)
     if (e.body == &b) return;
-  I.bodies.push_back({&b, I.nextSerial++, {}, nullptr});
+  I.bodies.push_back({&b, I.nextSerial++, {}, MakeBodyState()});
+  I.bodies.back().poses.reserve(static_cast<std::size_t>(std::max(1, maxStepsPerFrame)));
   BodyAccess::Attach(b, this);
 }
 
@@ -252,11 +256,19 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
 
 std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation,
                                          QueryFilter filter) const {
+  std::vector<Collider*> out;
+  OverlapBox(center, halfExtents, orientation, filter, out);
+  return out;
+}
+
+void World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation, QueryFilter filter,
+                       std::vector<Collider*>& out) const {
   Impl& I = *impl_;
   ++I.counts.overlaps;
   I.SyncFresh();
   geom::Obb box{center, geom::AxesOf(glm::normalize(orientation)), glm::abs(halfExtents)};
-  std::vector<std::pair<std::uint64_t, Collider*>> found;
+  std::vector<std::pair<std::uint64_t, Collider*>>& found = I.overlapScratch;
+  found.clear();
   auto visit = [&](std::uint32_t slot) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
@@ -271,10 +283,8 @@ std::vector<Collider*> World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat ori
   I.tree.Query(bounds, filter.layerMask, visit);
   std::sort(found.begin(), found.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<Collider*> out;
-  out.reserve(found.size());
+  out.clear();
   for (auto& f : found) out.push_back(f.second);
-  return out;
 }
 
 namespace {
@@ -338,7 +348,7 @@ void World::PhysicsStep(float dt) {
   for (Impl::Body& b : I.bodies) {
     if (!b.body->isActiveAndEnabled()) continue;
     for (auto& comp : b.body->gameObject().components()) {
-      auto* c = dynamic_cast<Collider*>(comp.get());
+      auto* c = AsCollider(comp.get());
       if (!c || c->isTrigger || !c->isLive()) continue;
       auto kind = c->kind();
       if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
@@ -407,6 +417,13 @@ std::vector<Collider*> OverlapBox(engine::Scene& scene, Vec3 center, Vec3 halfEx
   QueryFilter f;
   f.layerMask = layerMask;
   return World::Of(scene).OverlapBox(center, halfExtents, orientation, f);
+}
+
+void OverlapBox(engine::Scene& scene, Vec3 center, Vec3 halfExtents, Quat orientation,
+                std::uint32_t layerMask, std::vector<Collider*>& out) {
+  QueryFilter f;
+  f.layerMask = layerMask;
+  World::Of(scene).OverlapBox(center, halfExtents, orientation, f, out);
 }
 
 }  // namespace physics

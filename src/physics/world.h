@@ -6,11 +6,11 @@
 // is in it, live or not, so that enabling or showing one needs no notice; queries skip the ones
 // that are not live. Transforms change without telling the world, so the physics step checks
 // every collider's transform world version once per frame and moves a leaf only when its
-// collider has left its fat box; the box is stretched ahead along the collider's last per-frame displacement, so a car
-// that moves on in its Update is still inside it when a rider queries later in the same frame.
-// Between steps, controllers update their leaf in Move, bodies in the step, and colliders added
-// since the last step are re-read before every query. Queries test the candidates' shapes as
-// placed at the moment of the query.
+// collider has left its fat box; the box is stretched ahead along the collider's last per-frame
+// displacement, so a car that moves on in its Update is still inside it when a rider queries later
+// in the same frame. Between steps, controllers update their leaf in Move, bodies in the step, and
+// colliders added since the last step are re-read before every query. Queries test the candidates'
+// shapes as placed at the moment of the query.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,6 +53,10 @@ class World : public engine::SceneSystem {
   // rotation), in registration order.
   std::vector<Collider*> OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation,
                                     QueryFilter filter = {}) const;
+  // The same colliders in `out` (cleared first): a caller that keeps its buffer asks without
+  // allocating once the buffer has grown.
+  void OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation, QueryFilter filter,
+                  std::vector<Collider*>& out) const;
 
   Vec3 gravity{0, -9.81f, 0};
   float fixedStep = 1.f / 120.f;  // rigid bodies integrate in steps of this size
@@ -95,5 +99,7 @@ std::optional<RaycastHit> Raycast(engine::Scene& scene, Vec3 origin, Vec3 direct
                                   float maxDistance, std::uint32_t layerMask);
 std::vector<Collider*> OverlapBox(engine::Scene& scene, Vec3 center, Vec3 halfExtents,
                                   Quat orientation, std::uint32_t layerMask);
+void OverlapBox(engine::Scene& scene, Vec3 center, Vec3 halfExtents, Quat orientation,
+                std::uint32_t layerMask, std::vector<Collider*>& out);
 
 }  // namespace physics

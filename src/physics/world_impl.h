@@ -16,6 +16,11 @@
 namespace physics {
 
 struct BodyState;
+struct BodyWork;
+// Made in body.cpp: a body's own state, and the storage every body's step reuses in turn (sized
+// up front, so that stepping bodies allocates nothing).
+std::shared_ptr<BodyState> MakeBodyState();
+std::shared_ptr<BodyWork> MakeBodyWork();
 
 struct World::Impl {
   static constexpr std::uint32_t kNoSlot = UINT32_MAX;
@@ -52,6 +57,7 @@ struct World::Impl {
     std::shared_ptr<BodyState> state;  // the solver's own, kept from frame to frame
   };
 
+  std::shared_ptr<BodyWork> bodyWork;
   std::vector<Entry> entries;
   std::vector<std::uint32_t> freeSlots;
   std::vector<std::uint32_t> order;  // slots in registration order; kNoSlot where removed
@@ -93,6 +99,8 @@ struct World::Impl {
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
   World::Counts counts;
+  // OverlapBox's colliders with their serials before sorting, kept between queries.
+  std::vector<std::pair<std::uint64_t, Collider*>> overlapScratch;
 
   // The collider's shape as placed now (what ShapeOf gives), from the cache when still valid.
   const WorldShape& Shape(std::uint32_t slot) {

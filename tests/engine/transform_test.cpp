@@ -165,4 +165,41 @@ TEST(TransformTest, CachedWorldPoseFollowsEveryChangeAboveIt) {
   EXPECT_EQ(t.worldVersion(), v);
 }
 
+// Children are kept in the order they were added, in the transform while they are few and on
+// the heap beyond: re-parenting, removing one from the middle and destroying the parent work
+// the same on either side of that line.
+TEST(TransformTest, ChildrenKeepTheirOrderPastTheInlineOnes) {
+  testing_support::TestRuntime rt;
+  auto& parent = rt.scene().CreateObject("parent");
+  auto& other = rt.scene().CreateObject("other");
+  std::vector<engine::GameObject*> kids;
+  for (int i = 0; i < 7; ++i) kids.push_back(&rt.scene().CreateObject("kid", &parent.transform()));
+  auto list = [](const engine::Transform& t) {
+    std::vector<engine::Transform*> out(t.children().begin(), t.children().end());
+    return out;
+  };
+  std::vector<engine::Transform*> expected;
+  for (auto* k : kids) expected.push_back(&k->transform());
+  EXPECT_EQ(list(parent.transform()), expected);
+
+  kids[2]->transform().SetParent(&other.transform());
+  kids[5]->transform().SetParent(&other.transform());
+  expected.erase(expected.begin() + 5);
+  expected.erase(expected.begin() + 2);
+  EXPECT_EQ(list(parent.transform()), expected);
+  EXPECT_EQ(list(other.transform()),
+            (std::vector<engine::Transform*>{&kids[2]->transform(), &kids[5]->transform()}));
+
+  kids[2]->transform().SetParent(&parent.transform());
+  expected.push_back(&kids[2]->transform());
+  EXPECT_EQ(list(parent.transform()), expected);
+  ASSERT_EQ(parent.transform().children().size(), 6u);
+  EXPECT_EQ(parent.transform().children()[5], &kids[2]->transform());
+
+  rt.scene().Destroy(parent);
+  rt.Step();
+  EXPECT_EQ(rt.scene().objectCount(), 2u);  // `other` and the kid it still holds
+  EXPECT_EQ(list(other.transform()), std::vector<engine::Transform*>{&kids[5]->transform()});
+}
+
 }  // namespace

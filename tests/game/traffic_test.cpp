@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "game/traffic/car.h"
-#include "physics/collider.h"
 #include "game_fixture.h"
+#include "physics/collider.h"
 #include "spline/follower.h"
 
 namespace {
@@ -65,14 +65,17 @@ TEST_P(LaneLayoutTest, FillsTheRoadBetweenTheEdgeStrips) {
   EXPECT_NEAR(vm.laneWidth, c.laneWidth, 1e-4);
   EXPECT_NEAR(vm.startLanePos, c.startLanePos, 1e-4);
   EXPECT_NEAR(vm.LaneCentre(c.lanes - 1), -c.startLanePos, 1e-4);  // symmetric
-  EXPECT_EQ(vm.roadMaterial->GetTexture("_BaseMap"), vm.textures[static_cast<std::size_t>(c.texture)]);
+  EXPECT_EQ(vm.roadMaterial->GetTexture("_BaseMap"),
+            vm.textures[static_cast<std::size_t>(c.texture)]);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lanes, LaneLayoutTest,
                          ::testing::Values(LaneCase{1, 19.2f, 0, 0}, LaneCase{3, 6.4f, -6.4f, 2},
                                            LaneCase{5, 3.84f, -7.68f, 4}));
 
-int CarCount(engine::Scene& s) { return static_cast<int>(s.FindObjectsOfType<game::Car>(true).size()); }
+int CarCount(engine::Scene& s) {
+  return static_cast<int>(s.FindObjectsOfType<game::Car>(true).size());
+}
 
 TEST(TrafficTest, ShortRoadHoldsOneCarAtTheStart) {
   LevelSetup setup;
@@ -107,7 +110,8 @@ TEST(TrafficTest, FixedSpacingPlacesCarsEvenlyInLanesAtTheirOffsets) {
   for (std::size_t i = 0; i < cars.size(); ++i) {
     EXPECT_NEAR(cars[i]->follower->startPercent(), 0.05 * static_cast<double>(i), 1e-5);
     float lane = cars[i]->carBody->transform().localPosition().x;
-    EXPECT_TRUE(std::fabs(lane + 6.4f) < 1e-4 || std::fabs(lane) < 1e-4 || std::fabs(lane - 6.4f) < 1e-4);
+    EXPECT_TRUE(std::fabs(lane + 6.4f) < 1e-4 || std::fabs(lane) < 1e-4 ||
+                std::fabs(lane - 6.4f) < 1e-4);
     EXPECT_NEAR(cars[i]->carBody->transform().localScale().x, 1.25f, 1e-5);  // carScale, once
     models.insert(cars[i]->gameObject().name());
   }
@@ -157,6 +161,12 @@ TEST(TrafficTest, SelectionSwapsEveryRendererAndDeselectionRestoresTheSavedMater
   for (auto& r : car.carBodyLODsRenderer) EXPECT_EQ(r->sharedMaterial(), saved);
   EXPECT_EQ(w.services().log.lines.size(), 6u);  // one line per renderer and change
   EXPECT_EQ(w.services().haptics.Count(engine::HapticType::HeavyImpact), 2);
+  // A log that is not listening is told nothing; the materials still change.
+  w.services().log.listening = false;
+  hook->Select();
+  for (auto& r : car.carBodyLODsRenderer) EXPECT_EQ(r->sharedMaterial(), car.carSelectMaterial);
+  EXPECT_EQ(w.services().log.lines.size(), 6u);
+  hook->Deselect();
   EXPECT_EQ(hook->GetRandomPoint(), hook->attachPoints[0].get());
 }
 
@@ -176,7 +186,8 @@ TEST(TrafficTest, CarSpawnerPutsABodyUnderItselfAtItsScaleWithABox) {
   engine::GameObject& copy = spawnerObj.transform().children()[0]->gameObject();
   EXPECT_EQ(copy.transform().localScale(), Vec3(2, 2, 2));
   EXPECT_NEAR(glm::distance(copy.transform().position(), Vec3(3, 0, 7)), 0, 1e-4);
-  EXPECT_NEAR(copy.transform().eulerAngles().y, 0, 1e-3);  // aligned with the world, not the spawner
+  EXPECT_NEAR(copy.transform().eulerAngles().y, 0,
+              1e-3);  // aligned with the world, not the spawner
   auto* box = copy.GetComponent<physics::BoxCollider>();
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->size, Vec3(2, 3, 6));

@@ -229,6 +229,19 @@ TEST(Queries, LayerMaskChoosesWhatIsHit) {
       std::vector<Collider*>{&near});
 }
 
+TEST(Queries, OverlapIntoABufferReplacesItsContents) {
+  PhysicsScene s;
+  auto& a = s.Box({0, 0, 5}, Vec3(1), engine::Identity(), 3);
+  auto& b = s.Box({0, 0, 10}, Vec3(1), engine::Identity(), 5);
+  std::vector<Collider*> out{&b, &b, &b};  // stale contents from an earlier query
+  physics::OverlapBox(s.scene(), {0, 0, 7.5f}, Vec3(1, 1, 3), engine::Identity(), ~0u, out);
+  EXPECT_EQ(out, (std::vector<Collider*>{&a, &b}));
+  physics::OverlapBox(s.scene(), {0, 0, 7.5f}, Vec3(1, 1, 3), engine::Identity(), 1u << 5, out);
+  EXPECT_EQ(out, std::vector<Collider*>{&b});
+  physics::OverlapBox(s.scene(), {0, 0, 50}, Vec3(1), engine::Identity(), ~0u, out);
+  EXPECT_TRUE(out.empty());
+}
+
 TEST(Queries, TriggersAreSeenUnlessFilteredOut) {
   PhysicsScene s;
   auto& trigger = s.Box({0, 0, 5}, Vec3(1));

@@ -21,6 +21,8 @@ Vec3 Flat(Vec3 v) {
 }  // namespace
 
 void AI::Start() {
+  searchFound_.reserve(64);
+  searchCandidates_.reserve(64);
   GameManager& gm = GameManager::Instance();
   spline = gm.spline;
   splineWith = gm.splineWidth;
@@ -122,11 +124,12 @@ engine::Routine AI::CarSearch() {
   bool carFound = false;
   co_await engine::Seconds{random().Range(carSearchInterval.x, carSearchInterval.y)};
   for (;;) {
-    auto found = physics::OverlapBox(scene(), transform().TransformPoint(carSearchBoxOffset),
-                                     carSearchBoxSize, transform().rotation(), hookableMask);
+    physics::OverlapBox(scene(), transform().TransformPoint(carSearchBoxOffset), carSearchBoxSize,
+                        transform().rotation(), hookableMask, searchFound_);
     // Only hook points of cars can tow a bot; anything else in the box is passed over.
-    std::vector<Hookable*> candidates;
-    for (physics::Collider* c : found)
+    std::vector<Hookable*>& candidates = searchCandidates_;
+    candidates.clear();
+    for (physics::Collider* c : searchFound_)
       if (auto* h = c->gameObject().GetComponent<Hookable>();
           h && h->car && !h->attachPoints.empty())
         candidates.push_back(h);

@@ -59,6 +59,10 @@ class AI : public PlayerBase {
   engine::Routine UpdateDirection();
   engine::Routine DeattachRoutine();
   engine::Routine CarSearch();
+
+  // The car search's buffers, kept between searches so that a search allocates nothing.
+  std::vector<physics::Collider*> searchFound_;
+  std::vector<Hookable*> searchCandidates_;
 };
 
 }  // namespace game

@@ -1,5 +1,7 @@
 #include "game/hook/hook.h"
 
+#include <algorithm>
+
 #include "engine/game_object.h"
 #include "engine/random.h"
 #include "engine/time.h"
@@ -10,6 +12,10 @@ namespace game {
 void Hook::OnCreate() {
   lineTube = engine::Ref<engine::TubeRenderer>(gameObject().GetComponent<engine::TubeRenderer>());
   if (lineTube) lineTube->SetEnabled(false);
+  // The line's animation sets this many points every frame it runs.
+  const auto animated = static_cast<std::size_t>(std::max(0, animationPointsCount) + 2);
+  drawPoints_.reserve(animated);
+  if (lineTube) lineTube->ReservePoints(animated);
   startRotation = transform().localRotation();
 }
 

@@ -11,8 +11,20 @@
 
 namespace game {
 
+namespace {
+
+// The riders a leaving car looks through, one buffer for every car (cars leave one at a time,
+// and a rider letting go makes no car leave); the cars make room for them when placed.
+std::vector<PlayerBase*>& LeavingRiders() {
+  static std::vector<PlayerBase*> riders;
+  return riders;
+}
+
+}  // namespace
+
 void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
   GameManager& gm = GameManager::Instance();
+  LeavingRiders().reserve(256);
   if (follower) follower->SetSpline(spline);
   if (carBody) {
     carBody->transform().SetLocalPosition({lanePos, 0, 0});
@@ -54,7 +66,9 @@ void Car::Update() {
 
 void Car::LeaveRace() {
   // Riders towed by it let go first, so no hook is left on a car that has gone.
-  for (PlayerBase* rider : scene().FindObjectsOfType<PlayerBase>())
+  std::vector<PlayerBase*>& riders = LeavingRiders();
+  scene().FindObjectsOfType(riders);
+  for (PlayerBase* rider : riders)
     if (rider->state == PlayerBase::State::Attached && rider->activeHookable &&
         rider->activeHookable->car.get() == this)
       rider->Deattach();
@@ -70,11 +84,13 @@ void Car::OnDeselect() {
 }
 
 void Car::ChangeMaterial(const engine::MaterialRef& newMat) {
+  engine::Log* log = services().log;
+  const bool logging = log && log->Listening();
   for (auto& r : carBodyLODsRenderer) {
     if (!r) continue;
-    if (services().log)
-      services().log->Write("Car " + gameObject().name() + ": renderer " + r->gameObject().name() +
-                            " takes material " + (newMat ? newMat->name : std::string("none")));
+    if (logging)
+      log->Write("Car " + gameObject().name() + ": renderer " + r->gameObject().name() +
+                 " takes material " + (newMat ? newMat->name : std::string("none")));
     r->SetMaterial(newMat);
   }
 }

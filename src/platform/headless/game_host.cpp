@@ -53,6 +53,7 @@ class CountingAnalytics : public engine::Analytics {
 class NullLog : public engine::Log {
  public:
   void Write(std::string_view) override {}
+  bool Listening() const override { return false; }
 };
 
 }  // namespace
