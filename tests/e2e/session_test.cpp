@@ -163,7 +163,7 @@ TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
     EXPECT_FALSE(textAfterHook);
     if (level == 0) {
       ASSERT_FALSE(shown.empty());
-      EXPECT_EQ(shown.front(), "DRAG TO STEER");
+      EXPECT_EQ(shown.front(), "Drag to steer");
     } else {
       EXPECT_TRUE(shown.empty());
     }

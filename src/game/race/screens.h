@@ -48,8 +48,8 @@ class Popup : public engine::Component {
 class FirstRaceHint : public engine::Component {
  public:
   engine::Ref<engine::UIText> text;
-  std::string steerText = "DRAG TO STEER";
-  std::string hookText = "FACE A CAR, LIFT YOUR FINGER TO HOOK";
+  std::string steerText = "Drag to steer";
+  std::string hookText = "Face a car, lift your finger to hook";
   void Update() override;
 
  private:
