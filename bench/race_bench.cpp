@@ -31,6 +31,7 @@
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
+#include "longest_level.h"
 #include "physics/character_controller.h"
 #include "physics/world.h"
 #include "platform/headless/session.h"
@@ -423,20 +424,8 @@ int main(int argc, char** argv) {
   base.driver = headless::Driver::Autopilot;
   base.seconds = 600;
 
-  // The longest shipped level by road length.
-  auto lib = game::MakeLibrary();
-  content::Problems problems;
-  lib->LoadAssets(base.assetsDir, problems);
-  int longest = 0;
-  std::size_t mostPoints = 0;
-  for (std::size_t i = 0; i < lib->levelNames().size(); ++i) {
-    std::ifstream in(base.assetsDir / "levels" / (lib->levelNames()[i] + ".json"));
-    auto j = nlohmann::json::parse(in);
-    if (j["road"]["points"].size() > mostPoints) {
-      mostPoints = j["road"]["points"].size();
-      longest = static_cast<int>(i);
-    }
-  }
+  const ShippedLevel longestLevel = LongestShippedLevel(base.assetsDir);
+  const int longest = longestLevel.index;
   std::printf("race benchmark (one core, fixed 1/60 s frames, median of %d runs)\n", runs);
   {
     // Start-up: loading every asset, and that plus the main scene with the longest level up to
@@ -455,15 +444,14 @@ int main(int argc, char** argv) {
       menu.push_back(std::chrono::duration<double>(t2 - t1).count());
     }
     std::printf("  start-up: assets loaded in %.1f ms, to the menu of %s in %.1f ms\n",
-                Median(load) * 1e3, lib->levelNames()[static_cast<std::size_t>(longest)].c_str(),
-                Median(menu) * 1e3);
+                Median(load) * 1e3, longestLevel.name.c_str(), Median(menu) * 1e3);
   }
   Summary sum;
   if (which == "all" || which == "level09") {
     headless::SessionOptions shipped = base;
     shipped.level = longest;
     shipped.seed = 7;
-    std::string name = lib->levelNames()[static_cast<std::size_t>(longest)] + " seed 7";
+    std::string name = longestLevel.name + " seed 7";
     RunRace(name.c_str(), shipped, runs, 40e-6, sum);
   }
   if (which == "all" || which == "stress") {

@@ -14,6 +14,7 @@
 
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
+#include "longest_level.h"
 #include "platform/headless/session.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
@@ -94,26 +95,14 @@ int main() {
   base.driver = headless::Driver::Autopilot;
   base.seconds = 120;
 
-  // The longest shipped level by road points, as the race benchmark picks it.
-  auto lib = game::MakeLibrary();
-  content::Problems problems;
-  lib->LoadAssets(base.assetsDir, problems);
-  int longest = 0;
-  std::size_t mostPoints = 0;
-  for (std::size_t i = 0; i < lib->levelNames().size(); ++i) {
-    std::ifstream in(base.assetsDir / "levels" / (lib->levelNames()[i] + ".json"));
-    auto j = nlohmann::json::parse(in);
-    if (j["road"]["points"].size() > mostPoints) {
-      mostPoints = j["road"]["points"].size();
-      longest = static_cast<int>(i);
-    }
-  }
+  const ShippedLevel longestLevel = LongestShippedLevel(base.assetsDir);
+  const int longest = longestLevel.index;
   std::printf("render benchmark at 1080 x 1920, every 10th frame of an autopilot race\n");
   headless::SessionOptions shipped = base;
   shipped.level = longest;
   shipped.seed = 7;
   Figures a = Run(shipped, *context, *renderer);
-  Print(lib->levelNames()[static_cast<std::size_t>(longest)].c_str(), a);
+  Print(longestLevel.name.c_str(), a);
 
   headless::SessionOptions stress = base;
   stress.levelFile =

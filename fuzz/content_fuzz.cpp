@@ -5,18 +5,7 @@
 
 #include "content/library.h"
 #include "game/data/game_content.h"
-
-namespace {
-content::Library& Shipped() {
-  static auto library = [] {
-    auto lib = game::MakeLibrary();
-    content::Problems problems;
-    lib->LoadAssets(std::string(TOWLINE_SOURCE_DIR) + "/assets", problems);
-    return lib;
-  }();
-  return *library;
-}
-}  // namespace
+#include "shipped.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;

@@ -9,18 +9,7 @@
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
-
-namespace {
-content::Library& Shipped() {
-  static auto library = [] {
-    auto lib = game::MakeLibrary();
-    content::Problems problems;
-    lib->LoadAssets(std::string(TOWLINE_SOURCE_DIR) + "/assets", problems);
-    return lib;
-  }();
-  return *library;
-}
-}  // namespace
+#include "shipped.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
