@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
     cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
         ->check(CLI::IsMember({"novice", "casual", "expert"}));
-    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")->check(CLI::NonNegativeNumber);
+    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")
+                      ->check(CLI::NonNegativeNumber);
     cmd->get_option("--level-file")->excludes(level);
     cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
     cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
@@ -45,8 +46,10 @@ int main(int argc, char** argv) {
     cmd->add_flag("--quit-after-race", play.quitAfterRace,
                   "Close at the first game-over panel and print the race as sim --json does");
     cmd->add_option("--record", play.recordFile, "Record the pointer events for sim --input");
-    cmd->add_flag("--frame-times", play.frameTimes, "Print the frame-time summary to stderr at exit");
-    cmd->add_flag("--headless", play.headless, "Play one autopilot race headless, even with a display");
+    cmd->add_flag("--frame-times", play.frameTimes,
+                  "Print the frame-time summary to stderr at exit");
+    cmd->add_flag("--headless", play.headless,
+                  "Play one autopilot race headless, even with a display");
   }
 
   app::SimOptions sim;
@@ -91,11 +94,14 @@ int main(int argc, char** argv) {
       app.add_subcommand("shot", "Play a race as sim does and render one moment of it to a PNG");
   auto* slevel = shotCmd->add_option("--level", shot.level, "Level number (0-based)")
                      ->check(CLI::NonNegativeNumber);
-  auto* sfile =
-      shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(kPresent);
+  auto* sfile = shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(kPresent);
   slevel->excludes(sfile);
   shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1);
   auto* sauto = shotCmd->add_flag("--autopilot", shot.autopilot, "Let the autopilot play");
+  shotCmd
+      ->add_option("--skill", shot.skill, "How well the autopilot plays: novice, casual or expert")
+      ->check(CLI::IsMember({"novice", "casual", "expert"}))
+      ->needs(sauto);
   shotCmd->add_option("--input", shot.inputFile, "Replay a recorded input file")
       ->check(kPresent)
       ->excludes(sauto);

@@ -113,6 +113,7 @@ int RunShot(const ShotOptions& o) {
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = o.inputFile ? headless::Driver::Replay
                          : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
+  s.skill = *headless::ParseSkill(o.skill);
   if (moment.kind == Moment::Kind::Seconds) s.seconds = float(moment.seconds) + 1.f;
   // The race is played on the simulator's screen so that it is the same race as `sim`'s; the
   // picture is drawn at its own size.

@@ -11,6 +11,7 @@ struct ShotOptions {
   std::optional<std::string> levelFile;
   std::uint64_t seed = 1;
   bool autopilot = false;
+  std::string skill = "expert";
   std::optional<std::string> inputFile;
   std::string at = "menu";  // "menu", "gameover" or seconds after the race starts
   std::string size = "1080x1920";

@@ -141,25 +141,29 @@ TEST(Shot, MidRaceTheRoadLiesUnderThePlayerTheSkyAboveTheHorizonAndThePlayerWher
 }
 
 TEST(Shot, TheSameRaceGivesTheSamePictureAlsoFromItsRecording) {
-  const std::string race = "--level 4 --seed 7 --autopilot";
-  const std::string at = " --at 9 --size 270x480";
-  Shot a = TakeShot(race + at, Out("same-a.png")), b = TakeShot(race + at, Out("same-b.png"));
-  ASSERT_EQ(a.code, 0) << a.output;
-  ASSERT_EQ(b.code, 0) << b.output;
   auto bytes = [](const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   };
-  EXPECT_EQ(bytes(Out("same-a.png")), bytes(Out("same-b.png")));
-  // The race's recording replays the same frames, so the same moment looks the same.
-  fs::path recording = Out("race.json");
-  std::string sim = std::string(TOWLINE_BINARY) + " sim " + race + " --seconds 12 --record " +
-                    recording.string() + " > /dev/null";
-  ASSERT_EQ(std::system(sim.c_str()), 0);
-  Shot c = TakeShot("--input " + recording.string() + at, Out("same-c.png"));
-  ASSERT_EQ(c.code, 0) << c.output;
-  EXPECT_EQ(c.report["frame"], a.report["frame"]);
-  EXPECT_EQ(bytes(Out("same-c.png")), bytes(Out("same-a.png")));
+  // A casual race's recording matches only if the shot played at that skill too.
+  for (const std::string race :
+       {"--level 4 --seed 7 --autopilot", "--level 1 --seed 2 --autopilot --skill casual"}) {
+    SCOPED_TRACE(race);
+    const std::string at = " --at 9 --size 270x480";
+    Shot a = TakeShot(race + at, Out("same-a.png")), b = TakeShot(race + at, Out("same-b.png"));
+    ASSERT_EQ(a.code, 0) << a.output;
+    ASSERT_EQ(b.code, 0) << b.output;
+    EXPECT_EQ(bytes(Out("same-a.png")), bytes(Out("same-b.png")));
+    // The race's recording replays the same frames, so the same moment looks the same.
+    fs::path recording = Out("race.json");
+    std::string sim = std::string(TOWLINE_BINARY) + " sim " + race + " --seconds 12 --record " +
+                      recording.string() + " > /dev/null";
+    ASSERT_EQ(std::system(sim.c_str()), 0);
+    Shot c = TakeShot("--input " + recording.string() + at, Out("same-c.png"));
+    ASSERT_EQ(c.code, 0) << c.output;
+    EXPECT_EQ(c.report["frame"], a.report["frame"]);
+    EXPECT_EQ(bytes(Out("same-c.png")), bytes(Out("same-a.png")));
+  }
 }
 
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
