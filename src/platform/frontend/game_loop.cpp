@@ -133,8 +133,7 @@ struct GameLoop::Impl {
     }
     if (racing() && phase != Phase::GameOver) {
       engine::Input& input = host->runtime().input();
-      autopilot->Act(headless::Observe(host->scene(), input.screenWidth(), input.screenHeight()),
-                     input);
+      autopilot->Drive(host->scene(), input.screenWidth(), input.screenHeight(), input);
     }
   }
 

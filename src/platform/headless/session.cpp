@@ -141,8 +141,7 @@ class Harness {
       while (!stopped && host->phase() != Phase::GameOver &&
              runtime.time().frameCount - startFrame < limit) {
         if (!replay && opt_.driver == Driver::Autopilot)
-          autopilot.Act(Observe(runtime.scene(), opt_.screenWidth, opt_.screenHeight),
-                        runtime.input());
+          autopilot.Drive(runtime.scene(), opt_.screenWidth, opt_.screenHeight, runtime.input());
         frame();
       }
       // Let the standings settle on their next refresh.
