@@ -150,6 +150,7 @@ struct GameLoop::Impl {
       endFrame.reset();
       autopilotTap = 0;
       tapLift = 0;
+      if (autopilot) autopilot->NewRace();
     }
     if (waitingForMenu) return;
     if (f >= startFrame && !endFrame && host->phase() == Phase::GameOver) endFrame = f;

@@ -334,6 +334,14 @@ void Autopilot::Drive(engine::Scene& scene, int screenWidth, int screenHeight,
   Act(now_, input);
 }
 
+void Autopilot::NewRace() {
+  lastTow_ = nullptr;
+  aimed_ = nullptr;
+  unreachable_.clear();
+  noticed_.clear();
+  seenCount_ = 0;
+}
+
 void Autopilot::Act(const Observation& now, engine::Input& in) {
   if (model_.reactionFrames <= 0) {
     Decide(now, in);

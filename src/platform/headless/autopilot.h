@@ -95,6 +95,9 @@ class Autopilot {
   void Act(const Observation& seen, engine::Input& input);
   // Observes the scene and acts on it, reusing its own buffers from frame to frame.
   void Drive(engine::Scene& scene, int screenWidth, int screenHeight, engine::Input& input);
+  // A new race's world: forgets the targets it knew (they are gone, and new ones may take
+  // their places in memory) and what it had seen but not yet taken in.
+  void NewRace();
 
  private:
   struct Frame;  // per-frame derived geometry

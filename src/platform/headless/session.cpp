@@ -98,6 +98,7 @@ class Harness {
       int savesBefore = filePrefs ? filePrefs->saves() : 0;
       int failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
       Counters before = host->Count();
+      autopilot.NewRace();
       auto frame = [&] {
         if (stopped) return;
         if (replay) {
