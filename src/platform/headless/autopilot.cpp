@@ -20,6 +20,22 @@ namespace headless {
 using engine::Vec3;
 
 namespace {
+// GetComponentInChildren<T> of an object active in the hierarchy, without asking every object
+// of the tree for its parents' state: below an active object a child is active in the hierarchy
+// when it is active itself.
+template <class T>
+T* InActiveTree(const engine::GameObject& o) {
+  if (T* t = o.GetComponent<T>()) return t;
+  for (const engine::Transform* child : o.transform().children())
+    if (child->gameObject().activeSelf())
+      if (T* t = InActiveTree<T>(child->gameObject())) return t;
+  return nullptr;
+}
+template <class T>
+T* InChildren(const engine::GameObject& o) {
+  return o.activeInHierarchy() ? InActiveTree<T>(o) : nullptr;
+}
+
 // The vertical reach of a hook point's box, in world heights.
 void HookHeights(const game::Hookable* h, SeenObject& s) {
   if (!h) return;
@@ -146,7 +162,7 @@ void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observatio
     SeenObject s;
     s.position = pos;
     s.forward = car->transform().forward();
-    auto* h = car->carBody->GetComponentInChildren<game::Hookable>();
+    auto* h = InChildren<game::Hookable>(*car->carBody);
     s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(car);
     HookHeights(h, s);
     if (auto* box = car->carBody->GetComponent<physics::BoxCollider>()) {
@@ -164,7 +180,7 @@ void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observatio
       SeenObject s;
       s.position = pos;
       s.forward = bot->transform().forward();
-      auto* h = bot->gameObject().GetComponentInChildren<game::Hookable>();
+      auto* h = InChildren<game::Hookable>(bot->gameObject());
       s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(bot.get());
       HookHeights(h, s);
       s.isBot = true;
