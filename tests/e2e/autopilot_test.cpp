@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "physics/collider.h"
 #include "spline/road_spline.h"
 #include "support/test_runtime.h"
 
@@ -66,6 +67,37 @@ TEST(AutopilotTest, ANewRaceMeetsItsTargetsAfresh) {
     EXPECT_FALSE(fromA.empty());
     EXPECT_EQ(fromA, fromB);
   }
+}
+
+// The road ahead is read point by point as decisions ask: it must be the road sampled every 5
+// units from the rider's place, end at the finish, and find the gaps where the surface stops.
+TEST(AutopilotTest, TheRoadAheadIsSampledEveryFiveUnitsToTheFinishAndSeesGaps) {
+  Road road;  // 1000 units along +z
+  engine::GameObject& ground = road.rt.scene().CreateObject("ground");
+  ground.layer = 3;
+  ground.transform().SetPosition(Vec3(0, -0.5f, 295));
+  ground.AddComponent<physics::BoxCollider>().size = {20, 1, 610};  // surface up to z 600
+  struct Case {
+    double from;
+    std::size_t size;
+  } cases[] = {{0.0, 51}, {0.5, 51}, {0.8, 41}, {0.99, 3}, {1.0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    headless::RoadAhead ahead;
+    ahead.Reset(road.road, &road.rt.scene(), 1u << 3, c.from);
+    ASSERT_EQ(ahead.size(), c.size);
+    // Read out of order, as decisions do.
+    for (std::size_t i : {c.size - 1, std::size_t{0}, c.size / 2}) {
+      float z = std::min(1000.f, static_cast<float>(c.from * 1000 + 5.0 * i));
+      EXPECT_NEAR(ahead[i].centre.z, z, 1e-3f) << i;
+      EXPECT_NEAR(ahead[i].forward.z, 1, 1e-5f);
+      EXPECT_NEAR(ahead[i].right.x, 1, 1e-5f);
+      EXPECT_EQ(ahead.solid(i), z < 599) << i;
+    }
+  }
+  headless::RoadAhead none;
+  none.Reset(nullptr, nullptr, 0, 0);
+  EXPECT_TRUE(none.empty());
 }
 
 }  // namespace
