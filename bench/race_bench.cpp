@@ -1,7 +1,9 @@
 // Race cost: full autopilot races on the longest shipped level and on a generated stress level
 // (20 km road, 400 cars, 100 bots). For each race it prints the CPU time per frame (median, 99th
 // percentile, worst), the frame's floor and the median's ratio to it, the heap allocations per
-// frame in the steady state, the real-time factor; then the peak memory.
+// frame in the steady state, the real-time factor, and the autopilot's own cost per frame (it
+// acts between frames: its time, rays, spline evaluations and projections, and its share of the
+// race's time); then the peak memory.
 //
 // The floor is the work a frame cannot skip: its controller moves, ray casts, box overlaps,
 // spline evaluations and projections (counted by the world and the road spline during the
@@ -247,6 +249,10 @@ struct RaceStats {
   double median = 0, p99 = 0, worst = 0, realTime = 0;
   double allocations = 0;  // per frame in the steady state
   Ops ops;                 // per frame in the steady state
+  // The autopilot between frames, in the steady state: median time, ops per frame, and its
+  // share of the time of frames and autopilot together.
+  double pilotMedian = 0, pilotShare = 0;
+  Ops pilotOps;
   std::size_t frames = 0;
   std::string result;
 };
@@ -281,14 +287,29 @@ RaceStats Race(headless::SessionOptions o) {
     std::size_t allocations;
     Ops ops;
     bool counted;
+    double pilotSeconds;  // from the end of the last frame to this one: the autopilot's turn
+    Ops pilotOps;
   };
   std::vector<Frame> frames;
   frames.reserve(100000);
-  Clock::time_point t0;
-  Snapshot before;
+  Clock::time_point t0, lastEnd;
+  Snapshot before, lastAfter;
   std::size_t allocationsBefore = 0;
+  double pilotSeconds = 0;
+  Ops pilotOps;
   o.beforeFrame = [&] {
+    pilotSeconds =
+        frames.empty() ? 0 : std::chrono::duration<double>(Clock::now() - lastEnd).count();
     before = Take();
+    pilotOps = {};
+    if (!frames.empty() && lastAfter.world && lastAfter.world == before.world && lastAfter.road &&
+        lastAfter.road == before.road) {
+      pilotOps.rays = static_cast<double>(before.physics.rays - lastAfter.physics.rays);
+      pilotOps.evaluations =
+          static_cast<double>(before.spline.evaluations - lastAfter.spline.evaluations);
+      pilotOps.projections =
+          static_cast<double>(before.spline.projections - lastAfter.spline.projections);
+    }
     allocationsBefore = g_allocations;
     g_counting = true;
     t0 = Clock::now();
@@ -299,7 +320,9 @@ RaceStats Race(headless::SessionOptions o) {
     Frame f{std::chrono::duration<double>(t1 - t0).count(),
             g_allocations - allocationsBefore,
             {},
-            false};
+            false,
+            pilotSeconds,
+            pilotOps};
     Snapshot after = Take();
     if (after.world && after.world == before.world && after.road && after.road == before.road) {
       f.counted = true;
@@ -310,6 +333,8 @@ RaceStats Race(headless::SessionOptions o) {
       f.ops.projections = static_cast<double>(after.spline.projections - before.spline.projections);
     }
     frames.push_back(f);
+    lastAfter = after;
+    lastEnd = Clock::now();
   };
   content::Problems problems;
   auto start = Clock::now();
@@ -335,8 +360,15 @@ RaceStats Race(headless::SessionOptions o) {
   // end (15 settling frames after it).
   std::size_t first = std::min<std::size_t>(80, frames.size()),
               last = frames.size() > 15 ? frames.size() - 15 : 0;
-  double n = 0;
+  double n = 0, frameTime = 0, pilotTime = 0;
+  std::vector<double> pilot;
   for (std::size_t i = first; i < last; ++i) {
+    frameTime += frames[i].seconds;
+    pilotTime += frames[i].pilotSeconds;
+    pilot.push_back(frames[i].pilotSeconds);
+    s.pilotOps.rays += frames[i].pilotOps.rays;
+    s.pilotOps.evaluations += frames[i].pilotOps.evaluations;
+    s.pilotOps.projections += frames[i].pilotOps.projections;
     if (!frames[i].counted) continue;
     n += 1;
     s.allocations += static_cast<double>(frames[i].allocations);
@@ -354,6 +386,14 @@ RaceStats Race(headless::SessionOptions o) {
     s.ops.evaluations /= n;
     s.ops.projections /= n;
   }
+  if (!pilot.empty()) {
+    double k = static_cast<double>(pilot.size());
+    s.pilotOps.rays /= k;
+    s.pilotOps.evaluations /= k;
+    s.pilotOps.projections /= k;
+    s.pilotMedian = Median(pilot);
+    s.pilotShare = pilotTime / (pilotTime + frameTime);
+  }
   char line[160];
   std::snprintf(line, sizeof line, "%s after %.1f s of race, place %d",
                 result.value("result", "none").c_str(), result.value("seconds", 0.0),
@@ -368,7 +408,7 @@ struct Summary {
 
 void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
              Summary& sum) {
-  std::vector<double> median, p99, worst, allocations, realTime, floor, ratio;
+  std::vector<double> median, p99, worst, allocations, realTime, floor, ratio, pilot, share;
   RaceStats last;
   Rates lastRates;
   for (int i = 0; i < runs; ++i) {
@@ -382,6 +422,8 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
     realTime.push_back(last.realTime);
     floor.push_back(f);
     ratio.push_back(last.median / f);
+    pilot.push_back(last.pilotMedian);
+    share.push_back(last.pilotShare);
   }
   double m = Median(median), p = Median(p99), f = Median(floor), r = Median(ratio),
          a = Median(allocations);
@@ -398,6 +440,11 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
       "%.1f evaluations x %.3f us, %.2f projections x %.2f us\n",
       n.moves, q.move * 1e6, n.rays, q.ray * 1e6, n.overlaps, q.overlap * 1e6, n.evaluations,
       q.evaluation * 1e6, n.projections, q.projection * 1e6);
+  const Ops& po = last.pilotOps;
+  std::printf(
+      "    autopilot %.1f us/frame (%.0f %% of the race's time): %.2f rays, %.1f evaluations, "
+      "%.2f projections per frame\n",
+      Median(pilot) * 1e6, Median(share) * 100, po.rays, po.evaluations, po.projections);
   bool ok = r <= 1.6 && m <= medianGoal && p <= 2 * m && a == 0;
   std::printf("    goals (ratio <= 1.6, median <= %.0f us, p99 <= 2 x median, no allocation): %s\n",
               medianGoal * 1e6, ok ? "met" : "NOT met");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/headless/session.h"
+#include "platform/headless/skill.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::uint64_t Fnv1a(const std::string& s) {
 struct Race {
   int level = 0;
   std::uint64_t seed = 1;
-  std::string driver;
+  std::string driver;  // idle, autopilot (the expert) or a skill's name
   float seconds = 300;
   std::string hash;
 };
@@ -41,7 +42,8 @@ TEST(RaceHashTest, ShippedRacesPlayExactlyAsRecorded) {
     std::istringstream row(line);
     Race r;
     ASSERT_TRUE(row >> r.level >> r.seed >> r.driver >> r.seconds >> r.hash) << line;
-    ASSERT_TRUE(r.driver == "autopilot" || r.driver == "idle") << line;
+    ASSERT_TRUE(r.driver == "autopilot" || r.driver == "idle" || headless::ParseSkill(r.driver))
+        << line;
     races.push_back(r);
   }
   ASSERT_FALSE(races.empty());
@@ -53,7 +55,8 @@ TEST(RaceHashTest, ShippedRacesPlayExactlyAsRecorded) {
     o.level = r.level;
     o.seed = r.seed;
     o.seconds = r.seconds;
-    o.driver = r.driver == "autopilot" ? headless::Driver::Autopilot : headless::Driver::Idle;
+    o.driver = r.driver == "idle" ? headless::Driver::Idle : headless::Driver::Autopilot;
+    if (r.driver != "idle" && r.driver != "autopilot") o.skill = *headless::ParseSkill(r.driver);
     content::Problems problems;
     nlohmann::json result = headless::RunSession(o, problems);
     ASSERT_TRUE(problems.empty()) << problems.ToString();

@@ -133,8 +133,7 @@ struct GameLoop::Impl {
     }
     if (racing() && phase != Phase::GameOver) {
       engine::Input& input = host->runtime().input();
-      autopilot->Act(headless::Observe(host->scene(), input.screenWidth(), input.screenHeight()),
-                     input);
+      autopilot->Drive(host->scene(), input.screenWidth(), input.screenHeight(), input);
     }
   }
 
@@ -151,6 +150,7 @@ struct GameLoop::Impl {
       endFrame.reset();
       autopilotTap = 0;
       tapLift = 0;
+      if (autopilot) autopilot->NewRace();
     }
     if (waitingForMenu) return;
     if (f >= startFrame && !endFrame && host->phase() == Phase::GameOver) endFrame = f;

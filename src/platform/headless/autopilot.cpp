@@ -20,6 +20,22 @@ namespace headless {
 using engine::Vec3;
 
 namespace {
+// GetComponentInChildren<T> of an object active in the hierarchy, without asking every object
+// of the tree for its parents' state: below an active object a child is active in the hierarchy
+// when it is active itself.
+template <class T>
+T* InActiveTree(const engine::GameObject& o) {
+  if (T* t = o.GetComponent<T>()) return t;
+  for (const engine::Transform* child : o.transform().children())
+    if (child->gameObject().activeSelf())
+      if (T* t = InActiveTree<T>(child->gameObject())) return t;
+  return nullptr;
+}
+template <class T>
+T* InChildren(const engine::GameObject& o) {
+  return o.activeInHierarchy() ? InActiveTree<T>(o) : nullptr;
+}
+
 // The vertical reach of a hook point's box, in world heights.
 void HookHeights(const game::Hookable* h, SeenObject& s) {
   if (!h) return;
@@ -52,12 +68,72 @@ Vec3 RightOf(Vec3 f) {
 }
 }  // namespace
 
+void RoadAhead::Reset(const spline::RoadSpline* road, engine::Scene* scene,
+                      std::uint32_t groundMask, double from) {
+  road_ = road;
+  scene_ = scene;
+  groundMask_ = groundMask;
+  from_ = from;
+  length_ = road ? road->length() : 0;
+  size_ = 0;
+  for (int i = 0; i <= 50 && length_ > 0; ++i) {
+    ++size_;
+    if (std::min(1.0, from_ + i * kStep / length_) >= 1.0) break;
+  }
+  points_.resize(size_);
+  known_.assign(size_, 0);
+}
+
+namespace {
+constexpr std::uint8_t kSampled = 1, kAsked = 2, kSolid = 4;
+}
+
+const RoadPoint& RoadAhead::operator[](std::size_t i) const {
+  RoadPoint& p = points_[i];
+  if (!(known_[i] & kSampled)) {
+    double pct = std::min(1.0, from_ + static_cast<int>(i) * kStep / length_);
+    spline::Sample s = road_->Evaluate(pct);
+    p = RoadPoint{s.position, s.forward(), s.right()};
+    known_[i] |= kSampled;
+  }
+  return p;
+}
+
+bool RoadAhead::solid(std::size_t i) const {
+  if (!(known_[i] & kAsked)) {
+    Vec3 centre = (*this)[i].centre;
+    // A gap shows as no surface under the centre line.
+    if (physics::Raycast(*scene_, centre + Vec3(0, 2, 0), Vec3(0, -1, 0), 4.f, groundMask_))
+      known_[i] |= kSolid;
+    known_[i] |= kAsked;
+  }
+  return known_[i] & kSolid;
+}
+
 Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
   Observation o;
+  std::vector<game::Car*> cars;
+  Observe(scene, screenWidth, screenHeight, o, cars);
+  return o;
+}
+
+void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observation& o,
+             std::vector<game::Car*>& cars) {
+  {
+    // Start afresh but keep the buffers.
+    Observation fresh;
+    fresh.cars.swap(o.cars);
+    fresh.bots.swap(o.bots);
+    fresh.cars.clear();
+    fresh.bots.clear();
+    std::swap(fresh.road, o.road);
+    o = std::move(fresh);
+    o.road.Reset(nullptr, nullptr, 0, 0);
+  }
   o.screenWidth = screenWidth;
   o.screenHeight = screenHeight;
   auto* gm = scene.FindObjectOfType<game::GameManager>();
-  if (!gm || !gm->player || !gm->spline) return o;
+  if (!gm || !gm->player || !gm->spline) return;
   game::PlayerController& p = *gm->player;
   o.racing = p.gameRunning && p.alive && p.gameObject().activeInHierarchy();
   o.position = p.transform().position();
@@ -78,14 +154,15 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
   if (gm->vehicleManager) o.roadWidth = gm->vehicleManager->roadWidth;
 
   const float seeing = 220.f;
-  for (game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+  scene.FindObjectsOfType<game::Car>(cars);
+  for (game::Car* car : cars) {
     if (!car->carBody) continue;
     Vec3 pos = car->carBody->transform().position();
     if (glm::distance(pos, o.position) > seeing) continue;
     SeenObject s;
     s.position = pos;
     s.forward = car->transform().forward();
-    auto* h = car->carBody->GetComponentInChildren<game::Hookable>();
+    auto* h = InChildren<game::Hookable>(*car->carBody);
     s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(car);
     HookHeights(h, s);
     if (auto* box = car->carBody->GetComponent<physics::BoxCollider>()) {
@@ -103,7 +180,7 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
       SeenObject s;
       s.position = pos;
       s.forward = bot->transform().forward();
-      auto* h = bot->gameObject().GetComponentInChildren<game::Hookable>();
+      auto* h = InChildren<game::Hookable>(bot->gameObject());
       s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(bot.get());
       HookHeights(h, s);
       s.isBot = true;
@@ -113,20 +190,7 @@ Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight) {
     }
 
   const spline::RoadSpline& road = *gm->spline;
-  double length = road.length();
-  double p0 = road.Project(o.position).percent;
-  for (int i = 0; i <= 50 && length > 0; ++i) {
-    double pct = std::min(1.0, p0 + i * kStep / length);
-    spline::Sample s = road.Evaluate(pct);
-    RoadPoint rp{s.position, s.forward(), s.right(), true};
-    // A gap shows as no surface under the centre line.
-    rp.solid =
-        physics::Raycast(scene, s.position + Vec3(0, 2, 0), Vec3(0, -1, 0), 4.f, p.groundMask)
-            .has_value();
-    o.road.push_back(rp);
-    if (pct >= 1.0) break;
-  }
-  return o;
+  o.road.Reset(&road, &scene, p.groundMask, road.Project(o.position).percent);
 }
 
 // What one frame's decisions share: where the rider is on the road and how fast it goes.
@@ -218,7 +282,7 @@ bool Autopilot::Blocking(const Observation& o, const SeenObject& car, Vec3 to) c
 
 bool Autopilot::GapAhead(const Observation& o, float within) const {
   for (std::size_t i = 0; i < o.road.size() && i * kStep <= within; ++i)
-    if (!o.road[i].solid) return true;
+    if (!o.road.solid(i)) return true;
   return false;
 }
 
@@ -245,17 +309,16 @@ const SeenObject* Autopilot::ChooseTarget(const Observation& o, const Frame& f, 
     if (Ignored(s.id)) return;
     float turn = std::fabs(WrapDeg(YawOf(d) - roadYaw));
     if (turn > 32) return;
+    float score = std::min(along, 110.f) - turn * 1.2f + (s.isBot ? 45.f : 0.f);
+    if (s.id == aimed_) score += 10;  // keep a choice once made
+    if (!(score > bestScore)) return;
     // The road must still be there all the way to the target.
     for (std::size_t i = 0; i < o.road.size() && i * kStep < along; ++i) {
       Vec3 q = o.position + Flat(d) * (i * kStep / std::max(along, 1.f));
       if (std::fabs(glm::dot(q - o.road[i].centre, Flat(o.road[i].right))) > f.half + 1.f) return;
     }
-    float score = std::min(along, 110.f) - turn * 1.2f + (s.isBot ? 45.f : 0.f);
-    if (s.id == aimed_) score += 10;  // keep a choice once made
-    if (score > bestScore) {
-      bestScore = score;
-      best = &s;
-    }
+    bestScore = score;
+    best = &s;
   };
   for (const SeenObject& c : o.cars) consider(c);
   for (const SeenObject& b : o.bots) consider(b);
@@ -281,17 +344,33 @@ void Autopilot::Release(engine::Input& in) {
   held_ = false;
 }
 
+void Autopilot::Drive(engine::Scene& scene, int screenWidth, int screenHeight,
+                      engine::Input& input) {
+  Observe(scene, screenWidth, screenHeight, now_, carScratch_);
+  Act(now_, input);
+}
+
+void Autopilot::NewRace() {
+  lastTow_ = nullptr;
+  aimed_ = nullptr;
+  unreachable_.clear();
+  noticed_.clear();
+  seenCount_ = 0;
+}
+
 void Autopilot::Act(const Observation& now, engine::Input& in) {
   if (model_.reactionFrames <= 0) {
     Decide(now, in);
     return;
   }
-  seen_.push_back(now);
-  if (static_cast<int>(seen_.size()) <= model_.reactionFrames) return;
+  std::size_t slots = static_cast<std::size_t>(model_.reactionFrames) + 1;
+  if (seen_.size() < slots) seen_.resize(slots);
+  seen_[seenCount_ % slots] = now;
+  ++seenCount_;
+  if (seenCount_ <= static_cast<std::uint64_t>(model_.reactionFrames)) return;
   // The world reaches the eyes late; where the rider itself is and heads, the hands know at
   // once (a person steers ahead of what the eyes report).
-  Observation o = std::move(seen_.front());
-  seen_.pop_front();
+  Observation& o = seen_[(seenCount_ - slots) % slots];
   o.racing = now.racing;
   o.position = now.position;
   o.forward = now.forward;

@@ -3,7 +3,6 @@
 // and bots around, whether a target is highlighted, whether it is towed) and acts only through
 // the pointer: down, drag and up.
 #include <cstdint>
-#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,6 +12,13 @@
 #include "engine/random.h"
 #include "engine/scene.h"
 #include "platform/headless/skill.h"
+
+namespace game {
+class Car;
+}
+namespace spline {
+class RoadSpline;
+}
 
 namespace headless {
 
@@ -30,7 +36,30 @@ struct RoadPoint {
   engine::Vec3 centre{0};
   engine::Vec3 forward{0, 0, 1};
   engine::Vec3 right{1, 0, 0};
-  bool solid = true;  // false over a gap
+};
+
+// The road from the rider's place on it, a point every 5 units ahead (51 of them, fewer near
+// the finish). A decision reads a few of them, so each is sampled the first time it is read,
+// and whether road surface lies under it (a ray) the first time that is asked. Read it in the
+// frame it was seen in: it samples the scene as it is when read.
+class RoadAhead {
+ public:
+  void Reset(const spline::RoadSpline* road, engine::Scene* scene, std::uint32_t groundMask,
+             double from);
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const RoadPoint& operator[](std::size_t i) const;
+  const RoadPoint& front() const { return (*this)[0]; }
+  bool solid(std::size_t i) const;  // false over a gap
+
+ private:
+  const spline::RoadSpline* road_ = nullptr;
+  engine::Scene* scene_ = nullptr;
+  std::uint32_t groundMask_ = 0;
+  double from_ = 0, length_ = 0;
+  std::size_t size_ = 0;
+  mutable std::vector<RoadPoint> points_;
+  mutable std::vector<std::uint8_t> known_;  // per point: sampled, surface asked, surface there
 };
 
 struct Observation {
@@ -44,7 +73,7 @@ struct Observation {
   const void* highlighted = nullptr;  // the hook point the world highlight sits on
   std::vector<SeenObject> cars;
   std::vector<SeenObject> bots;
-  std::vector<RoadPoint> road;  // from the rider's place on the road, every 5 units ahead
+  RoadAhead road;
   float roadWidth = 20;
   float dragDegreesPerScreen = 120;  // how far a full-width drag turns the rider
   int screenWidth = 1080;
@@ -53,6 +82,9 @@ struct Observation {
 
 // Reads the scene the way a player reads the screen.
 Observation Observe(engine::Scene& scene, int screenWidth, int screenHeight);
+// The same into `into`, reusing its buffers and `cars` (scratch).
+void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observation& into,
+             std::vector<game::Car*>& cars);
 
 class Autopilot {
  public:
@@ -61,6 +93,11 @@ class Autopilot {
   // Queues this frame's pointer events. With a reaction time it decides on what it saw that
   // long ago.
   void Act(const Observation& seen, engine::Input& input);
+  // Observes the scene and acts on it, reusing its own buffers from frame to frame.
+  void Drive(engine::Scene& scene, int screenWidth, int screenHeight, engine::Input& input);
+  // A new race's world: forgets the targets it knew (they are gone, and new ones may take
+  // their places in memory) and what it had seen but not yet taken in.
+  void NewRace();
 
  private:
   struct Frame;  // per-frame derived geometry
@@ -103,7 +140,12 @@ class Autopilot {
   // The skill's own draws, apart from the decisions', so an expert plays as it always has.
   engine::Random hand_;
   SkillModel model_;
-  std::deque<Observation> seen_;  // what is still on its way to the eyes
+  // What is still on its way to the eyes: the last reactionFrames + 1 observations, the one
+  // seen at call n in slot n % size.
+  std::vector<Observation> seen_;
+  std::uint64_t seenCount_ = 0;
+  Observation now_;  // Drive's buffers
+  std::vector<game::Car*> carScratch_;
   float wander_ = 0;
   float slip_ = 0;
   int slipUntil_ = 0;

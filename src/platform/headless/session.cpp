@@ -98,6 +98,7 @@ class Harness {
       int savesBefore = filePrefs ? filePrefs->saves() : 0;
       int failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
       Counters before = host->Count();
+      autopilot.NewRace();
       auto frame = [&] {
         if (stopped) return;
         if (replay) {
@@ -141,8 +142,7 @@ class Harness {
       while (!stopped && host->phase() != Phase::GameOver &&
              runtime.time().frameCount - startFrame < limit) {
         if (!replay && opt_.driver == Driver::Autopilot)
-          autopilot.Act(Observe(runtime.scene(), opt_.screenWidth, opt_.screenHeight),
-                        runtime.input());
+          autopilot.Drive(runtime.scene(), opt_.screenWidth, opt_.screenHeight, runtime.input());
         frame();
       }
       // Let the standings settle on their next refresh.
