@@ -16,7 +16,12 @@ class Component;
 
 class Observers : public SceneSystem {
  public:
-  explicit Observers(Scene& scene) : scene_(scene) {}
+  // Room for a big race's watchers (its riders, and their bodies once they fall), so that a
+  // body added mid-race does not grow the lists.
+  explicit Observers(Scene& scene) : scene_(scene) {
+    watchers_.reserve(512);
+    positions_.reserve(512);
+  }
   static Observers& Of(Scene& scene) { return scene.System<Observers>(); }
 
   void AddWatcher(const Component& c);

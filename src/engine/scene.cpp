@@ -8,6 +8,10 @@
 namespace engine {
 
 Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {
+  // Destroys asked for mid-race (a spark after a second) fill lists that are already there.
+  pendingDestroy_.reserve(64);
+  spareDestroy_.reserve(64);
+  delayedDestroy_.reserve(64);
 }
 
 Scene::~Scene() {
@@ -127,12 +131,23 @@ void Scene::RunCreate(Component& c) {
   c.OnCreate();
 }
 
+void Scene::BeginCreationBatch() {
+  if (spareBatches_.empty()) {
+    pendingCreate_.emplace_back();
+    return;
+  }
+  pendingCreate_.push_back(std::move(spareBatches_.back()));
+  spareBatches_.pop_back();
+}
+
 void Scene::EndCreationBatch() {
   std::vector<Component*> batch = std::move(pendingCreate_.back());
   pendingCreate_.pop_back();
   // A callback may destroy nothing before the frame ends, so the pointers stay valid; the
   // components that callbacks add run their own creation at once.
   for (Component* c : batch) RunCreate(*c);
+  batch.clear();
+  spareBatches_.push_back(std::move(batch));
 }
 
 void Scene::RebuildWalk() {
@@ -197,10 +212,13 @@ void Scene::FlushDestroys() {
     if (holesInComponents_) Compact();
     return;
   }
-  std::vector<Ref<GameObject>> batch;
-  batch.swap(pendingDestroy_);
+  std::vector<Ref<GameObject>> batch = std::move(pendingDestroy_);
+  pendingDestroy_ = std::move(spareDestroy_);
+  pendingDestroy_.clear();
   for (auto& r : batch)
     if (GameObject* g = r.get()) DestroyNow(*g);
+  batch.clear();
+  spareDestroy_ = std::move(batch);
   objects_.erase(
       std::remove_if(objects_.begin(), objects_.end(),
                      [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; }),

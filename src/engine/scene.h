@@ -113,7 +113,7 @@ class Scene {
   // While a batch is open, creation callbacks of the components it adds wait until it closes:
   // a spawn runs them once its whole hierarchy and settings are in place. Batches nest; each
   // runs the callbacks of its own components.
-  void BeginCreationBatch() { pendingCreate_.emplace_back(); }
+  void BeginCreationBatch();
   void EndCreationBatch();
 
  private:
@@ -164,7 +164,10 @@ class Scene {
   bool walkDirty_ = false;
   void RebuildWalk();
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
+  // Lists of closed batches and of flushed destroys, kept so that spawning mid-race reuses them.
+  std::vector<std::vector<Component*>> spareBatches_;
   std::vector<Ref<GameObject>> pendingDestroy_;
+  std::vector<Ref<GameObject>> spareDestroy_;
   struct Delayed {
     double time;
     Ref<GameObject> object;

@@ -128,7 +128,19 @@ const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
 }
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+  // The step's and the queries' buffers start at the sizes a big race needs, so that they do
+  // not grow mid-race.
   impl_->overlapScratch.reserve(64);
+  impl_->touching.reserve(256);
+  impl_->stepTouching.reserve(256);
+  impl_->stepEntered.reserve(64);
+  impl_->stepMovers.reserve(256);
+  impl_->stepSamples.reserve(256);
+  impl_->stepCandidates.reserve(256);
+  impl_->gatherSlots.reserve(256);
+  impl_->movePrims.reserve(512);
+  impl_->moveMemo.reserve(512);
+  impl_->moveMemoAt.reserve(512);
   impl_->bodyWork = MakeBodyWork();
   impl_->bodies.reserve(256);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/pool.h"
 #include "engine/ref.h"
 #include "physics/broad_phase.h"
 #include "physics/contacts.h"
@@ -53,7 +54,7 @@ struct World::Impl {
   struct Body {
     Rigidbody* body = nullptr;
     std::uint64_t serial = 0;
-    std::vector<Pose> poses;           // the object's pose after each step of this frame
+    engine::PoolVector<Pose> poses;    // the object's pose after each step of this frame
     std::shared_ptr<BodyState> state;  // the solver's own, kept from frame to frame
   };
 
@@ -84,8 +85,8 @@ struct World::Impl {
   struct Mover {
     std::uint64_t serial;
     Collider* collider;
-    const std::vector<Vec3>* path;   // controllers
-    const std::vector<Pose>* poses;  // bodies
+    const std::vector<Vec3>* path;          // controllers
+    const engine::PoolVector<Pose>* poses;  // bodies
   };
   struct Entered {
     engine::Ref<Collider> mover;

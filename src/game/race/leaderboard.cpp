@@ -18,6 +18,7 @@ void Leaderboard::Start() {
     for (auto& bot : gm.botManager->bots)
       if (bot) players.emplace_back(bot.get());
   if (gm.player) players.emplace_back(gm.player.get());
+  finishedPlayers.reserve(players.size());
   player = gm.player;
   text = engine::Ref<engine::UIText>(gameObject().GetComponent<engine::UIText>());
   StartRoutine(DisplayLeaderboard());
@@ -35,9 +36,8 @@ void Leaderboard::UpdateData() {
   players.erase(std::remove_if(players.begin(), players.end(), [](auto& r) { return !r; }),
                 players.end());
   // Stable, so ties come out the same on every platform.
-  std::stable_sort(players.begin(), players.end(), [](const auto& x, const auto& y) {
-    return y->position < x->position;
-  });
+  std::stable_sort(players.begin(), players.end(),
+                   [](const auto& x, const auto& y) { return y->position < x->position; });
   int finished = static_cast<int>(finishedPlayers.size());
   for (std::size_t i = 0; i < players.size(); ++i)
     players[i]->place = static_cast<int>(i) + 1 + finished;
@@ -47,18 +47,22 @@ void Leaderboard::UpdateData() {
 std::string Leaderboard::FormatText(int place) {
   std::string s = std::to_string(place);
   switch (place % 20) {
-    case 1: return s + "ST";
-    case 2: return s + "ND";
-    case 3: return s + "RD";
-    default: return s + "TH";
+    case 1:
+      return s + "ST";
+    case 2:
+      return s + "ND";
+    case 3:
+      return s + "RD";
+    default:
+      return s + "TH";
   }
 }
 
 void Leaderboard::PlayerFinished(PlayerBase& rider) {
   UpdateData();
-  players.erase(std::remove_if(players.begin(), players.end(),
-                               [&](auto& r) { return r.get() == &rider; }),
-                players.end());
+  players.erase(
+      std::remove_if(players.begin(), players.end(), [&](auto& r) { return r.get() == &rider; }),
+      players.end());
   finishedPlayers.emplace_back(&rider);
 }
 
