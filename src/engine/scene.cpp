@@ -154,8 +154,11 @@ void Scene::RebuildWalk() {
   walk_.clear();
   for (Component* c : frameComponents_)
     if (c) walk_.push_back(c);
-  std::stable_sort(walk_.begin(), walk_.end(), [](const Component* a, const Component* b) {
-    return a->executionOrder_ < b->executionOrder_;
+  // In execution order, ties in creation order (the walk's order so far): a sort in place, where a
+  // stable sort would ask the heap for a buffer each time a spawn mid-race changes the walk.
+  std::sort(walk_.begin(), walk_.end(), [](const Component* a, const Component* b) {
+    if (a->executionOrder_ != b->executionOrder_) return a->executionOrder_ < b->executionOrder_;
+    return a->frameIndex_ < b->frameIndex_;
   });
   for (std::size_t i = 0; i < walk_.size(); ++i) walk_[i]->walkIndex_ = i;
   walkDirty_ = false;

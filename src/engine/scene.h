@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/pool.h"
 #include "engine/routine.h"
 #include "engine/template.h"
 #include "tween/tween.h"
@@ -125,7 +126,7 @@ class Scene {
   void DestroyNow(GameObject& object);
   // Every component that is a T, in creation order; cached until components come or go.
   template <class T>
-  const std::vector<Component*>& OfType() const {
+  const PoolVector<Component*>& OfType() const {
     TypeList& list = typeCache_[std::type_index(typeid(T))];
     if (list.generation != componentsGeneration_) {
       list.items.clear();
@@ -135,11 +136,16 @@ class Scene {
     }
     return list.items;
   }
+  // A type first searched for mid-race (the riders, when a car leaves the road) takes its list
+  // and its entry from the pool.
   struct TypeList {
     std::uint64_t generation = UINT64_MAX;
-    std::vector<Component*> items;
+    PoolVector<Component*> items;
   };
-  mutable std::unordered_map<std::type_index, TypeList> typeCache_;
+  mutable std::unordered_map<std::type_index, TypeList, std::hash<std::type_index>,
+                             std::equal_to<std::type_index>,
+                             PoolAllocator<std::pair<const std::type_index, TypeList>>>
+      typeCache_;
   std::uint64_t componentsGeneration_ = 0;
   void FlushDestroys();
   void Compact();

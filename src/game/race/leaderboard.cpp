@@ -35,9 +35,11 @@ engine::Routine Leaderboard::DisplayLeaderboard() {
 void Leaderboard::UpdateData() {
   players.erase(std::remove_if(players.begin(), players.end(), [](auto& r) { return !r; }),
                 players.end());
-  // Stable, so ties come out the same on every platform.
-  std::stable_sort(players.begin(), players.end(),
-                   [](const auto& x, const auto& y) { return y->position < x->position; });
+  // Stable, so ties come out the same on every platform; by insertion, in place (the standings
+  // barely change between updates, and a stable sort would ask the heap for a buffer).
+  auto ahead = [](const auto& x, const auto& y) { return y->position < x->position; };
+  for (auto it = players.begin(); it != players.end(); ++it)
+    std::rotate(std::upper_bound(players.begin(), it, *it, ahead), it, it + 1);
   int finished = static_cast<int>(finishedPlayers.size());
   for (std::size_t i = 0; i < players.size(); ++i)
     players[i]->place = static_cast<int>(i) + 1 + finished;
