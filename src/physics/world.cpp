@@ -53,8 +53,48 @@ void World::Impl::Refresh(Entry& e) {
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
+  k.pose = WorldPose(e.collider->transform());
+  k.reach = 0;
+  const Vec3 o = k.pose.position;
+  switch (k.shape.form) {
+    case WorldShape::Form::Box:
+      k.reach = glm::length(k.shape.box.center - o) + glm::length(k.shape.box.half);
+      break;
+    case WorldShape::Form::Capsule:
+      k.reach = std::max(glm::length(k.shape.capsule.a - o), glm::length(k.shape.capsule.b - o)) +
+                k.shape.capsule.radius;
+      break;
+    case WorldShape::Form::Mesh:
+      break;
+  }
   k.valid = true;
   ++k.refreshes;
+}
+
+bool World::Impl::SurelyInLeaf(const Entry& e) const {
+  const ShapeCache& k = e.cache;
+  if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull ||
+      k.shape.form == WorldShape::Form::Mesh || !SameFields(e))
+    return false;
+  const engine::Transform& t = e.collider->transform();
+  const Vec3 scale = t.lossyScale();
+  if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;
+  // Every point of the shape sits within `reach` of the object's origin, so a turn moves it by
+  // at most reach x |R - R0| <= 2 x reach x (distance between the unit quaternions).
+  const Vec3 p = t.position();
+  const Quat q = t.rotation(), q0 = k.pose.rotation;
+  const float sign = q.w * q0.w + q.x * q0.x + q.y * q0.y + q.z * q0.z < 0 ? -1.f : 1.f;
+  const float dw = q.w - sign * q0.w, dx = q.x - sign * q0.x, dy = q.y - sign * q0.y,
+              dz = q.z - sign * q0.z;
+  const float turn = 2.f * std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz) * k.reach;
+  // Room for the rounding of this bound and of the shape computed later: a few parts in a
+  // million of the coordinates' size.
+  const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
+  const float size = std::max(a.x, std::max(a.y, a.z)) + glm::length(p - k.pose.position);
+  const float grow = turn + 4e-6f * size + 1e-4f;
+  const Vec3 delta = p - k.pose.position;
+  const geom::Box3 bound{k.bounds.min + delta - Vec3(grow), k.bounds.max + delta + Vec3(grow)};
+  return geom::Contains(tree.FatBox(e.leaf), bound);
 }
 
 void World::Impl::Sync(std::uint32_t slot) {
@@ -63,8 +103,11 @@ void World::Impl::Sync(std::uint32_t slot) {
   // Layers are set with the object, usually after its colliders are added; every sync checks.
   const std::uint32_t layerBit = 1u << e.collider->layer();
   if (e.leaf != AabbTree::kNull && tree.Mask(e.leaf) != layerBit) tree.SetMask(e.leaf, layerBit);
-  // Unchanged since the last sync: its leaf still holds it and its centre has not moved.
+  // Unchanged since the last sync: its leaf still holds it and its centre has not moved. Moved
+  // but surely still inside its leaf: its shape is left to be computed when a query needs it
+  // (most moving cars and riders are near nothing in most frames).
   if (!CacheValid(e)) {
+    if (SurelyInLeaf(e)) return;
     Refresh(e);
   } else if (e.placed && (e.leaf != AabbTree::kNull || e.big) && e.syncedAt == e.cache.refreshes) {
     return;
@@ -89,9 +132,12 @@ void World::Impl::Sync(std::uint32_t slot) {
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
-    tree.Move(e.leaf, Fatten(b, e.placed ? center - e.lastCenter : Vec3(0)));
+    // The motion per step since the leaf was last brought up to date.
+    const float steps = static_cast<float>(std::max<std::uint32_t>(1, stepIndex - e.syncedStep));
+    tree.Move(e.leaf, Fatten(b, e.placed ? (center - e.lastCenter) / steps : Vec3(0)));
   }
   e.lastCenter = center;
+  e.syncedStep = stepIndex;
   e.placed = true;
 }
 
@@ -345,6 +391,7 @@ void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other
 
 void World::PhysicsStep(float dt) {
   Impl& I = *impl_;
+  ++I.stepIndex;
   I.SyncAll();
   StepBodies(*this, I, dt);
 

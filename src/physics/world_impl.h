@@ -36,6 +36,8 @@ struct World::Impl {
     std::uint32_t refreshes = 0;  // how often it was recomputed
     WorldShape shape;
     geom::Box3 bounds;
+    Pose pose;        // the object's world pose it was computed at
+    float reach = 0;  // how far the shape reaches from the object's origin
   };
 
   struct Entry {
@@ -47,8 +49,9 @@ struct World::Impl {
     bool placed = false;
     std::vector<Vec3> path;  // controllers: start and end of each move since the last step
     ShapeCache cache;
-    std::uint32_t syncedAt = 0;  // cache.refreshes when the leaf was last brought up to date
-    bool big = false;            // kept out of the tree, in bigSlots
+    std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
+    std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
+    bool big = false;              // kept out of the tree, in bigSlots
   };
 
   struct Body {
@@ -117,10 +120,17 @@ struct World::Impl {
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
     if (!k.valid || e.collider->transform().worldVersion() != k.worldVersion) return false;
+    return SameFields(e);
+  }
+  static bool SameFields(const Entry& e) {
     ShapeFields f = FieldsOf(*e.collider);
-    return std::memcmp(&f, &k.fields, sizeof f) == 0;
+    return std::memcmp(&f, &e.cache.fields, sizeof f) == 0;
   }
   static void Refresh(Entry& e);
+  // Whether the collider, moved since its shape was last computed, surely still lies inside its
+  // leaf's fat box: bounded by how far its object moved and turned, without the shape itself.
+  bool SurelyInLeaf(const Entry& e) const;
+  std::uint32_t stepIndex = 0;  // physics steps so far
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);
   void SyncFresh();
