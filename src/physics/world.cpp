@@ -103,6 +103,15 @@ void World::Impl::Sync(std::uint32_t slot) {
   // Layers are set with the object, usually after its colliders are added; every sync checks.
   const std::uint32_t layerBit = 1u << e.collider->layer();
   if (e.leaf != AabbTree::kNull && tree.Mask(e.leaf) != layerBit) tree.SetMask(e.leaf, layerBit);
+  // So is the trigger flag: a trigger's leaf has a twin in the trigger tree.
+  if (e.collider->isTrigger != (e.triggerLeaf != AabbTree::kNull)) {
+    if (e.triggerLeaf != AabbTree::kNull) {
+      triggerTree.Destroy(e.triggerLeaf);
+      e.triggerLeaf = AabbTree::kNull;
+    } else if (e.leaf != AabbTree::kNull) {
+      e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
+    }
+  }
   // Unchanged since the last sync: its leaf still holds it and its centre has not moved. Moved
   // but surely still inside its leaf: its shape is left to be computed when a query needs it
   // (most moving cars and riders are near nothing in most frames).
@@ -118,7 +127,8 @@ void World::Impl::Sync(std::uint32_t slot) {
   const Vec3 extent = b.max - b.min;
   if (std::max(extent.x, std::max(extent.y, extent.z)) > kBigExtent) {
     if (e.leaf != AabbTree::kNull) tree.Destroy(e.leaf);
-    e.leaf = AabbTree::kNull;
+    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Destroy(e.triggerLeaf);
+    e.leaf = e.triggerLeaf = AabbTree::kNull;
     if (!e.big) bigSlots.push_back(slot);
     e.big = true;
     e.lastCenter = center;
@@ -131,10 +141,12 @@ void World::Impl::Sync(std::uint32_t slot) {
   }
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
+    if (e.collider->isTrigger) e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
     // The motion per step since the leaf was last brought up to date.
     const float steps = static_cast<float>(std::max<std::uint32_t>(1, stepIndex - e.syncedStep));
     tree.Move(e.leaf, Fatten(b, e.placed ? (center - e.lastCenter) / steps : Vec3(0)));
+    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Move(e.triggerLeaf, tree.FatBox(e.leaf));
   }
   e.lastCenter = center;
   e.syncedStep = stepIndex;
@@ -162,6 +174,18 @@ void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& 
   for (std::uint32_t slot : bigSlots)
     if (((mask >> entries[slot].collider->layer()) & 1u) && geom::Overlaps(Bounds(slot), box))
       out.push_back(slot);
+  std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries[a].serial < entries[b].serial;
+  });
+}
+
+void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out) {
+  out.clear();
+  triggerTree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  for (std::uint32_t slot : meshSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+  for (std::uint32_t slot : bigSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entries[a].serial < entries[b].serial;
   });
@@ -241,6 +265,7 @@ void World::Remove(Collider& c) {
   if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
   Impl::Entry& e = I.entries[slot];
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
+  if (e.triggerLeaf != AabbTree::kNull) I.triggerTree.Destroy(e.triggerLeaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
   if (e.big)
     I.bigSlots.erase(std::remove(I.bigSlots.begin(), I.bigSlots.end(), slot), I.bigSlots.end());
@@ -432,7 +457,7 @@ void World::PhysicsStep(float dt) {
     SampleShapes(m, now, samples);
     geom::Box3 box = BoundsOf(now);
     for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));
-    I.Candidates(box, candidates);
+    I.TriggerCandidates(box, candidates);
     for (std::uint32_t slot : candidates) {
       const Impl::Entry& te = I.entries[slot];
       Collider* t = te.collider;

@@ -44,6 +44,7 @@ struct World::Impl {
     Collider* collider = nullptr;  // null while the slot is free
     std::uint64_t serial = 0;      // registration order
     std::int32_t leaf = AabbTree::kNull;
+    std::int32_t triggerLeaf = AabbTree::kNull;  // its twin in triggerTree, for triggers
     std::uint32_t orderIndex = 0;
     Vec3 lastCenter{0};
     bool placed = false;
@@ -70,6 +71,9 @@ struct World::Impl {
   std::vector<Body> bodies;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;  // (mover, trigger), sorted
   AabbTree tree;
+  // The triggers' leaves again, with the same fat boxes: the step's search for the triggers its
+  // movers met walks only these.
+  AabbTree triggerTree;
   // Meshes (the road: one box the length of the level) stay out of the tree, where they would
   // sit over everything; queries ask each one directly and its own hierarchy does the culling.
   std::vector<std::uint32_t> meshSlots;
@@ -138,6 +142,8 @@ struct World::Impl {
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
   // Tree leaves count only when on a layer in `mask`; meshes always do.
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
+  // The same for the triggers only (and meshes and big colliders that are triggers).
+  void TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
   // layers `accept` can let through at all; `exactTriangles`: see AddPrimitives).
   template <class Accept>
