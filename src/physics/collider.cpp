@@ -24,10 +24,6 @@ void Collider::OnCreate() {
   }
 }
 
-int Collider::layer() const {
-  return std::clamp(gameObject().layer, 0, 31);
-}
-
 const std::string& Collider::tag() const {
   return gameObject().tag;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "engine/math.h"
 
 namespace physics {
@@ -57,6 +58,12 @@ class Collider : public engine::Component {
   Kind kind_;
   bool watching_ = false;  // registered with the scene's observers
 };
+
+// Read for every collider at every step: inline.
+inline int Collider::layer() const {
+  const int l = gameObject().layer;
+  return l < 0 ? 0 : l > 31 ? 31 : l;
+}
 
 // The component as a collider, or null: the same as a dynamic cast, at the price of a byte read.
 inline Collider* AsCollider(engine::Component* c) {

@@ -67,6 +67,10 @@ void World::Impl::Refresh(Entry& e) {
     case WorldShape::Form::Mesh:
       break;
   }
+  // Room for the rounding of a bound from this shape and of the shape computed later: a few
+  // parts in a million of the coordinates' size.
+  const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
+  k.slack = 4e-6f * (std::max(a.x, std::max(a.y, a.z)) + k.reach) + 1e-4f;
   k.valid = true;
   ++k.refreshes;
 }
@@ -87,12 +91,9 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
   const float dw = q.w - sign * q0.w, dx = q.x - sign * q0.x, dy = q.y - sign * q0.y,
               dz = q.z - sign * q0.z;
   const float turn = 2.f * std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz) * k.reach;
-  // Room for the rounding of this bound and of the shape computed later: a few parts in a
-  // million of the coordinates' size.
-  const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
-  const float size = std::max(a.x, std::max(a.y, a.z)) + glm::length(p - k.pose.position);
-  const float grow = turn + 4e-6f * size + 1e-4f;
   const Vec3 delta = p - k.pose.position;
+  const Vec3 d = glm::abs(delta);
+  const float grow = turn + k.slack + 4e-6f * (d.x + d.y + d.z);
   const geom::Box3 bound{k.bounds.min + delta - Vec3(grow), k.bounds.max + delta + Vec3(grow)};
   return geom::Contains(tree.FatBox(e.leaf), bound);
 }

@@ -38,6 +38,7 @@ struct World::Impl {
     geom::Box3 bounds;
     Pose pose;        // the object's world pose it was computed at
     float reach = 0;  // how far the shape reaches from the object's origin
+    float slack = 0;  // room for rounding at the size of its coordinates
   };
 
   struct Entry {
@@ -127,8 +128,7 @@ struct World::Impl {
     return SameFields(e);
   }
   static bool SameFields(const Entry& e) {
-    ShapeFields f = FieldsOf(*e.collider);
-    return std::memcmp(&f, &e.cache.fields, sizeof f) == 0;
+    return physics::SameFields(*e.collider, e.cache.fields);
   }
   static void Refresh(Entry& e);
   // Whether the collider, moved since its shape was last computed, surely still lies inside its
