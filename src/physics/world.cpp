@@ -17,7 +17,7 @@ namespace {
 // Leaves are this much larger than their collider, and reach this many frames of the last
 // per-frame displacement ahead; a jump longer than kTeleport is not taken as motion.
 constexpr float kFatMargin = 0.2f;
-constexpr float kAheadFrames = 16.f;
+constexpr float kAheadFrames = 32.f;
 constexpr float kTeleport = 20.f;
 
 geom::Box3 Fatten(const geom::Box3& b, Vec3 displacement) {
