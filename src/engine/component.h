@@ -110,6 +110,11 @@ class Component : public Lifetime {
   std::size_t sceneIndex_ = 0;
   std::size_t frameIndex_ = SIZE_MAX;  // place among the scene's components with callbacks
   std::size_t walkIndex_ = SIZE_MAX;   // place in the scene's ordered walk
+  // Places in the walk's parts: those waiting for their first frame, those with a frame update,
+  // those with a late one.
+  std::size_t startIndex_ = SIZE_MAX;
+  std::size_t updateIndex_ = SIZE_MAX;
+  std::size_t lateIndex_ = SIZE_MAX;
 };
 
 }  // namespace engine

@@ -121,6 +121,12 @@ void Scene::Unregister(Component& c) {
   if (c.frameIndex_ < frameComponents_.size() && frameComponents_[c.frameIndex_] == &c)
     frameComponents_[c.frameIndex_] = nullptr;
   if (c.walkIndex_ < walk_.size() && walk_[c.walkIndex_] == &c) walk_[c.walkIndex_] = nullptr;
+  auto unlink = [&](std::vector<Component*>& part, std::size_t i) {
+    if (i < part.size() && part[i] == &c) part[i] = nullptr;
+  };
+  unlink(startWalk_, c.startIndex_);
+  unlink(updateWalk_, c.updateIndex_);
+  unlink(lateWalk_, c.lateIndex_);
   for (auto& batch : pendingCreate_)
     batch.erase(std::remove(batch.begin(), batch.end(), &c), batch.end());
 }
@@ -161,6 +167,23 @@ void Scene::RebuildWalk() {
     return a->frameIndex_ < b->frameIndex_;
   });
   for (std::size_t i = 0; i < walk_.size(); ++i) walk_[i]->walkIndex_ = i;
+  startWalk_.clear();
+  updateWalk_.clear();
+  lateWalk_.clear();
+  for (Component* c : walk_) {
+    if (!c->started_) {
+      c->startIndex_ = startWalk_.size();
+      startWalk_.push_back(c);
+    }
+    if (c->callbacks_ & Component::kUpdate) {
+      c->updateIndex_ = updateWalk_.size();
+      updateWalk_.push_back(c);
+    }
+    if (c->callbacks_ & Component::kLateUpdate) {
+      c->lateIndex_ = lateWalk_.size();
+      lateWalk_.push_back(c);
+    }
+  }
   walkDirty_ = false;
 }
 
@@ -172,30 +195,36 @@ void Scene::Step() {
   // ones came.
   do {
     if (walkDirty_) RebuildWalk();
-    for (std::size_t i = 0; i < walk_.size(); ++i) {
-      Component* c = walk_[i];
+    for (std::size_t i = 0; i < startWalk_.size(); ++i) {
+      Component* c = startWalk_[i];
       if (c && !c->started_ && c->isActiveAndEnabled()) {
         c->started_ = true;
         if (c->callbacks_ & Component::kStart) c->Start();
       }
     }
   } while (walkDirty_);
+  // Those started leave the part that waits (hidden ones stay, to be asked again next frame).
+  std::size_t waiting = 0;
+  for (Component* c : startWalk_)
+    if (c && !c->started_) {
+      c->startIndex_ = waiting;
+      startWalk_[waiting++] = c;
+    }
+  startWalk_.resize(waiting);
 
   // The walk stays as it is while it runs: components created meanwhile wait for the next one.
-  for (std::size_t i = 0; i < walk_.size(); ++i) {
-    Component* c = walk_[i];
-    if (c && c->started_ && (c->callbacks_ & Component::kUpdate) && c->isActiveAndEnabled())
-      c->Update();
+  for (std::size_t i = 0; i < updateWalk_.size(); ++i) {
+    Component* c = updateWalk_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
   }
 
   routines_.ResumeDue();
   tweens_.Advance(dt);
 
   if (walkDirty_) RebuildWalk();
-  for (std::size_t i = 0; i < walk_.size(); ++i) {
-    Component* c = walk_[i];
-    if (c && c->started_ && (c->callbacks_ & Component::kLateUpdate) && c->isActiveAndEnabled())
-      c->LateUpdate();
+  for (std::size_t i = 0; i < lateWalk_.size(); ++i) {
+    Component* c = lateWalk_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
   }
 
   FlushDestroys();

@@ -167,6 +167,9 @@ class Scene {
   std::vector<Component*> frameComponents_;  // those with a frame callback, same order
   // frameComponents_ by execution order; rebuilt before a walk when components came or went.
   std::vector<Component*> walk_;
+  // Its parts, in its order: the components not started yet, those with a frame update, those
+  // with a late update. Each pass of a frame walks only its part.
+  std::vector<Component*> startWalk_, updateWalk_, lateWalk_;
   bool walkDirty_ = false;
   void RebuildWalk();
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
