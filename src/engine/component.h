@@ -36,7 +36,7 @@ class Component : public Lifetime {
   ~Component() override;
 
   GameObject& gameObject() const { return *owner_; }
-  Transform& transform() const;
+  Transform& transform() const { return *transform_; }  // its object's, kept at attach
   Scene& scene() const;
   Runtime& runtime() const;
   const Time& time() const;
@@ -101,6 +101,7 @@ class Component : public Lifetime {
   friend class GameObject;
   friend class Scene;
   GameObject* owner_ = nullptr;
+  Transform* transform_ = nullptr;
   bool enabled_ = true;
   bool started_ = false;
   bool created_ = false;

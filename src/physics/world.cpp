@@ -253,6 +253,7 @@ void World::Add(Collider& c) {
   c.world_ = this;
   c.proxy_ = slot;
   if (c.kind() == Collider::Kind::Mesh) I.meshSlots.push_back(slot);
+  if (c.kind() == Collider::Kind::Controller) I.controllerSlots.push_back(slot);
   I.Sync(slot);
   // Its object may still be placed after this (a collider added before its pose is set).
   I.fresh.emplace_back(slot, e.serial);
@@ -268,6 +269,9 @@ void World::Remove(Collider& c) {
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
   if (e.triggerLeaf != AabbTree::kNull) I.triggerTree.Destroy(e.triggerLeaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
+  if (c.kind() == Collider::Kind::Controller)
+    I.controllerSlots.erase(std::remove(I.controllerSlots.begin(), I.controllerSlots.end(), slot),
+                            I.controllerSlots.end());
   if (e.big)
     I.bigSlots.erase(std::remove(I.bigSlots.begin(), I.bigSlots.end(), slot), I.bigSlots.end());
   I.order[e.orderIndex] = Impl::kNoSlot;
@@ -424,11 +428,9 @@ void World::PhysicsStep(float dt) {
   // Movers: live controllers and the solid colliders of live bodies, in registration order.
   std::vector<Mover>& movers = I.stepMovers;
   movers.clear();
-  for (std::uint32_t slot : I.order) {
-    if (slot == Impl::kNoSlot) continue;
+  for (std::uint32_t slot : I.controllerSlots) {
     Impl::Entry& e = I.entries[slot];
-    if (e.collider->kind() == Collider::Kind::Controller && e.collider->isLive())
-      movers.push_back({e.serial, e.collider, &e.path, nullptr});
+    if (e.collider->isLive()) movers.push_back({e.serial, e.collider, &e.path, nullptr});
   }
   for (Impl::Body& b : I.bodies) {
     if (!b.body->isActiveAndEnabled()) continue;
@@ -479,7 +481,7 @@ void World::PhysicsStep(float dt) {
   }
   std::sort(touching.begin(), touching.end());
   std::swap(I.touching, touching);
-  for (Impl::Entry& e : I.entries) e.path.clear();
+  for (std::uint32_t slot : I.controllerSlots) I.entries[slot].path.clear();
   for (Impl::Body& b : I.bodies) b.poses.clear();
 
   // Callbacks may hide, enable, spawn or destroy anything: each report checks again.

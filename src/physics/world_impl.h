@@ -83,6 +83,8 @@ struct World::Impl {
   // branches they join, and every query would walk them. Queries test each one directly.
   static constexpr float kBigExtent = 40.f;
   std::vector<std::uint32_t> bigSlots;
+  // The character controllers' slots (the only colliders with a path), in registration order.
+  std::vector<std::uint32_t> controllerSlots;
   std::vector<std::uint32_t> gatherSlots;  // scratch of Gather
   // Scratch of CharacterController::Move (free again before it reports touches).
   std::vector<Primitive> movePrims;
