@@ -247,8 +247,9 @@ Rates MeasureRates(const headless::SessionOptions& o) {
 
 struct RaceStats {
   double median = 0, p99 = 0, worst = 0, realTime = 0;
-  double allocations = 0;  // per frame in the steady state
-  Ops ops;                 // per frame in the steady state
+  double allocations = 0;      // per frame in the steady state
+  double allocationCount = 0;  // in the whole steady state
+  Ops ops;                     // per frame in the steady state
   // The autopilot between frames, in the steady state: median time, ops per frame, and its
   // share of the time of frames and autopilot together.
   double pilotMedian = 0, pilotShare = 0;
@@ -378,6 +379,7 @@ RaceStats Race(headless::SessionOptions o) {
     s.ops.evaluations += frames[i].ops.evaluations;
     s.ops.projections += frames[i].ops.projections;
   }
+  s.allocationCount = s.allocations;
   if (n > 0) {
     s.allocations /= n;
     s.ops.moves /= n;
@@ -408,7 +410,8 @@ struct Summary {
 
 void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
              Summary& sum) {
-  std::vector<double> median, p99, worst, allocations, realTime, floor, ratio, pilot, share;
+  std::vector<double> median, p99, worst, allocations, allocationCounts, realTime, floor, ratio,
+      pilot, share;
   RaceStats last;
   Rates lastRates;
   for (int i = 0; i < runs; ++i) {
@@ -419,6 +422,7 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
     p99.push_back(last.p99);
     worst.push_back(last.worst);
     allocations.push_back(last.allocations);
+    allocationCounts.push_back(last.allocationCount);
     realTime.push_back(last.realTime);
     floor.push_back(f);
     ratio.push_back(last.median / f);
@@ -431,8 +435,9 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
   std::printf(
       "  %-18s frames %6zu  median %7.1f us  p99 %7.1f us  worst %6.2f ms  floor %.1f us  ratio "
       "%.2f"
-      "  allocations per frame %.1f  real-time x%.0f\n",
-      name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, f * 1e6, r, a, Median(realTime));
+      "  allocations per frame %.3f (%.0f in the steady state)  real-time x%.0f\n",
+      name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, f * 1e6, r, a,
+      Median(allocationCounts), Median(realTime));
   const Ops& n = last.ops;
   const Rates& q = lastRates;
   std::printf(

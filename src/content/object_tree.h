@@ -11,6 +11,7 @@
 
 #include "content/reader.h"
 #include "engine/game_object.h"
+#include "engine/pool.h"
 #include "engine/renderer.h"
 #include "engine/template.h"
 #include "tween/curve.h"
@@ -22,7 +23,10 @@ struct ObjectDesc;
 
 // While one tree is built: its objects by path ("" is the root; "Aim/Hook" a descendant).
 struct BuildContext {
-  std::map<std::string, engine::GameObject*> byPath;
+  // Spawning mid-race (a spark) builds one of these: its nodes come from the pool.
+  std::map<std::string, engine::GameObject*, std::less<>,
+           engine::PoolAllocator<std::pair<const std::string, engine::GameObject*>>>
+      byPath;
   const Library* library = nullptr;
   int depth = 0;  // included templates within templates
   engine::GameObject* Find(const std::string& path) const {

@@ -10,20 +10,35 @@ Component::~Component() {
   if (owner_) owner_->scene().routines().StopAll(this);
 }
 
-Transform& Component::transform() const { return owner_->transform(); }
-Scene& Component::scene() const { return owner_->scene(); }
-Runtime& Component::runtime() const { return owner_->scene().runtime(); }
-const Time& Component::time() const { return runtime().time(); }
-Random& Component::random() const { return runtime().random(); }
-Input& Component::input() const { return runtime().input(); }
-Services& Component::services() const { return runtime().services(); }
+Scene& Component::scene() const {
+  return owner_->scene();
+}
+Runtime& Component::runtime() const {
+  return owner_->scene().runtime();
+}
+const Time& Component::time() const {
+  return runtime().time();
+}
+Random& Component::random() const {
+  return runtime().random();
+}
+Input& Component::input() const {
+  return runtime().input();
+}
+Services& Component::services() const {
+  return runtime().services();
+}
 
 bool Component::isActiveAndEnabled() const {
   return enabled_ && owner_ && !owner_->pendingDestroy() && owner_->activeInHierarchy();
 }
 
-void Component::StartRoutine(Routine routine) { scene().routines().Start(this, std::move(routine)); }
+void Component::StartRoutine(Routine routine) {
+  scene().routines().Start(this, std::move(routine));
+}
 
-void Component::StopAllRoutines() { scene().routines().StopAll(this); }
+void Component::StopAllRoutines() {
+  scene().routines().StopAll(this);
+}
 
 }  // namespace engine

@@ -36,7 +36,7 @@ class Component : public Lifetime {
   ~Component() override;
 
   GameObject& gameObject() const { return *owner_; }
-  Transform& transform() const;
+  Transform& transform() const { return *transform_; }  // its object's, kept at attach
   Scene& scene() const;
   Runtime& runtime() const;
   const Time& time() const;
@@ -101,6 +101,7 @@ class Component : public Lifetime {
   friend class GameObject;
   friend class Scene;
   GameObject* owner_ = nullptr;
+  Transform* transform_ = nullptr;
   bool enabled_ = true;
   bool started_ = false;
   bool created_ = false;
@@ -110,6 +111,11 @@ class Component : public Lifetime {
   std::size_t sceneIndex_ = 0;
   std::size_t frameIndex_ = SIZE_MAX;  // place among the scene's components with callbacks
   std::size_t walkIndex_ = SIZE_MAX;   // place in the scene's ordered walk
+  // Places in the walk's parts: those waiting for their first frame, those with a frame update,
+  // those with a late one.
+  std::size_t startIndex_ = SIZE_MAX;
+  std::size_t updateIndex_ = SIZE_MAX;
+  std::size_t lateIndex_ = SIZE_MAX;
 };
 
 }  // namespace engine

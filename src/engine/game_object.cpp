@@ -5,7 +5,8 @@
 namespace engine {
 
 GameObject::GameObject(Scene& scene, std::string name)
-    : scene_(scene), name_(std::move(name)), transform_(*this) {}
+    : scene_(scene), name_(std::move(name)), transform_(*this) {
+}
 
 GameObject::~GameObject() {
   // Components go first, newest first, while the object is still whole.
@@ -34,6 +35,7 @@ void GameObject::StopRoutinesInHierarchy() {
 
 void GameObject::Attach(std::unique_ptr<Component> c) {
   c->owner_ = this;
+  c->transform_ = &transform_;
   Component& ref = *c;
   components_.push_back(std::move(c));
   scene_.Register(ref);

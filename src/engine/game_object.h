@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/pool.h"
 #include "engine/ref.h"
 #include "engine/transform.h"
 
@@ -71,7 +72,7 @@ class GameObject : public Lifetime {
     for (Transform* child : transform_.children())
       child->gameObject().GetComponentsInChildren<T>(out, includeInactive);
   }
-  const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+  const PoolVector<std::unique_ptr<Component>>& components() const { return components_; }
   // Finds a descendant by name (depth first), or null.
   GameObject* FindChild(const std::string& name) const;
 
@@ -85,7 +86,7 @@ class GameObject : public Lifetime {
   Transform transform_;
   bool active_ = true;
   bool pendingDestroy_ = false;
-  std::vector<std::unique_ptr<Component>> components_;
+  PoolVector<std::unique_ptr<Component>> components_;
 };
 
 }  // namespace engine

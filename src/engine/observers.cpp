@@ -48,6 +48,7 @@ void Observers::Snapshot() {
   motion_ += moved;
   if (!aligned) ++epoch_;
   added_ = false;
+  SortPositions(aligned);
 
   const Input& input = scene_.runtime().input();
   const float aspect = input.screenHeight() > 0 ? static_cast<float>(input.screenWidth()) /
@@ -61,18 +62,66 @@ void Observers::Snapshot() {
     float tanHalf = pmath::Tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
     float half = pmath::Atan(tanHalf * std::sqrt(1.f + aspect * aspect)) + kTurnMargin;
     half = std::min(half, 3.14159265f * 0.5f);
-    views_.push_back(
-        {t.position(), t.forward(), pmath::Cos(half), pmath::Sin(half), cam->nearClip, cam->farClip});
+    views_.push_back({t.position(), t.forward(), pmath::Cos(half), pmath::Sin(half), cam->nearClip,
+                      cam->farClip});
   }
+}
+
+void Observers::SortPositions(bool aligned) {
+  const std::size_t n = positions_.size();
+  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+  for (const Vec3& w : positions_) {
+    lo = glm::min(lo, w);
+    hi = glm::max(hi, w);
+  }
+  const int axis = n == 0 || hi.x - lo.x > hi.z - lo.z ? 0 : 2;
+  // A watcher lost to a numeric blow-up (NaN) sorts last, where no walk from a real place stops.
+  auto key = [&](std::uint32_t i) {
+    const float k = positions_[i][axis];
+    return k == k ? k : std::numeric_limits<float>::infinity();
+  };
+  if (!aligned || axis != axis_ || order_.size() != n) {
+    axis_ = axis;
+    order_.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i) order_[i] = i;
+    std::sort(order_.begin(), order_.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+  } else {
+    for (std::size_t i = 1; i < n; ++i) {
+      const std::uint32_t v = order_[i];
+      const float k = key(v);
+      std::size_t j = i;
+      for (; j > 0 && key(order_[j - 1]) > k; --j) order_[j] = order_[j - 1];
+      order_[j] = v;
+    }
+  }
+  sorted_.resize(n);
+  for (std::size_t i = 0; i < n; ++i) sorted_[i] = positions_[order_[i]];
 }
 
 float Observers::NearestWatcher(Vec3 p) {
   Snapshot();
+  // The minimum over every watcher of the same squared distance: one along the sort axis alone
+  // is a part of it (a sum of squares only grows as it is rounded), so once that part exceeds
+  // the best so far, no watcher further out on that side can be nearer.
   float best = std::numeric_limits<float>::max();
-  for (const Vec3& w : positions_) {
+  const int axis = axis_;
+  const float at = p[axis];
+  const std::size_t start = static_cast<std::size_t>(
+      std::lower_bound(sorted_.begin(), sorted_.end(), at,
+                       [axis](const Vec3& w, float v) { return w[axis] < v; }) -
+      sorted_.begin());
+  auto visit = [&](const Vec3& w) {
+    const float da = w[axis] - at;
+    if (da * da > best) return false;
     Vec3 d = w - p;
     best = std::min(best, glm::dot(d, d));
-  }
+    return true;
+  };
+  for (std::size_t i = start; i < sorted_.size(); ++i)
+    if (!visit(sorted_[i])) break;
+  for (std::size_t i = start; i-- > 0;)
+    if (!visit(sorted_[i])) break;
   return best == std::numeric_limits<float>::max() ? best : std::sqrt(best);
 }
 

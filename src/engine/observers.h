@@ -16,7 +16,14 @@ class Component;
 
 class Observers : public SceneSystem {
  public:
-  explicit Observers(Scene& scene) : scene_(scene) {}
+  // Room for a big race's watchers (its riders, and their bodies once they fall), so that a
+  // body added mid-race does not grow the lists.
+  explicit Observers(Scene& scene) : scene_(scene) {
+    watchers_.reserve(512);
+    positions_.reserve(512);
+    order_.reserve(512);
+    sorted_.reserve(512);
+  }
   static Observers& Of(Scene& scene) { return scene.System<Observers>(); }
 
   void AddWatcher(const Component& c);
@@ -41,6 +48,14 @@ class Observers : public SceneSystem {
   Scene& scene_;
   std::vector<const Component*> watchers_;
   std::vector<Vec3> positions_;
+  // The positions again, sorted along the axis they spread most along (x or z), so that the
+  // nearest one is found by walking out from the query's place until the axis alone is farther
+  // than the best so far. order_ is the sort's permutation, kept from frame to frame (the
+  // watchers move little between frames, so the sort is mostly a pass).
+  std::vector<std::uint32_t> order_;
+  std::vector<Vec3> sorted_;
+  int axis_ = 2;
+  void SortPositions(bool aligned);
   std::vector<const Camera*> cameras_;
   struct View {
     Vec3 position, forward;

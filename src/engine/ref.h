@@ -2,18 +2,24 @@
 // Weak references to scene objects and components: a Ref reads as empty once its target has
 // been destroyed (deferred destroy at the end of the frame, or the scene reload), instead of
 // dangling.
+#include <cstddef>
 #include <memory>
+
+#include "engine/pool.h"
 
 namespace engine {
 
-// Base of everything a Ref can point at. The token dies with the object.
+// Base of everything a Ref can point at. The token dies with the object. Objects, components
+// and tokens live in the pool: a race makes and drops them as it runs.
 class Lifetime {
  public:
-  Lifetime() : token_(std::make_shared<char>(0)) {}
+  Lifetime() : token_(std::allocate_shared<char>(PoolAllocator<char>(), 0)) {}
   Lifetime(const Lifetime&) = delete;
   Lifetime& operator=(const Lifetime&) = delete;
   virtual ~Lifetime() = default;
   std::weak_ptr<char> Token() const { return token_; }
+  static void* operator new(std::size_t size) { return PoolAllocate(size); }
+  static void operator delete(void* p, std::size_t size) noexcept { PoolFree(p, size); }
 
  private:
   std::shared_ptr<char> token_;

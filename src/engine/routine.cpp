@@ -2,79 +2,16 @@
 
 #include <algorithm>
 
+#include "engine/pool.h"
+
 namespace engine {
 
-namespace {
-
-// Frames up to kLargest bytes are kept on free lists by size class (kGrain bytes each) once
-// freed, and handed out again; larger ones go to the heap. Under AddressSanitizer every frame
-// goes to the heap, so a use after the end of a routine is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
-#else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
-#endif
-constexpr std::size_t kGrain = 64;
-constexpr std::size_t kLargest = 4096;
-// A size class's first region holds kFirstRegion bytes of frames (enough for the thousands of
-// short routines a big race keeps alive at once, so a race's steady state never grows a pool);
-// each further region doubles the class. Regions are carved as frames are asked for, so memory
-// that no routine ever used is never touched.
-constexpr std::size_t kFirstRegion = 512 * 1024;
-
-struct FreeFrame {
-  FreeFrame* next;
-};
-
-struct SizeClass {
-  FreeFrame* free = nullptr;
-  unsigned char* cursor = nullptr;  // the current region's frames not yet handed out
-  unsigned char* end = nullptr;
-  std::size_t regionBytes = 0;  // the last region's size
-};
-
-SizeClass& ClassOf(std::size_t size) {
-  static SizeClass classes[kLargest / kGrain + 1] = {};
-  return classes[(size + kGrain - 1) / kGrain];
-}
-
-}  // namespace
-
 void* Routine::promise_type::operator new(std::size_t size) {
-  if (!kPooled || size > kLargest) return ::operator new(size);
-  SizeClass& c = ClassOf(size);
-  if (FreeFrame* f = c.free) {
-    c.free = f->next;
-    return f;
-  }
-  const std::size_t rounded = std::max<std::size_t>(kGrain, (size + kGrain - 1) / kGrain * kGrain);
-  if (static_cast<std::size_t>(c.end - c.cursor) < rounded) {
-    // Any frames left in the old region are too few for one frame: they stay unused.
-    c.regionBytes = c.regionBytes ? 2 * c.regionBytes : std::max(kFirstRegion, rounded);
-    c.regionBytes = c.regionBytes / rounded * rounded;
-    c.cursor = static_cast<unsigned char*>(::operator new(c.regionBytes));
-    c.end = c.cursor + c.regionBytes;
-  }
-  void* f = c.cursor;
-  c.cursor += rounded;
-  return f;
+  return PoolAllocate(size);
 }
 
 void Routine::promise_type::operator delete(void* frame, std::size_t size) noexcept {
-  if (!kPooled || size > kLargest) {
-    ::operator delete(frame);
-    return;
-  }
-  SizeClass& c = ClassOf(size);
-  auto* f = static_cast<FreeFrame*>(frame);
-  f->next = c.free;
-  c.free = f;
+  PoolFree(frame, size);
 }
 
 bool RoutineScheduler::Step(const void* owner, Routine::Handle h) {

@@ -74,7 +74,11 @@ struct Seconds {
 
 class RoutineScheduler {
  public:
-  explicit RoutineScheduler(const Time& time) : time_(time) {}
+  // Room for the thousands of routines a big race keeps alive, so the lists do not grow mid-race.
+  explicit RoutineScheduler(const Time& time) : time_(time) {
+    entries_.reserve(4096);
+    running_.reserve(16);
+  }
   RoutineScheduler(const RoutineScheduler&) = delete;
   ~RoutineScheduler() { Clear(); }
 

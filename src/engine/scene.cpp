@@ -8,6 +8,10 @@
 namespace engine {
 
 Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {
+  // Destroys asked for mid-race (a spark after a second) fill lists that are already there.
+  pendingDestroy_.reserve(64);
+  spareDestroy_.reserve(64);
+  delayedDestroy_.reserve(64);
 }
 
 Scene::~Scene() {
@@ -117,6 +121,12 @@ void Scene::Unregister(Component& c) {
   if (c.frameIndex_ < frameComponents_.size() && frameComponents_[c.frameIndex_] == &c)
     frameComponents_[c.frameIndex_] = nullptr;
   if (c.walkIndex_ < walk_.size() && walk_[c.walkIndex_] == &c) walk_[c.walkIndex_] = nullptr;
+  auto unlink = [&](std::vector<Component*>& part, std::size_t i) {
+    if (i < part.size() && part[i] == &c) part[i] = nullptr;
+  };
+  unlink(startWalk_, c.startIndex_);
+  unlink(updateWalk_, c.updateIndex_);
+  unlink(lateWalk_, c.lateIndex_);
   for (auto& batch : pendingCreate_)
     batch.erase(std::remove(batch.begin(), batch.end(), &c), batch.end());
 }
@@ -127,22 +137,53 @@ void Scene::RunCreate(Component& c) {
   c.OnCreate();
 }
 
+void Scene::BeginCreationBatch() {
+  if (spareBatches_.empty()) {
+    pendingCreate_.emplace_back();
+    return;
+  }
+  pendingCreate_.push_back(std::move(spareBatches_.back()));
+  spareBatches_.pop_back();
+}
+
 void Scene::EndCreationBatch() {
   std::vector<Component*> batch = std::move(pendingCreate_.back());
   pendingCreate_.pop_back();
   // A callback may destroy nothing before the frame ends, so the pointers stay valid; the
   // components that callbacks add run their own creation at once.
   for (Component* c : batch) RunCreate(*c);
+  batch.clear();
+  spareBatches_.push_back(std::move(batch));
 }
 
 void Scene::RebuildWalk() {
   walk_.clear();
   for (Component* c : frameComponents_)
     if (c) walk_.push_back(c);
-  std::stable_sort(walk_.begin(), walk_.end(), [](const Component* a, const Component* b) {
-    return a->executionOrder_ < b->executionOrder_;
+  // In execution order, ties in creation order (the walk's order so far): a sort in place, where a
+  // stable sort would ask the heap for a buffer each time a spawn mid-race changes the walk.
+  std::sort(walk_.begin(), walk_.end(), [](const Component* a, const Component* b) {
+    if (a->executionOrder_ != b->executionOrder_) return a->executionOrder_ < b->executionOrder_;
+    return a->frameIndex_ < b->frameIndex_;
   });
   for (std::size_t i = 0; i < walk_.size(); ++i) walk_[i]->walkIndex_ = i;
+  startWalk_.clear();
+  updateWalk_.clear();
+  lateWalk_.clear();
+  for (Component* c : walk_) {
+    if (!c->started_) {
+      c->startIndex_ = startWalk_.size();
+      startWalk_.push_back(c);
+    }
+    if (c->callbacks_ & Component::kUpdate) {
+      c->updateIndex_ = updateWalk_.size();
+      updateWalk_.push_back(c);
+    }
+    if (c->callbacks_ & Component::kLateUpdate) {
+      c->lateIndex_ = lateWalk_.size();
+      lateWalk_.push_back(c);
+    }
+  }
   walkDirty_ = false;
 }
 
@@ -154,30 +195,36 @@ void Scene::Step() {
   // ones came.
   do {
     if (walkDirty_) RebuildWalk();
-    for (std::size_t i = 0; i < walk_.size(); ++i) {
-      Component* c = walk_[i];
+    for (std::size_t i = 0; i < startWalk_.size(); ++i) {
+      Component* c = startWalk_[i];
       if (c && !c->started_ && c->isActiveAndEnabled()) {
         c->started_ = true;
         if (c->callbacks_ & Component::kStart) c->Start();
       }
     }
   } while (walkDirty_);
+  // Those started leave the part that waits (hidden ones stay, to be asked again next frame).
+  std::size_t waiting = 0;
+  for (Component* c : startWalk_)
+    if (c && !c->started_) {
+      c->startIndex_ = waiting;
+      startWalk_[waiting++] = c;
+    }
+  startWalk_.resize(waiting);
 
   // The walk stays as it is while it runs: components created meanwhile wait for the next one.
-  for (std::size_t i = 0; i < walk_.size(); ++i) {
-    Component* c = walk_[i];
-    if (c && c->started_ && (c->callbacks_ & Component::kUpdate) && c->isActiveAndEnabled())
-      c->Update();
+  for (std::size_t i = 0; i < updateWalk_.size(); ++i) {
+    Component* c = updateWalk_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
   }
 
   routines_.ResumeDue();
   tweens_.Advance(dt);
 
   if (walkDirty_) RebuildWalk();
-  for (std::size_t i = 0; i < walk_.size(); ++i) {
-    Component* c = walk_[i];
-    if (c && c->started_ && (c->callbacks_ & Component::kLateUpdate) && c->isActiveAndEnabled())
-      c->LateUpdate();
+  for (std::size_t i = 0; i < lateWalk_.size(); ++i) {
+    Component* c = lateWalk_[i];
+    if (c && c->started_ && c->isActiveAndEnabled()) c->LateUpdate();
   }
 
   FlushDestroys();
@@ -197,10 +244,13 @@ void Scene::FlushDestroys() {
     if (holesInComponents_) Compact();
     return;
   }
-  std::vector<Ref<GameObject>> batch;
-  batch.swap(pendingDestroy_);
+  std::vector<Ref<GameObject>> batch = std::move(pendingDestroy_);
+  pendingDestroy_ = std::move(spareDestroy_);
+  pendingDestroy_.clear();
   for (auto& r : batch)
     if (GameObject* g = r.get()) DestroyNow(*g);
+  batch.clear();
+  spareDestroy_ = std::move(batch);
   objects_.erase(
       std::remove_if(objects_.begin(), objects_.end(),
                      [](const std::unique_ptr<GameObject>& o) { return o->pendingDestroy_; }),

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/pool.h"
 #include "engine/routine.h"
 #include "engine/template.h"
 #include "tween/tween.h"
@@ -113,7 +114,7 @@ class Scene {
   // While a batch is open, creation callbacks of the components it adds wait until it closes:
   // a spawn runs them once its whole hierarchy and settings are in place. Batches nest; each
   // runs the callbacks of its own components.
-  void BeginCreationBatch() { pendingCreate_.emplace_back(); }
+  void BeginCreationBatch();
   void EndCreationBatch();
 
  private:
@@ -125,7 +126,7 @@ class Scene {
   void DestroyNow(GameObject& object);
   // Every component that is a T, in creation order; cached until components come or go.
   template <class T>
-  const std::vector<Component*>& OfType() const {
+  const PoolVector<Component*>& OfType() const {
     TypeList& list = typeCache_[std::type_index(typeid(T))];
     if (list.generation != componentsGeneration_) {
       list.items.clear();
@@ -135,11 +136,16 @@ class Scene {
     }
     return list.items;
   }
+  // A type first searched for mid-race (the riders, when a car leaves the road) takes its list
+  // and its entry from the pool.
   struct TypeList {
     std::uint64_t generation = UINT64_MAX;
-    std::vector<Component*> items;
+    PoolVector<Component*> items;
   };
-  mutable std::unordered_map<std::type_index, TypeList> typeCache_;
+  mutable std::unordered_map<std::type_index, TypeList, std::hash<std::type_index>,
+                             std::equal_to<std::type_index>,
+                             PoolAllocator<std::pair<const std::type_index, TypeList>>>
+      typeCache_;
   std::uint64_t componentsGeneration_ = 0;
   void FlushDestroys();
   void Compact();
@@ -161,10 +167,16 @@ class Scene {
   std::vector<Component*> frameComponents_;  // those with a frame callback, same order
   // frameComponents_ by execution order; rebuilt before a walk when components came or went.
   std::vector<Component*> walk_;
+  // Its parts, in its order: the components not started yet, those with a frame update, those
+  // with a late update. Each pass of a frame walks only its part.
+  std::vector<Component*> startWalk_, updateWalk_, lateWalk_;
   bool walkDirty_ = false;
   void RebuildWalk();
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
+  // Lists of closed batches and of flushed destroys, kept so that spawning mid-race reuses them.
+  std::vector<std::vector<Component*>> spareBatches_;
   std::vector<Ref<GameObject>> pendingDestroy_;
+  std::vector<Ref<GameObject>> spareDestroy_;
   struct Delayed {
     double time;
     Ref<GameObject> object;

@@ -12,8 +12,7 @@ void Transform::MarkDirty() {
   for (Transform* c : children_) c->MarkDirty();
 }
 
-void Transform::Clean() const {
-  if (!dirty_) return;
+void Transform::Recompute() const {
   if (parent_) {
     parent_->Clean();
     // The same arithmetic as walking the chain: the point through each level in turn, the
@@ -27,21 +26,6 @@ void Transform::Clean() const {
     worldScale_ = localScale_;
   }
   dirty_ = false;
-}
-
-Vec3 Transform::position() const {
-  Clean();
-  return worldPosition_;
-}
-
-Quat Transform::rotation() const {
-  Clean();
-  return worldRotation_;
-}
-
-Vec3 Transform::lossyScale() const {
-  Clean();
-  return worldScale_;
 }
 
 void Transform::SetPosition(Vec3 world) {

@@ -104,9 +104,19 @@ class Transform {
     return worldVersion_;
   }
 
-  Vec3 position() const;
-  Quat rotation() const;
-  Vec3 lossyScale() const;
+  // Read everywhere, every frame: inline, and cheap while the cached pose is clean.
+  Vec3 position() const {
+    Clean();
+    return worldPosition_;
+  }
+  Quat rotation() const {
+    Clean();
+    return worldRotation_;
+  }
+  Vec3 lossyScale() const {
+    Clean();
+    return worldScale_;
+  }
   void SetPosition(Vec3 world);
   void SetRotation(Quat world);
   void SetPositionAndRotation(Vec3 p, Quat q) {
@@ -150,7 +160,10 @@ class Transform {
   // The world pose is cached and recomputed after a change here or above. A dirty transform's
   // descendants are all dirty: cleaning one cleans its ancestors first.
   void MarkDirty();
-  void Clean() const;
+  void Clean() const {
+    if (dirty_) Recompute();
+  }
+  void Recompute() const;
 
   GameObject& owner_;
   Vec3 localPosition_{0};

@@ -8,7 +8,7 @@
 
 namespace engine {
 
-void UIPopAnimation::OnTrigger(const std::string& name) {
+void UIPopAnimation::OnTrigger(std::string_view name) {
   if (name != trigger) return;
   // A trigger while playing starts the pop again from the beginning.
   playing_ = true;

@@ -20,7 +20,7 @@ class UIPopAnimation : public Animator {
   void Update() override;
 
  protected:
-  void OnTrigger(const std::string& name) override;
+  void OnTrigger(std::string_view name) override;
 
  private:
   void Apply();

@@ -6,6 +6,7 @@
 
 #include "engine/game_object.h"
 #include "engine/observers.h"
+#include "engine/pool.h"
 #include "physics/character_controller.h"
 
 namespace physics {
@@ -378,7 +379,8 @@ bool SameBits(const Pose& a, const Pose& b) {
          std::memcmp(&a.scale, &b.scale, sizeof a.scale) == 0;
 }
 
-bool SameSamples(const std::vector<Sample>& a, const std::vector<Sample>& b) {
+template <class A, class B>
+bool SameSamples(const A& a, const B& b) {
   return a.size() == b.size() &&
          (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Sample)) == 0);
 }
@@ -395,7 +397,7 @@ struct BodyState {
   std::uint64_t serial = 0;
   std::uint32_t refreshes = 0;
   Pose pose;
-  std::vector<Sample> samples;
+  engine::PoolVector<Sample> samples;
 
   bool StillSupported(World::Impl& I, const Model& model, const Pose& now,
                       const engine::Transform& self) {
@@ -416,7 +418,7 @@ struct BodyState {
     serial = e->serial;
     refreshes = e->cache.refreshes;
     pose = now;
-    samples = model.samples;
+    samples.assign(model.samples.begin(), model.samples.end());
   }
 };
 
@@ -428,7 +430,8 @@ struct BodyWork {
 };
 
 std::shared_ptr<BodyState> MakeBodyState() {
-  auto s = std::make_shared<BodyState>();
+  // A fallen rider's body is added mid-race: its state comes from the pool.
+  auto s = std::allocate_shared<BodyState>(engine::PoolAllocator<BodyState>());
   s->samples.reserve(32);
   return s;
 }

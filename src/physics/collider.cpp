@@ -24,21 +24,8 @@ void Collider::OnCreate() {
   }
 }
 
-int Collider::layer() const {
-  return std::clamp(gameObject().layer, 0, 31);
-}
-
 const std::string& Collider::tag() const {
   return gameObject().tag;
-}
-
-bool Collider::isLive() const {
-  if (!enabled()) return false;
-  for (const engine::Transform* t = &transform(); t; t = t->parent()) {
-    const engine::GameObject& g = t->gameObject();
-    if (!g.activeSelf() || g.pendingDestroy()) return false;
-  }
-  return true;
 }
 
 Aabb BoxCollider::WorldBounds() const {

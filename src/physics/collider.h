@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "engine/math.h"
 
 namespace physics {
@@ -57,6 +58,20 @@ class Collider : public engine::Component {
   Kind kind_;
   bool watching_ = false;  // registered with the scene's observers
 };
+
+// Read for every collider at every step and query: inline.
+inline int Collider::layer() const {
+  const int l = gameObject().layer;
+  return l < 0 ? 0 : l > 31 ? 31 : l;
+}
+inline bool Collider::isLive() const {
+  if (!enabled()) return false;
+  for (const engine::Transform* t = &transform(); t; t = t->parent()) {
+    const engine::GameObject& g = t->gameObject();
+    if (!g.activeSelf() || g.pendingDestroy()) return false;
+  }
+  return true;
+}
 
 // The component as a collider, or null: the same as a dynamic cast, at the price of a byte read.
 inline Collider* AsCollider(engine::Component* c) {

@@ -213,6 +213,31 @@ ShapeFields FieldsOf(const Collider& c) {
   return f;
 }
 
+bool SameFields(const Collider& c, const ShapeFields& f) {
+  auto same = [&](int i, const auto& v) { return std::memcmp(&f.values[i], &v, sizeof v) == 0; };
+  switch (c.kind()) {
+    case Collider::Kind::Box: {
+      const auto& b = static_cast<const BoxCollider&>(c);
+      return same(0, b.center) && same(3, b.size);
+    }
+    case Collider::Kind::Sphere: {
+      const auto& sp = static_cast<const SphereCollider&>(c);
+      return same(0, sp.center) && same(3, sp.radius);
+    }
+    case Collider::Kind::Capsule: {
+      const auto& cp = static_cast<const CapsuleCollider&>(c);
+      return same(0, cp.center) && same(3, cp.radius) && same(4, cp.height);
+    }
+    case Collider::Kind::Controller: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      return same(0, cc.center) && same(3, cc.radius) && same(4, cc.height);
+    }
+    case Collider::Kind::Mesh:
+      return f.mesh == static_cast<const MeshCollider&>(c).mesh.get();
+  }
+  return false;
+}
+
 WorldShape ShapeAt(const Collider& c, const Pose& pose) {
   Vec3 center = pose.position + pose.rotation * (pose.scale * LocalCenter(c));
   return Build(c, pose, center, nullptr);

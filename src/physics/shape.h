@@ -43,6 +43,9 @@ struct ShapeFields {
   const TriangleMesh* mesh;
 };
 ShapeFields FieldsOf(const Collider& c);
+// FieldsOf(c) compared with `f` bit for bit, without building it (read for every collider at
+// every step).
+bool SameFields(const Collider& c, const ShapeFields& f);
 
 WorldShape ShapeAt(const Collider& c, const Pose& objectPose);
 WorldShape ShapeOf(const Collider& c);  // exact for any parent chain

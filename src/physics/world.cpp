@@ -17,7 +17,7 @@ namespace {
 // Leaves are this much larger than their collider, and reach this many frames of the last
 // per-frame displacement ahead; a jump longer than kTeleport is not taken as motion.
 constexpr float kFatMargin = 0.2f;
-constexpr float kAheadFrames = 16.f;
+constexpr float kAheadFrames = 32.f;
 constexpr float kTeleport = 20.f;
 
 geom::Box3 Fatten(const geom::Box3& b, Vec3 displacement) {
@@ -53,8 +53,49 @@ void World::Impl::Refresh(Entry& e) {
   k.bounds = BoundsOf(k.shape);
   k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
+  k.pose = WorldPose(e.collider->transform());
+  k.reach = 0;
+  const Vec3 o = k.pose.position;
+  switch (k.shape.form) {
+    case WorldShape::Form::Box:
+      k.reach = glm::length(k.shape.box.center - o) + glm::length(k.shape.box.half);
+      break;
+    case WorldShape::Form::Capsule:
+      k.reach = std::max(glm::length(k.shape.capsule.a - o), glm::length(k.shape.capsule.b - o)) +
+                k.shape.capsule.radius;
+      break;
+    case WorldShape::Form::Mesh:
+      break;
+  }
+  // Room for the rounding of a bound from this shape and of the shape computed later: a few
+  // parts in a million of the coordinates' size.
+  const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
+  k.slack = 4e-6f * (std::max(a.x, std::max(a.y, a.z)) + k.reach) + 1e-4f;
   k.valid = true;
   ++k.refreshes;
+}
+
+bool World::Impl::SurelyInLeaf(const Entry& e) const {
+  const ShapeCache& k = e.cache;
+  if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull ||
+      k.shape.form == WorldShape::Form::Mesh || !SameFields(e))
+    return false;
+  const engine::Transform& t = e.collider->transform();
+  const Vec3 scale = t.lossyScale();
+  if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;
+  // Every point of the shape sits within `reach` of the object's origin, so a turn moves it by
+  // at most reach x |R - R0| <= 2 x reach x (distance between the unit quaternions).
+  const Vec3 p = t.position();
+  const Quat q = t.rotation(), q0 = k.pose.rotation;
+  const float sign = q.w * q0.w + q.x * q0.x + q.y * q0.y + q.z * q0.z < 0 ? -1.f : 1.f;
+  const float dw = q.w - sign * q0.w, dx = q.x - sign * q0.x, dy = q.y - sign * q0.y,
+              dz = q.z - sign * q0.z;
+  const float turn = 2.f * std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz) * k.reach;
+  const Vec3 delta = p - k.pose.position;
+  const Vec3 d = glm::abs(delta);
+  const float grow = turn + k.slack + 4e-6f * (d.x + d.y + d.z);
+  const geom::Box3 bound{k.bounds.min + delta - Vec3(grow), k.bounds.max + delta + Vec3(grow)};
+  return geom::Contains(tree.FatBox(e.leaf), bound);
 }
 
 void World::Impl::Sync(std::uint32_t slot) {
@@ -63,8 +104,20 @@ void World::Impl::Sync(std::uint32_t slot) {
   // Layers are set with the object, usually after its colliders are added; every sync checks.
   const std::uint32_t layerBit = 1u << e.collider->layer();
   if (e.leaf != AabbTree::kNull && tree.Mask(e.leaf) != layerBit) tree.SetMask(e.leaf, layerBit);
-  // Unchanged since the last sync: its leaf still holds it and its centre has not moved.
+  // So is the trigger flag: a trigger's leaf has a twin in the trigger tree.
+  if (e.collider->isTrigger != (e.triggerLeaf != AabbTree::kNull)) {
+    if (e.triggerLeaf != AabbTree::kNull) {
+      triggerTree.Destroy(e.triggerLeaf);
+      e.triggerLeaf = AabbTree::kNull;
+    } else if (e.leaf != AabbTree::kNull) {
+      e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
+    }
+  }
+  // Unchanged since the last sync: its leaf still holds it and its centre has not moved. Moved
+  // but surely still inside its leaf: its shape is left to be computed when a query needs it
+  // (most moving cars and riders are near nothing in most frames).
   if (!CacheValid(e)) {
+    if (SurelyInLeaf(e)) return;
     Refresh(e);
   } else if (e.placed && (e.leaf != AabbTree::kNull || e.big) && e.syncedAt == e.cache.refreshes) {
     return;
@@ -75,7 +128,8 @@ void World::Impl::Sync(std::uint32_t slot) {
   const Vec3 extent = b.max - b.min;
   if (std::max(extent.x, std::max(extent.y, extent.z)) > kBigExtent) {
     if (e.leaf != AabbTree::kNull) tree.Destroy(e.leaf);
-    e.leaf = AabbTree::kNull;
+    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Destroy(e.triggerLeaf);
+    e.leaf = e.triggerLeaf = AabbTree::kNull;
     if (!e.big) bigSlots.push_back(slot);
     e.big = true;
     e.lastCenter = center;
@@ -88,10 +142,15 @@ void World::Impl::Sync(std::uint32_t slot) {
   }
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
+    if (e.collider->isTrigger) e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
-    tree.Move(e.leaf, Fatten(b, e.placed ? center - e.lastCenter : Vec3(0)));
+    // The motion per step since the leaf was last brought up to date.
+    const float steps = static_cast<float>(std::max<std::uint32_t>(1, stepIndex - e.syncedStep));
+    tree.Move(e.leaf, Fatten(b, e.placed ? (center - e.lastCenter) / steps : Vec3(0)));
+    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Move(e.triggerLeaf, tree.FatBox(e.leaf));
   }
   e.lastCenter = center;
+  e.syncedStep = stepIndex;
   e.placed = true;
 }
 
@@ -121,6 +180,18 @@ void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& 
   });
 }
 
+void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out) {
+  out.clear();
+  triggerTree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  for (std::uint32_t slot : meshSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+  for (std::uint32_t slot : bigSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+  std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return entries[a].serial < entries[b].serial;
+  });
+}
+
 const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
   std::uint32_t slot = c.proxy_;
   if (slot >= entries.size() || entries[slot].collider != &c) return nullptr;
@@ -128,7 +199,19 @@ const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
 }
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+  // The step's and the queries' buffers start at the sizes a big race needs, so that they do
+  // not grow mid-race.
   impl_->overlapScratch.reserve(64);
+  impl_->touching.reserve(256);
+  impl_->stepTouching.reserve(256);
+  impl_->stepEntered.reserve(64);
+  impl_->stepMovers.reserve(256);
+  impl_->stepSamples.reserve(256);
+  impl_->stepCandidates.reserve(256);
+  impl_->gatherSlots.reserve(256);
+  impl_->movePrims.reserve(512);
+  impl_->moveMemo.reserve(512);
+  impl_->moveMemoAt.reserve(512);
   impl_->bodyWork = MakeBodyWork();
   impl_->bodies.reserve(256);
 }
@@ -170,6 +253,7 @@ void World::Add(Collider& c) {
   c.world_ = this;
   c.proxy_ = slot;
   if (c.kind() == Collider::Kind::Mesh) I.meshSlots.push_back(slot);
+  if (c.kind() == Collider::Kind::Controller) I.controllerSlots.push_back(slot);
   I.Sync(slot);
   // Its object may still be placed after this (a collider added before its pose is set).
   I.fresh.emplace_back(slot, e.serial);
@@ -183,7 +267,11 @@ void World::Remove(Collider& c) {
   if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
   Impl::Entry& e = I.entries[slot];
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
+  if (e.triggerLeaf != AabbTree::kNull) I.triggerTree.Destroy(e.triggerLeaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
+  if (c.kind() == Collider::Kind::Controller)
+    I.controllerSlots.erase(std::remove(I.controllerSlots.begin(), I.controllerSlots.end(), slot),
+                            I.controllerSlots.end());
   if (e.big)
     I.bigSlots.erase(std::remove(I.bigSlots.begin(), I.bigSlots.end(), slot), I.bigSlots.end());
   I.order[e.orderIndex] = Impl::kNoSlot;
@@ -333,17 +421,16 @@ void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other
 
 void World::PhysicsStep(float dt) {
   Impl& I = *impl_;
+  ++I.stepIndex;
   I.SyncAll();
   StepBodies(*this, I, dt);
 
   // Movers: live controllers and the solid colliders of live bodies, in registration order.
   std::vector<Mover>& movers = I.stepMovers;
   movers.clear();
-  for (std::uint32_t slot : I.order) {
-    if (slot == Impl::kNoSlot) continue;
+  for (std::uint32_t slot : I.controllerSlots) {
     Impl::Entry& e = I.entries[slot];
-    if (e.collider->kind() == Collider::Kind::Controller && e.collider->isLive())
-      movers.push_back({e.serial, e.collider, &e.path, nullptr});
+    if (e.collider->isLive()) movers.push_back({e.serial, e.collider, &e.path, nullptr});
   }
   for (Impl::Body& b : I.bodies) {
     if (!b.body->isActiveAndEnabled()) continue;
@@ -373,7 +460,7 @@ void World::PhysicsStep(float dt) {
     SampleShapes(m, now, samples);
     geom::Box3 box = BoundsOf(now);
     for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));
-    I.Candidates(box, candidates);
+    I.TriggerCandidates(box, candidates);
     for (std::uint32_t slot : candidates) {
       const Impl::Entry& te = I.entries[slot];
       Collider* t = te.collider;
@@ -394,7 +481,7 @@ void World::PhysicsStep(float dt) {
   }
   std::sort(touching.begin(), touching.end());
   std::swap(I.touching, touching);
-  for (Impl::Entry& e : I.entries) e.path.clear();
+  for (std::uint32_t slot : I.controllerSlots) I.entries[slot].path.clear();
   for (Impl::Body& b : I.bodies) b.poses.clear();
 
   // Callbacks may hide, enable, spawn or destroy anything: each report checks again.

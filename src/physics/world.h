@@ -64,7 +64,7 @@ class World : public engine::SceneSystem {
   // fixed physics step of 0.02 s, whatever finer step the bodies integrate with, so that force
   // figures tuned for it (a kick of 1500 on a body of mass 1: 30 units/s) mean what they say.
   float forceTime = 0.02f;
-  int maxStepsPerFrame = 8;       // a longer frame drops the rest of its time
+  int maxStepsPerFrame = 8;  // a longer frame drops the rest of its time
 
   // Called by the scene once per frame: bodies integrate, every collider's leaf is brought up to
   // date, then trigger entries are reported.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/game_object.h"
+#include "engine/pool.h"
 #include "engine/ref.h"
 #include "physics/broad_phase.h"
 #include "physics/contacts.h"
@@ -35,25 +36,30 @@ struct World::Impl {
     std::uint32_t refreshes = 0;  // how often it was recomputed
     WorldShape shape;
     geom::Box3 bounds;
+    Pose pose;        // the object's world pose it was computed at
+    float reach = 0;  // how far the shape reaches from the object's origin
+    float slack = 0;  // room for rounding at the size of its coordinates
   };
 
   struct Entry {
     Collider* collider = nullptr;  // null while the slot is free
     std::uint64_t serial = 0;      // registration order
     std::int32_t leaf = AabbTree::kNull;
+    std::int32_t triggerLeaf = AabbTree::kNull;  // its twin in triggerTree, for triggers
     std::uint32_t orderIndex = 0;
     Vec3 lastCenter{0};
     bool placed = false;
     std::vector<Vec3> path;  // controllers: start and end of each move since the last step
     ShapeCache cache;
-    std::uint32_t syncedAt = 0;  // cache.refreshes when the leaf was last brought up to date
-    bool big = false;            // kept out of the tree, in bigSlots
+    std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
+    std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
+    bool big = false;              // kept out of the tree, in bigSlots
   };
 
   struct Body {
     Rigidbody* body = nullptr;
     std::uint64_t serial = 0;
-    std::vector<Pose> poses;           // the object's pose after each step of this frame
+    engine::PoolVector<Pose> poses;    // the object's pose after each step of this frame
     std::shared_ptr<BodyState> state;  // the solver's own, kept from frame to frame
   };
 
@@ -66,6 +72,9 @@ struct World::Impl {
   std::vector<Body> bodies;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;  // (mover, trigger), sorted
   AabbTree tree;
+  // The triggers' leaves again, with the same fat boxes: the step's search for the triggers its
+  // movers met walks only these.
+  AabbTree triggerTree;
   // Meshes (the road: one box the length of the level) stay out of the tree, where they would
   // sit over everything; queries ask each one directly and its own hierarchy does the culling.
   std::vector<std::uint32_t> meshSlots;
@@ -74,6 +83,8 @@ struct World::Impl {
   // branches they join, and every query would walk them. Queries test each one directly.
   static constexpr float kBigExtent = 40.f;
   std::vector<std::uint32_t> bigSlots;
+  // The character controllers' slots (the only colliders with a path), in registration order.
+  std::vector<std::uint32_t> controllerSlots;
   std::vector<std::uint32_t> gatherSlots;  // scratch of Gather
   // Scratch of CharacterController::Move (free again before it reports touches).
   std::vector<Primitive> movePrims;
@@ -84,8 +95,8 @@ struct World::Impl {
   struct Mover {
     std::uint64_t serial;
     Collider* collider;
-    const std::vector<Vec3>* path;   // controllers
-    const std::vector<Pose>* poses;  // bodies
+    const std::vector<Vec3>* path;          // controllers
+    const engine::PoolVector<Pose>* poses;  // bodies
   };
   struct Entered {
     engine::Ref<Collider> mover;
@@ -116,10 +127,16 @@ struct World::Impl {
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
     if (!k.valid || e.collider->transform().worldVersion() != k.worldVersion) return false;
-    ShapeFields f = FieldsOf(*e.collider);
-    return std::memcmp(&f, &k.fields, sizeof f) == 0;
+    return SameFields(e);
+  }
+  static bool SameFields(const Entry& e) {
+    return physics::SameFields(*e.collider, e.cache.fields);
   }
   static void Refresh(Entry& e);
+  // Whether the collider, moved since its shape was last computed, surely still lies inside its
+  // leaf's fat box: bounded by how far its object moved and turned, without the shape itself.
+  bool SurelyInLeaf(const Entry& e) const;
+  std::uint32_t stepIndex = 0;  // physics steps so far
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);
   void SyncFresh();
@@ -127,6 +144,8 @@ struct World::Impl {
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
   // Tree leaves count only when on a layer in `mask`; meshes always do.
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
+  // The same for the triggers only (and meshes and big colliders that are triggers).
+  void TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
   // layers `accept` can let through at all; `exactTriangles`: see AddPrimitives).
   template <class Accept>

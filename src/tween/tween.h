@@ -22,6 +22,11 @@ struct Tween {
 
 class Runner {
  public:
+  // Room for the tweens a race runs at once, so that starting one mid-race allocates nothing.
+  Runner() {
+    tweens_.reserve(64);
+    done_.reserve(64);
+  }
   void Add(Tween t) { tweens_.push_back(std::move(t)); }
   // Advances every tween by dt; tweens added while advancing wait for the next call.
   void Advance(float dt);

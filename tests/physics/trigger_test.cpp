@@ -50,6 +50,26 @@ TEST_F(Triggers, EnteredOnceLeftAndEnteredAgain) {
   EXPECT_EQ(riderLog->entered.size(), 2u);
 }
 
+// A box that turns into a trigger after a few steps (and back) is met as one while it is one.
+TEST_F(Triggers, FollowTheTriggerFlagAsItChanges) {
+  Recorder* gateLog;
+  BoxCollider& gate = Volume({0, 1, 10}, {6, 2, 1}, "Gate", &gateLog);
+  gate.isTrigger = false;
+  s.Step(3);
+  gate.isTrigger = true;
+  Ride(60, 15);  // through it
+  EXPECT_EQ(riderLog->entered, std::vector<engine::Component*>{&gate});
+  gate.isTrigger = false;
+  s.Step();
+  gate.isTrigger = true;
+  s.Step();
+  gate.isTrigger = false;
+  s.Step();
+  Ride(60, -15);  // back through the solid box: blocked, and no entry
+  EXPECT_EQ(riderLog->entered.size(), 1u);
+  EXPECT_GT(rider->transform().position().z, 10.5f);
+}
+
 TEST_F(Triggers, StayingInsideReportsOnlyTheEntry) {
   Recorder* zoneLog;
   Volume({0, 1, 3}, {6, 2, 4}, "Bot", &zoneLog);

@@ -335,6 +335,27 @@ TEST(Queries, FollowCollidersThatMovedSinceTheLastStep) {
   }
 }
 
+// A long box turning about its object's origin a little every frame (so that its shape is often
+// left stale between steps) is found at its tip after each step, and its tip is where it is.
+TEST(Queries, FindTurningCollidersAtTheirTips) {
+  PhysicsScene s;
+  BoxCollider& arm = s.Box(Vec3(0), Vec3(1, 1, 20));
+  arm.center = Vec3(0, 0, 10);
+  for (int frame = 0; frame < 240; ++frame) {
+    const float yaw = frame * (frame < 120 ? 0.5f : 4.f);  // slow, then fast
+    const Vec3 at(frame * 0.05f, 0, 0);
+    arm.transform().SetPositionAndRotation(at, engine::Euler(0, yaw, 0));
+    s.Step();
+    const Vec3 f = arm.transform().forward();
+    auto h = s.world().Raycast(at + f * 25.f, -f, 10);
+    ASSERT_TRUE(h.has_value()) << frame;
+    EXPECT_EQ(h->collider, &arm);
+    EXPECT_NEAR(h->distance, 5, 1e-3f) << frame;
+    auto found = s.world().OverlapBox(at + f * 19.7f, Vec3(0.2f), engine::Identity());
+    EXPECT_EQ(found, std::vector<Collider*>{&arm}) << frame;
+  }
+}
+
 TEST(Queries, SeeCollidersAddedThisFrameWhereverTheyArePlaced) {
   PhysicsScene s;
   s.Step();

@@ -18,6 +18,7 @@ void Leaderboard::Start() {
     for (auto& bot : gm.botManager->bots)
       if (bot) players.emplace_back(bot.get());
   if (gm.player) players.emplace_back(gm.player.get());
+  finishedPlayers.reserve(players.size());
   player = gm.player;
   text = engine::Ref<engine::UIText>(gameObject().GetComponent<engine::UIText>());
   StartRoutine(DisplayLeaderboard());
@@ -34,10 +35,11 @@ engine::Routine Leaderboard::DisplayLeaderboard() {
 void Leaderboard::UpdateData() {
   players.erase(std::remove_if(players.begin(), players.end(), [](auto& r) { return !r; }),
                 players.end());
-  // Stable, so ties come out the same on every platform.
-  std::stable_sort(players.begin(), players.end(), [](const auto& x, const auto& y) {
-    return y->position < x->position;
-  });
+  // Stable, so ties come out the same on every platform; by insertion, in place (the standings
+  // barely change between updates, and a stable sort would ask the heap for a buffer).
+  auto ahead = [](const auto& x, const auto& y) { return y->position < x->position; };
+  for (auto it = players.begin(); it != players.end(); ++it)
+    std::rotate(std::upper_bound(players.begin(), it, *it, ahead), it, it + 1);
   int finished = static_cast<int>(finishedPlayers.size());
   for (std::size_t i = 0; i < players.size(); ++i)
     players[i]->place = static_cast<int>(i) + 1 + finished;
@@ -47,18 +49,22 @@ void Leaderboard::UpdateData() {
 std::string Leaderboard::FormatText(int place) {
   std::string s = std::to_string(place);
   switch (place % 20) {
-    case 1: return s + "ST";
-    case 2: return s + "ND";
-    case 3: return s + "RD";
-    default: return s + "TH";
+    case 1:
+      return s + "ST";
+    case 2:
+      return s + "ND";
+    case 3:
+      return s + "RD";
+    default:
+      return s + "TH";
   }
 }
 
 void Leaderboard::PlayerFinished(PlayerBase& rider) {
   UpdateData();
-  players.erase(std::remove_if(players.begin(), players.end(),
-                               [&](auto& r) { return r.get() == &rider; }),
-                players.end());
+  players.erase(
+      std::remove_if(players.begin(), players.end(), [&](auto& r) { return r.get() == &rider; }),
+      players.end());
   finishedPlayers.emplace_back(&rider);
 }
 

@@ -1,5 +1,7 @@
 #include "game/race/screens.h"
 
+#include <algorithm>
+
 #include "engine/game_object.h"
 #include "engine/random.h"
 #include "game/race/game_manager.h"
@@ -28,7 +30,13 @@ void FirstRaceHint::Update() {
     started_ = true;
     if (glm::dot(facing, startFacing_) < 0.99f) steered_ = true;  // turned by about 8 degrees
   }
-  text->text = !show ? "" : steered_ ? hookText : steerText;
+  // Room for the longer hint once, so that switching between them allocates nothing.
+  const std::size_t longest = std::max(hookText.size(), steerText.size());
+  if (text->text.capacity() < longest) text->text.reserve(longest);
+  if (!show)
+    text->text.clear();
+  else
+    text->text = steered_ ? hookText : steerText;
 }
 
 void LevelDisplay::Start() {
