@@ -1,6 +1,7 @@
 #include "physics/broad_phase.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace physics {
 
@@ -196,6 +197,117 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
     return iup;
   }
   return ia;
+}
+
+BoxGrid::BoxGrid() : heads_(kBuckets, kEnd) {
+  // Room for the triggers of a big level, so that moving one mid-race allocates nothing.
+  items_.reserve(1024);
+  live_.reserve(1024);
+  wide_.reserve(64);
+  links_.reserve(8192);
+}
+
+BoxGrid::Cells BoxGrid::CellsOf(const geom::Box3& b) {
+  // Clamped so that any float (even an infinite or huge box) gives a valid range; NaN never
+  // gets here. The cell size is a power of two: the product is exact.
+  auto cell = [](float v) {
+    const float c = std::clamp(v * (1.f / kCell), -1e6f, 1e6f);
+    const auto i = static_cast<std::int32_t>(c);
+    return i - (c < static_cast<float>(i) ? 1 : 0);
+  };
+  Cells c;
+  if (!(b.min.x <= b.max.x) || !(b.min.z <= b.max.z)) return c;  // empty or NaN: no cell
+  c.x0 = cell(b.min.x);
+  c.x1 = cell(b.max.x);
+  c.z0 = cell(b.min.z);
+  c.z1 = cell(b.max.z);
+  return c;
+}
+
+bool BoxGrid::SharesBucketEarlier(const Cells& c, std::int32_t x, std::int32_t z) {
+  const std::uint32_t b = Bucket(x, z);
+  for (std::int32_t zz = c.z0; zz <= z; ++zz)
+    for (std::int32_t xx = c.x0; xx <= c.x1 && (zz < z || xx < x); ++xx)
+      if (Bucket(xx, zz) == b) return true;
+  return false;
+}
+
+void BoxGrid::Link(std::uint32_t h) {
+  Item& it = items_[h];
+  it.cells = CellsOf(it.box);
+  if (it.cells.Count() > kScanCells) {
+    wide_.push_back(h);
+    return;
+  }
+  for (std::int32_t z = it.cells.z0; z <= it.cells.z1; ++z)
+    for (std::int32_t x = it.cells.x0; x <= it.cells.x1; ++x) {
+      if (SharesBucketEarlier(it.cells, x, z)) continue;
+      std::uint32_t n = freeLinks_;
+      if (n != kEnd) {
+        freeLinks_ = links_[n].next;
+      } else {
+        n = static_cast<std::uint32_t>(links_.size());
+        links_.emplace_back();
+      }
+      std::uint32_t& head = heads_[Bucket(x, z)];
+      links_[n] = {h, head};
+      head = n;
+    }
+}
+
+void BoxGrid::Unlink(std::uint32_t h) {
+  const Item& it = items_[h];
+  if (it.cells.Count() > kScanCells) {
+    wide_.erase(std::find(wide_.begin(), wide_.end(), h));
+    return;
+  }
+  for (std::int32_t z = it.cells.z0; z <= it.cells.z1; ++z)
+    for (std::int32_t x = it.cells.x0; x <= it.cells.x1; ++x) {
+      if (SharesBucketEarlier(it.cells, x, z)) continue;
+      std::uint32_t* at = &heads_[Bucket(x, z)];
+      while (links_[*at].item != h) at = &links_[*at].next;
+      const std::uint32_t n = *at;
+      *at = links_[n].next;
+      links_[n].next = freeLinks_;
+      freeLinks_ = n;
+    }
+}
+
+std::int32_t BoxGrid::Create(const geom::Box3& box, std::uint32_t id) {
+  std::uint32_t h;
+  if (free_ != UINT32_MAX) {
+    h = free_;
+    free_ = items_[h].livePos;
+  } else {
+    h = static_cast<std::uint32_t>(items_.size());
+    items_.emplace_back();
+  }
+  Item& it = items_[h];
+  it.box = box;
+  it.id = id;
+  it.livePos = static_cast<std::uint32_t>(live_.size());
+  live_.push_back(h);
+  Link(h);
+  return static_cast<std::int32_t>(h);
+}
+
+void BoxGrid::Destroy(std::int32_t handle) {
+  const auto h = static_cast<std::uint32_t>(handle);
+  Unlink(h);
+  Item& it = items_[h];
+  const std::uint32_t last = live_.back();
+  live_[it.livePos] = last;
+  items_[last].livePos = it.livePos;
+  live_.pop_back();
+  it.livePos = free_;
+  free_ = h;
+}
+
+void BoxGrid::Move(std::int32_t handle, const geom::Box3& box) {
+  const auto h = static_cast<std::uint32_t>(handle);
+  Unlink(h);
+  items_[h].box = box;
+  Link(h);
 }
 
 }  // namespace physics

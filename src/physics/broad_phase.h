@@ -5,6 +5,7 @@
 // balanced by rotations on the way up after each insertion and removal. Each node also holds
 // the OR of its leaves' layer bits, so a query for a few layers (riders probing for ground
 // among hundreds of cars) skips whole branches holding none of them.
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -114,6 +115,81 @@ class AabbTree {
   std::vector<Node> nodes_;
   std::int32_t root_ = kNull;
   std::int32_t free_ = kNull;
+};
+
+// Boxes bucketed in square cells over x and z (hashed, so a level of any length needs no
+// bounds): a query looks only in the cells its box covers. For a few boxes spread along a long
+// thin road (the triggers) this finds them with far fewer box tests than a tree walk.
+class BoxGrid {
+ public:
+  static constexpr std::int32_t kNull = -1;
+  BoxGrid();
+
+  std::int32_t Create(const geom::Box3& box, std::uint32_t id);
+  void Destroy(std::int32_t handle);
+  void Move(std::int32_t handle, const geom::Box3& box);
+
+  // Calls f(id) once for each box that meets `box`, in no particular order.
+  template <class F>
+  void Query(const geom::Box3& box, F&& f) const {
+    const Cells q = CellsOf(box);
+    if (q.Count() > kScanCells) {  // a huge box: cheaper to test them all
+      for (std::uint32_t h : live_)
+        if (geom::Overlaps(items_[h].box, box)) f(items_[h].id);
+      return;
+    }
+    for (std::uint32_t h : wide_)
+      if (geom::Overlaps(items_[h].box, box)) f(items_[h].id);
+    for (std::int32_t z = q.z0; z <= q.z1; ++z)
+      for (std::int32_t x = q.x0; x <= q.x1; ++x)
+        for (std::uint32_t n = heads_[Bucket(x, z)]; n != kEnd; n = links_[n].next) {
+          const Item& it = items_[links_[n].item];
+          // Each box is reported in the first cell it shares with the query only.
+          if (x != std::max(it.cells.x0, q.x0) || z != std::max(it.cells.z0, q.z0) ||
+              x > it.cells.x1 || z > it.cells.z1)
+            continue;
+          if (geom::Overlaps(it.box, box)) f(it.id);
+        }
+  }
+
+ private:
+  static constexpr float kCell = 32.f;
+  static constexpr std::uint32_t kBuckets = 4096;  // a power of two
+  static constexpr std::int64_t kScanCells = 64;
+  struct Cells {
+    std::int32_t x0 = 0, z0 = 0, x1 = -1, z1 = -1;
+    std::int64_t Count() const { return std::int64_t{x1 - x0 + 1} * std::int64_t{z1 - z0 + 1}; }
+  };
+  struct Item {
+    geom::Box3 box;
+    Cells cells;
+    std::uint32_t id = 0;
+    std::uint32_t livePos = 0;  // where it sits in live_; the next free handle while free
+  };
+  static Cells CellsOf(const geom::Box3& b);
+  static std::uint32_t Bucket(std::int32_t x, std::int32_t z) {
+    return (static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(z) * 19349663u) &
+           (kBuckets - 1);
+  }
+  void Link(std::uint32_t h);
+  void Unlink(std::uint32_t h);
+  // Whether a cell of `c` before (x, z) falls in the same bucket (a box is in a bucket once).
+  static bool SharesBucketEarlier(const Cells& c, std::int32_t x, std::int32_t z);
+  static constexpr std::uint32_t kEnd = UINT32_MAX;
+  // A box's place in one bucket's list. Lists, not vectors: a crowd of triggers passing
+  // through a cell grows no bucket, so a race allocates nothing once the pool is big enough.
+  struct BucketLink {
+    std::uint32_t item;
+    std::uint32_t next;  // in the bucket, or in the free list
+  };
+
+  std::vector<Item> items_;  // by handle
+  std::uint32_t free_ = UINT32_MAX;
+  std::vector<std::uint32_t> live_;
+  std::vector<std::uint32_t> wide_;   // boxes over more than kScanCells cells, in no bucket
+  std::vector<std::uint32_t> heads_;  // each bucket's first link
+  std::vector<BucketLink> links_;
+  std::uint32_t freeLinks_ = kEnd;
 };
 
 }  // namespace physics

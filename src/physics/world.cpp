@@ -107,10 +107,10 @@ void World::Impl::Sync(std::uint32_t slot) {
   // So is the trigger flag: a trigger's leaf has a twin in the trigger tree.
   if (e.collider->isTrigger != (e.triggerLeaf != AabbTree::kNull)) {
     if (e.triggerLeaf != AabbTree::kNull) {
-      triggerTree.Destroy(e.triggerLeaf);
+      triggerGrid.Destroy(e.triggerLeaf);
       e.triggerLeaf = AabbTree::kNull;
     } else if (e.leaf != AabbTree::kNull) {
-      e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
+      e.triggerLeaf = triggerGrid.Create(tree.FatBox(e.leaf), slot);
     }
   }
   // Unchanged since the last sync: its leaf still holds it and its centre has not moved. Moved
@@ -128,7 +128,7 @@ void World::Impl::Sync(std::uint32_t slot) {
   const Vec3 extent = b.max - b.min;
   if (std::max(extent.x, std::max(extent.y, extent.z)) > kBigExtent) {
     if (e.leaf != AabbTree::kNull) tree.Destroy(e.leaf);
-    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Destroy(e.triggerLeaf);
+    if (e.triggerLeaf != AabbTree::kNull) triggerGrid.Destroy(e.triggerLeaf);
     e.leaf = e.triggerLeaf = AabbTree::kNull;
     if (!e.big) bigSlots.push_back(slot);
     e.big = true;
@@ -142,12 +142,12 @@ void World::Impl::Sync(std::uint32_t slot) {
   }
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
-    if (e.collider->isTrigger) e.triggerLeaf = triggerTree.Create(tree.FatBox(e.leaf), slot);
+    if (e.collider->isTrigger) e.triggerLeaf = triggerGrid.Create(tree.FatBox(e.leaf), slot);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
     // The motion per step since the leaf was last brought up to date.
     const float steps = static_cast<float>(std::max<std::uint32_t>(1, stepIndex - e.syncedStep));
     tree.Move(e.leaf, Fatten(b, e.placed ? (center - e.lastCenter) / steps : Vec3(0)));
-    if (e.triggerLeaf != AabbTree::kNull) triggerTree.Move(e.triggerLeaf, tree.FatBox(e.leaf));
+    if (e.triggerLeaf != AabbTree::kNull) triggerGrid.Move(e.triggerLeaf, tree.FatBox(e.leaf));
   }
   e.lastCenter = center;
   e.syncedStep = stepIndex;
@@ -182,7 +182,7 @@ void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& 
 
 void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out) {
   out.clear();
-  triggerTree.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
+  triggerGrid.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
   for (std::uint32_t slot : meshSlots)
     if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
   for (std::uint32_t slot : bigSlots)
@@ -267,7 +267,7 @@ void World::Remove(Collider& c) {
   if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
   Impl::Entry& e = I.entries[slot];
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
-  if (e.triggerLeaf != AabbTree::kNull) I.triggerTree.Destroy(e.triggerLeaf);
+  if (e.triggerLeaf != AabbTree::kNull) I.triggerGrid.Destroy(e.triggerLeaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
   if (c.kind() == Collider::Kind::Controller)
     I.controllerSlots.erase(std::remove(I.controllerSlots.begin(), I.controllerSlots.end(), slot),

@@ -45,7 +45,7 @@ struct World::Impl {
     Collider* collider = nullptr;  // null while the slot is free
     std::uint64_t serial = 0;      // registration order
     std::int32_t leaf = AabbTree::kNull;
-    std::int32_t triggerLeaf = AabbTree::kNull;  // its twin in triggerTree, for triggers
+    std::int32_t triggerLeaf = AabbTree::kNull;  // its twin in triggerGrid, for triggers
     std::uint32_t orderIndex = 0;
     Vec3 lastCenter{0};
     bool placed = false;
@@ -72,9 +72,9 @@ struct World::Impl {
   std::vector<Body> bodies;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;  // (mover, trigger), sorted
   AabbTree tree;
-  // The triggers' leaves again, with the same fat boxes: the step's search for the triggers its
-  // movers met walks only these.
-  AabbTree triggerTree;
+  // The triggers' fat boxes again, bucketed along the ground: the step's search for the
+  // triggers its movers met looks only at these (the same boxes the tree would find).
+  BoxGrid triggerGrid;
   // Meshes (the road: one box the length of the level) stay out of the tree, where they would
   // sit over everything; queries ask each one directly and its own hierarchy does the culling.
   std::vector<std::uint32_t> meshSlots;
