@@ -192,6 +192,25 @@ void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint
   });
 }
 
+bool World::Impl::TriggersNear(const geom::Box3& box, const Collider& mover) {
+  // What the step does with TriggerCandidates(box) before it looks at a trigger's shape: its
+  // own triggers and dead ones are passed over. Meshes and big colliders are read (and so
+  // brought up to date) just as TriggerCandidates reads them.
+  bool any = false;
+  auto consider = [&](std::uint32_t slot) {
+    const Collider* t = entries[slot].collider;
+    if (t != &mover && t->isTrigger && t->isLive() &&
+        !SameHierarchy(t->transform(), mover.transform()))
+      any = true;
+  };
+  triggerGrid.Query(box, consider);
+  for (std::uint32_t slot : meshSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) consider(slot);
+  for (std::uint32_t slot : bigSlots)
+    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) consider(slot);
+  return any;
+}
+
 const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
   std::uint32_t slot = c.proxy_;
   if (slot >= entries.size() || entries[slot].collider != &c) return nullptr;
@@ -402,6 +421,20 @@ void SampleShapes(const Mover& m, const WorldShape& now, std::vector<WorldShape>
     for (const Pose& p : *m.poses) out.push_back(ShapeAt(c, p));
 }
 
+// A box holding every shape SampleShapes gives a controller and its shape now: each sample is
+// the shape now moved to a point on a move, so it lies within `reach` of that point (with room
+// for the rounding at the size of the coordinates).
+geom::Box3 PathBounds(const Mover& m, const WorldShape& now, float reach) {
+  geom::Box3 box = BoundsOf(now);
+  for (std::size_t i = 0; i + 1 < m.path->size(); i += 2) {
+    const Vec3 from = (*m.path)[i], to = (*m.path)[i + 1];
+    const Vec3 a = glm::max(glm::abs(from), glm::abs(to));
+    const float r = reach + 0.05f + 1e-5f * std::max(a.x, std::max(a.y, a.z));
+    box = geom::Union(box, {glm::min(from, to) - Vec3(r), glm::max(from, to) + Vec3(r)});
+  }
+  return box;
+}
+
 void Deliver(const engine::Ref<Collider>& to, const engine::Ref<Collider>& other,
              const Entered& ev) {
   auto live = [&] {
@@ -457,6 +490,11 @@ void World::PhysicsStep(float dt) {
   touching.clear();
   for (const Mover& m : movers) {
     const WorldShape now = I.Shape(m.collider->proxy_);
+    // A controller far from every trigger (most of them, most of the time) needs no samples:
+    // a box surely holding every shape along its moves meets no trigger's box.
+    if (m.path &&
+        !I.TriggersNear(PathBounds(m, now, I.entries[m.collider->proxy_].cache.reach), *m.collider))
+      continue;
     SampleShapes(m, now, samples);
     geom::Box3 box = BoundsOf(now);
     for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));

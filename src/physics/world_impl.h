@@ -146,6 +146,8 @@ struct World::Impl {
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
   // The same for the triggers only (and meshes and big colliders that are triggers).
   void TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
+  // Whether TriggerCandidates(box) would find anything.
+  bool TriggersNear(const geom::Box3& box, const Collider& mover);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
   // layers `accept` can let through at all; `exactTriangles`: see AddPrimitives).
   template <class Accept>

@@ -87,6 +87,19 @@ TEST_F(Triggers, AThinLineCrossedWithinOneFrameIsReported) {
   EXPECT_EQ(lineLog->entered.size(), 1u);
 }
 
+// The frame's moves end far past the line, and the rider carries a trigger of its own (which
+// is always near it and never counts): the line is met all the same.
+TEST_F(Triggers, ALineCrossedEarlyInAFrameIsReportedFarFromWhereTheFrameEnds) {
+  rider->gameObject().AddComponent<SphereCollider>().isTrigger = true;
+  Recorder* lineLog;
+  Volume({0, 1, 4}, {20, 2, 0.05f}, "Finish", &lineLog);
+  rider->Move({0, 0, 8});
+  rider->Move({0, 0, 8});
+  s.Step();
+  EXPECT_EQ(lineLog->entered.size(), 1u);
+  EXPECT_EQ(riderLog->entered.size(), 1u);
+}
+
 TEST_F(Triggers, OwnCollidersNeverTriggerTheirObject) {
   auto& own = rider->gameObject().AddComponent<SphereCollider>();
   own.isTrigger = true;
