@@ -18,7 +18,9 @@ constexpr int kMaxPushes = 4;
 constexpr float kCeilingY = -0.01f;  // normals pointing further down than this are ceilings
 // How far the cached mesh triangles reach beyond the move that gathered them: a few frames of a
 // rider's motion.
-constexpr float kMeshCacheMargin = 0.5f;
+constexpr float kMeshCacheMargin = 1.f;
+// The cached triangles pass the exact box test against a box this much larger still: one that
+// fails it lies farther from every box inside the cached one than rounding reaches.
 constexpr float kMeshCacheRoom = 0.25f;
 
 struct Plane {
