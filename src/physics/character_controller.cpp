@@ -16,6 +16,12 @@ namespace {
 constexpr int kMaxSweeps = 5;
 constexpr int kMaxPushes = 4;
 constexpr float kCeilingY = -0.01f;  // normals pointing further down than this are ceilings
+// How far the cached mesh triangles reach beyond the move that gathered them: a few frames of a
+// rider's motion.
+constexpr float kMeshCacheMargin = 1.f;
+// The cached triangles pass the exact box test against a box this much larger still: one that
+// fails it lies farther from every box inside the cached one than rounding reaches.
+constexpr float kMeshCacheRoom = 0.25f;
 
 struct Plane {
   enum class Type : std::uint8_t { Ground, Wall, Ceiling };
@@ -92,6 +98,32 @@ Vec3 Clip(Vec3 v, const Planes& planes) {
 
 }  // namespace
 
+void CharacterController::AddMeshPrimitives(Collider& mesh, std::uint32_t slot,
+                                            const geom::Box3& region, std::vector<Primitive>& out) {
+  World::Impl& I = *world_->impl_;
+  const World::Impl::Entry& e = I.entries[slot];
+  MeshCache& k = meshCache_;
+  // A triangle whose bounds meet `region` meets a box holding it, and the mesh's query lists
+  // triangles in one fixed order: filtering the larger box's list gives the smaller's. The
+  // cache holds for one mesh while its world shape stays the one it was gathered from.
+  if (k.world != &I || k.slot != slot || k.serial != e.serial || k.refreshes != e.cache.refreshes ||
+      !geom::Contains(k.box, region)) {
+    k.world = &I;
+    k.slot = slot;
+    k.serial = e.serial;
+    k.refreshes = e.cache.refreshes;
+    k.box = geom::Inflate(region, kMeshCacheMargin);
+    k.prims.clear();
+    k.prims.reserve(64);
+    AddPrimitives(mesh, I.Shape(slot), geom::Inflate(k.box, kMeshCacheRoom), k.prims, true);
+  }
+
+  for (const Primitive& p : k.prims)
+    if (geom::Overlaps(p.bounds, region) &&
+        geom::BoxTriangle(region, p.tri.v[0], p.tri.v[1], p.tri.v[2], 1e-2f, false))
+      out.push_back(p);
+}
+
 Aabb CharacterController::WorldBounds() const {
   return ToAabb(BoundsOf(ShapeOf(*this)));
 }
@@ -129,14 +161,24 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
     Collider* c = I.entries[slot].collider;
     if (c->isLive() && !I.Shape(slot).identity) wide = true;
   }
+  // World::Impl::Gather with exact triangles, but an unmoved mesh's triangles come from the
+  // cache: the same pieces in the same order.
   auto gather = [&](const geom::Box3& box) {
     prims.clear();
-    I.Gather(
-        box,
-        [&](Collider& c) {
-          return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
-        },
-        prims, collisionMask, true);
+    I.SyncFresh();
+    I.Candidates(box, I.gatherSlots, collisionMask);
+    for (std::uint32_t s : I.gatherSlots) {
+      Collider* c = I.entries[s].collider;
+      if (c->isTrigger || !c->isLive() || c == this || c->transform().IsChildOf(tr) ||
+          !((collisionMask >> c->layer()) & 1u))
+        continue;
+      if (!geom::Overlaps(I.Bounds(s), box)) continue;
+      const WorldShape& shape = I.Shape(s);
+      if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
+        AddMeshPrimitives(*c, s, box, prims);
+      else
+        AddPrimitives(*c, shape, box, prims, true);
+    }
   };
   gather(wide ? region : narrow);
 

@@ -17,7 +17,10 @@
 // The capsule therefore rests skinWidth above the ground, at the same height frame after frame.
 #include <cstdint>
 
+#include <vector>
+
 #include "physics/collider.h"
+#include "physics/contacts.h"
 
 namespace physics {
 
@@ -47,8 +50,22 @@ class CharacterController : public Collider {
   Vec3 velocity() const { return velocity_; }
 
  private:
+  // The triangles of one unmoved mesh (the road) whose bounds meet `box`, as the mesh's own
+  // query lists them: consecutive moves gather inside it and skip the mesh's hierarchy.
+  struct MeshCache {
+    const void* world = nullptr;
+    std::uint32_t slot = 0;
+    std::uint64_t serial = 0;
+    std::uint32_t refreshes = 0;
+    geom::Box3 box;
+    std::vector<Primitive> prims;
+  };
+  void AddMeshPrimitives(Collider& mesh, std::uint32_t slot, const geom::Box3& region,
+                         std::vector<Primitive>& out);
+
   std::uint8_t flags_ = kNone;
   Vec3 velocity_{0};
+  MeshCache meshCache_;
 };
 
 }  // namespace physics

@@ -78,6 +78,47 @@ TEST(CharacterController, FarAlongTheRoadStaysLevelToo) {
   }
 }
 
+// ---- Ground that changes under a rider between two moves is met where it is now, however the
+// rider's last moves met the old one.
+
+struct ChangedGround {
+  std::string name;
+  std::function<void(PhysicsScene&, MeshCollider&)> change;  // lifts the ground to y = 0.3
+};
+
+class GroundChanged : public ::testing::TestWithParam<ChangedGround> {};
+
+TEST_P(GroundChanged, TheNextMoveStandsOnTheNewGround) {
+  PhysicsScene s;
+  MeshCollider& ground = s.Mesh(Grid(40, 1.f));
+  CharacterController& rider = s.Controller({0, 0, 2});
+  for (int frame = 0; frame < 10; ++frame) {
+    rider.Move(Vec3(0, -0.1f * kDt, 0.5f * kDt));
+    s.Step();
+  }
+  ASSERT_NEAR(rider.transform().position().y, kSkin, 1e-3f);
+  GetParam().change(s, ground);
+  EXPECT_TRUE(rider.Move(Vec3(0, -0.1f * kDt, 0.5f * kDt)) & kBelow);
+  EXPECT_NEAR(rider.transform().position().y, 0.3f + kSkin, 1e-3f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, GroundChanged,
+                         ::testing::Values(ChangedGround{"MeshSwapped",
+                                                         [](PhysicsScene&, MeshCollider& g) {
+                                                           g.mesh = Grid(40, 1.f, 0.3f);
+                                                         }},
+                                           ChangedGround{"ObjectRaised",
+                                                         [](PhysicsScene&, MeshCollider& g) {
+                                                           g.transform().SetPosition({0, 0.3f, 0});
+                                                         }},
+                                           ChangedGround{"ObjectReplaced",
+                                                         [](PhysicsScene& s, MeshCollider& g) {
+                                                           s.scene().Destroy(g.gameObject());
+                                                           s.Mesh(Grid(40, 1.f, 0.3f));
+                                                           s.Step();
+                                                         }}),
+                         [](const auto& info) { return info.param.name; });
+
 // ---- Slopes: walkable ones hold the rider without sliding; steeper ones are walls.
 
 class Slopes : public ::testing::TestWithParam<float> {};
