@@ -236,10 +236,16 @@ Rates MeasureRates(const headless::SessionOptions& o) {
                                   at[i].rotation, search);
     sink = sink + static_cast<double>(found.size());
   });
+  // A rider moves a little every frame from where it was, so a controller keeps what it gathered
+  // for its last move; price runs of a few consecutive moves, not lone moves from a new spot.
+  constexpr int kMovesPerSpot = 8;
   r.move = rate([&](int i) {
-    probe.transform().SetPositionAndRotation(where[i] + Vec3(0, cc.skinWidth, 0), at[i].rotation);
-    sink = sink + cc.Move(at[i].forward() * 0.4f + Vec3(0, -0.02f, 0));
-  });
+             probe.transform().SetPositionAndRotation(where[i] + Vec3(0, cc.skinWidth, 0),
+                                                      at[i].rotation);
+             for (int k = 0; k < kMovesPerSpot; ++k)
+               sink = sink + cc.Move(at[i].forward() * 0.4f + Vec3(0, -0.02f, 0));
+           }) /
+           kMovesPerSpot;
   r.evaluation = rate([&](int i) { sink = sink + road.Evaluate((i + 0.37) / kPoints).position.x; });
   r.projection = rate([&](int i) { sink = sink + road.Project(where[i], 0.0, 1.0).percent; });
   return r;
