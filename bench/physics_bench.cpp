@@ -160,6 +160,41 @@ Scene& TheScene() {
   return scene;
 }
 
+// Bullet's answers to the same questions: whether a ray from `from` to `to` hits, and how many
+// objects a box probe placed at `at` touches (each counted once).
+bool BulletRayHits(btCollisionWorld& world, Vec3 from, Vec3 to) {
+  btVector3 a = Bt(from), b = Bt(to);
+  btCollisionWorld::ClosestRayResultCallback cb(a, b);
+  world.rayTest(a, b, cb);
+  return cb.hasHit();
+}
+
+std::size_t BulletOverlaps(btCollisionWorld& world, btCollisionObject& probe, Vec3 at,
+                           Quat rotation) {
+  struct Collect : btCollisionWorld::ContactResultCallback {
+    std::vector<const btCollisionObject*> found;
+    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+      const btCollisionObject* o =
+          a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
+      for (auto* f : found)
+        if (f == o) return 0;
+      found.push_back(o);
+      return 0;
+    }
+    const btCollisionObject* self = nullptr;
+  };
+  btTransform t;
+  t.setIdentity();
+  t.setOrigin(Bt(at));
+  t.setRotation(btQuaternion(rotation.x, rotation.y, rotation.z, rotation.w));
+  probe.setWorldTransform(t);
+  Collect cb;
+  cb.self = &probe;
+  world.contactTest(&probe, cb);
+  return cb.found.size();
+}
+
 void RayDownOurs(benchmark::State& state) {
   Scene& s = TheScene();
   std::size_t i = 0, hits = 0;
@@ -177,10 +212,7 @@ void RayDownBullet(benchmark::State& state) {
   std::size_t i = 0, hits = 0;
   for (auto _ : state) {
     const auto& p = s.probes[i++ & 4095];
-    btVector3 from = Bt(p.origin + Vec3(0, 2, 0)), to = Bt(p.origin + Vec3(0, -8, 0));
-    btCollisionWorld::ClosestRayResultCallback cb(from, to);
-    s.bullet.rayTest(from, to, cb);
-    hits += cb.hasHit();
+    hits += BulletRayHits(s.bullet, p.origin + Vec3(0, 2, 0), p.origin + Vec3(0, -8, 0));
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["hit share"] = static_cast<double>(hits) / state.iterations();
@@ -203,10 +235,7 @@ void RayForwardBullet(benchmark::State& state) {
   std::size_t i = 0, hits = 0;
   for (auto _ : state) {
     const auto& p = s.probes[i++ & 4095];
-    btVector3 from = Bt(p.origin), to = Bt(p.origin + p.forward * 100.f);
-    btCollisionWorld::ClosestRayResultCallback cb(from, to);
-    s.bullet.rayTest(from, to, cb);
-    hits += cb.hasHit();
+    hits += BulletRayHits(s.bullet, p.origin, p.origin + p.forward * 100.f);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["hit share"] = static_cast<double>(hits) / state.iterations();
@@ -230,31 +259,10 @@ void OverlapBullet(benchmark::State& state) {
   btBoxShape shape(Bt(kHalf));
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
-  struct Collect : btCollisionWorld::ContactResultCallback {
-    std::vector<const btCollisionObject*> found;
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
-                             const btCollisionObjectWrapper* b, int, int) override {
-      const btCollisionObject* o =
-          a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
-      for (auto* f : found)
-        if (f == o) return 0;
-      found.push_back(o);
-      return 0;
-    }
-    const btCollisionObject* self = nullptr;
-  };
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
     const auto& p = s.probes[i++ & 4095];
-    btTransform t;
-    t.setIdentity();
-    t.setOrigin(Bt(p.origin + p.forward * 40.f));
-    t.setRotation(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w));
-    probe.setWorldTransform(t);
-    Collect cb;
-    cb.self = &probe;
-    s.bullet.contactTest(&probe, cb);
-    found += cb.found.size();
+    found += BulletOverlaps(s.bullet, probe, p.origin + p.forward * 40.f, p.rotation);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["found"] = static_cast<double>(found) / state.iterations();
@@ -283,46 +291,14 @@ void RaceMixBullet(benchmark::State& state) {
   btBoxShape shape(Bt(kSearchHalf));
   btCollisionObject probe;
   probe.setCollisionShape(&shape);
-  struct Collect : btCollisionWorld::ContactResultCallback {
-    std::vector<const btCollisionObject*> found;
-    btScalar addSingleResult(btManifoldPoint&, const btCollisionObjectWrapper* a, int, int,
-                             const btCollisionObjectWrapper* b, int, int) override {
-      const btCollisionObject* o =
-          a->getCollisionObject() == self ? b->getCollisionObject() : a->getCollisionObject();
-      for (auto* f : found)
-        if (f == o) return 0;
-      found.push_back(o);
-      return 0;
-    }
-    const btCollisionObject* self = nullptr;
-  };
   std::size_t i = 0, found = 0;
   for (auto _ : state) {
     const auto& p = s.probes[i++ & 4095];
-    {
-      btVector3 from = Bt(p.origin + Vec3(0, 0.3f, 0)), to = Bt(p.origin + Vec3(0, -0.8f, 0));
-      btCollisionWorld::ClosestRayResultCallback cb(from, to);
-      s.bullet.rayTest(from, to, cb);
-      found += cb.hasHit();
-    }
-    {
-      btVector3 from = Bt(p.origin + Vec3(0, 0.5f, 0)),
-                to = Bt(p.origin + Vec3(0, 0.5f, 0) + p.forward * 150.f);
-      btCollisionWorld::ClosestRayResultCallback cb(from, to);
-      s.bullet.rayTest(from, to, cb);
-      found += cb.hasHit();
-    }
-    if ((i & 7) == 0) {
-      btTransform t;
-      t.setIdentity();
-      t.setOrigin(Bt(p.origin + p.forward * 22.f));
-      t.setRotation(btQuaternion(p.rotation.x, p.rotation.y, p.rotation.z, p.rotation.w));
-      probe.setWorldTransform(t);
-      Collect cb;
-      cb.self = &probe;
-      s.bullet.contactTest(&probe, cb);
-      found += cb.found.size();
-    }
+    found += BulletRayHits(s.bullet, p.origin + Vec3(0, 0.3f, 0), p.origin + Vec3(0, -0.8f, 0));
+    found += BulletRayHits(s.bullet, p.origin + Vec3(0, 0.5f, 0),
+                           p.origin + Vec3(0, 0.5f, 0) + p.forward * 150.f);
+    if ((i & 7) == 0)
+      found += BulletOverlaps(s.bullet, probe, p.origin + p.forward * 22.f, p.rotation);
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["found"] = static_cast<double>(found) / state.iterations();

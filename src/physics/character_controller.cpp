@@ -165,20 +165,19 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
   // cache: the same pieces in the same order.
   auto gather = [&](const geom::Box3& box) {
     prims.clear();
-    I.SyncFresh();
-    I.Candidates(box, I.gatherSlots, collisionMask);
-    for (std::uint32_t s : I.gatherSlots) {
-      Collider* c = I.entries[s].collider;
-      if (c->isTrigger || !c->isLive() || c == this || c->transform().IsChildOf(tr) ||
-          !((collisionMask >> c->layer()) & 1u))
-        continue;
-      if (!geom::Overlaps(I.Bounds(s), box)) continue;
-      const WorldShape& shape = I.Shape(s);
-      if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
-        AddMeshPrimitives(*c, s, box, prims);
-      else
-        AddPrimitives(*c, shape, box, prims, true);
-    }
+    I.ForEachSolidNear(
+        box,
+        [&](const Collider& c) {
+          return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
+        },
+        collisionMask,
+        [&](Collider& c, std::uint32_t s) {
+          const WorldShape& shape = I.Shape(s);
+          if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
+            AddMeshPrimitives(c, s, box, prims);
+          else
+            AddPrimitives(c, shape, box, prims, true);
+        });
   };
   gather(wide ? region : narrow);
 

@@ -153,13 +153,21 @@ struct World::Impl {
   template <class Accept>
   void Gather(const geom::Box3& region, Accept&& accept, std::vector<Primitive>& out,
               std::uint32_t mask = ~0u, bool exactTriangles = false) {
+    ForEachSolidNear(region, accept, mask, [&](Collider& c, std::uint32_t s) {
+      AddPrimitives(c, Shape(s), region, out, exactTriangles);
+    });
+  }
+  // The walk behind Gather: calls add(collider, slot) for each live, solid collider whose bounds
+  // meet `region` and that `accept` lets through, in the tree's order.
+  template <class Accept, class Add>
+  void ForEachSolidNear(const geom::Box3& region, Accept&& accept, std::uint32_t mask, Add&& add) {
     SyncFresh();
     Candidates(region, gatherSlots, mask);
     for (std::uint32_t s : gatherSlots) {
       Collider* c = entries[s].collider;
       if (c->isTrigger || !c->isLive() || !accept(*c)) continue;
       if (!geom::Overlaps(Bounds(s), region)) continue;
-      AddPrimitives(*c, Shape(s), region, out, exactTriangles);
+      add(*c, s);
     }
   }
   const Entry* EntryOf(const Collider& c) const;
