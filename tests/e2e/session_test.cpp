@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <unistd.h>
 
@@ -28,6 +29,25 @@ using nlohmann::json;
 
 fs::path Assets() {
   return fs::path(TOWLINE_SOURCE_DIR) / "assets";
+}
+
+// A host on the shipped level, its race started by the start button's tap; null (and a failure)
+// when either fails.
+std::unique_ptr<headless::GameHost> StartedRace(int level) {
+  headless::HostOptions o;
+  o.assetsDir = Assets();
+  o.level = level;
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  if (!host) {
+    ADD_FAILURE() << problems.ToString();
+    return nullptr;
+  }
+  if (!host->TapButton("UIManager.StartGame")) {
+    ADD_FAILURE() << "no start button";
+    return nullptr;
+  }
+  return host;
 }
 
 json Play(headless::SessionOptions o) {
@@ -384,13 +404,8 @@ TEST(SessionTest, AFailedSaveIsReportedAndTheSessionPlaysOn) {
 // Players steer with the finger held, so it is often down on the game-over button's place when
 // the race ends: lifting it there must not reload the scene; a real tap does.
 TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
-  headless::HostOptions o;
-  o.assetsDir = Assets();
-  o.level = 0;
-  content::Problems problems;
-  auto host = headless::GameHost::Create(o, problems);
-  ASSERT_TRUE(host) << problems.ToString();
-  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto host = StartedRace(0);
+  ASSERT_TRUE(host);
   ASSERT_EQ(host->phase(), headless::Phase::Race);
   auto* ui = host->scene().FindObjectOfType<game::UIManager>();
   auto* button = ui->gameOverPanel->GetComponentInChildren<engine::UIButton>(true);
@@ -417,13 +432,8 @@ TEST(SessionTest, LiftingTheSteeringFingerKeepsTheGameOverScreen) {
 
 // The shipped praise popup: a long shot shows it, and it goes again by itself.
 TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
-  headless::HostOptions o;
-  o.assetsDir = Assets();
-  o.level = 0;
-  content::Problems problems;
-  auto host = headless::GameHost::Create(o, problems);
-  ASSERT_TRUE(host) << problems.ToString();
-  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto host = StartedRace(0);
+  ASSERT_TRUE(host);
   game::PlayerController& player = *game::GameManager::Instance().player;
   game::Hookable* far = nullptr;
   for (game::Hookable* h : host->scene().FindObjectsOfType<game::Hookable>())
@@ -449,13 +459,8 @@ TEST(SessionTest, ALongShotPopsThePraiseAndItGoesAgain) {
 // execution order puts the camera rig and the progress bar after the player's rider: the rig
 // stands on the rider at the end of every frame, and the bar eases toward this frame's progress.
 TEST(SessionTest, TheCameraRigAndTheBarFollowTheRiderInTheSameFrame) {
-  headless::HostOptions o;
-  o.assetsDir = Assets();
-  o.level = 0;
-  content::Problems problems;
-  auto host = headless::GameHost::Create(o, problems);
-  ASSERT_TRUE(host) << problems.ToString();
-  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto host = StartedRace(0);
+  ASSERT_TRUE(host);
   game::PlayerController& player = *game::GameManager::Instance().player;
   auto* rig = host->scene().FindObjectOfType<game::CameraController>();
   ASSERT_TRUE(rig);
@@ -473,13 +478,8 @@ TEST(SessionTest, TheCameraRigAndTheBarFollowTheRiderInTheSameFrame) {
 // Cars that reach the road's end drive on along the run-out and leave the race at its far end,
 // instead of standing on the finish line.
 TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
-  headless::HostOptions o;
-  o.assetsDir = Assets();
-  o.level = 8;  // the longest road
-  content::Problems problems;
-  auto host = headless::GameHost::Create(o, problems);
-  ASSERT_TRUE(host) << problems.ToString();
-  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto host = StartedRace(8);  // a long road
+  ASSERT_TRUE(host);
   auto cars = host->scene().FindObjectsOfType<game::Car>();
   ASSERT_GT(cars.size(), 30u);
   for (game::Car* car : cars) car->follower->SetStartPercent(0.999);
@@ -503,13 +503,8 @@ TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
 // units/s its force figures mean (mass 1), up and aside, spinning, rather than at a walk the
 // kicker at once overtakes.
 TEST(SessionTest, AKickedBotFliesAheadOfItsKicker) {
-  headless::HostOptions o;
-  o.assetsDir = Assets();
-  o.level = 0;
-  content::Problems problems;
-  auto host = headless::GameHost::Create(o, problems);
-  ASSERT_TRUE(host) << problems.ToString();
-  ASSERT_TRUE(host->TapButton("UIManager.StartGame"));
+  auto host = StartedRace(0);
+  ASSERT_TRUE(host);
   host->Frame();
   game::AI& bot = *game::GameManager::Instance().botManager->bots[0];
   game::PlayerController& player = *game::GameManager::Instance().player;
