@@ -10,7 +10,7 @@
 // frame; the autopilot acts between frames and is not counted), each priced at the rate measured
 // in the same run on the same road, in a scene of the same level that is not stepped.
 //
-//   race_bench [--runs N] [--race level09|stress|all]
+//   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -473,7 +473,7 @@ int main(int argc, char** argv) {
     } else if (!std::strcmp(argv[i], "--race") && i + 1 < argc) {
       which = argv[++i];
     } else {
-      std::fprintf(stderr, "usage: race_bench [--runs N] [--race level09|stress|all]\n");
+      std::fprintf(stderr, "usage: race_bench [--runs N] [--race longest|stress|all]\n");
       return 2;
     }
   }
@@ -505,7 +505,7 @@ int main(int argc, char** argv) {
                 Median(load) * 1e3, longestLevel.name.c_str(), Median(menu) * 1e3);
   }
   Summary sum;
-  if (which == "all" || which == "level09") {
+  if (which == "all" || which == "longest") {
     headless::SessionOptions shipped = base;
     shipped.level = longest;
     shipped.seed = 7;
