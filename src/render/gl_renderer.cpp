@@ -210,17 +210,12 @@ class GlRenderer final : public Renderer {
       ranges_[i] = {GLsizei(all.indices.size()), GLsizei(m.indices.size())};
       all.Append(m);
     }
-    gl_.GenVertexArrays(1, &res_.modelVao);
+    Mesh models = Upload(all);
+    res_.modelVao = models.vao;
+    res_.modelVbo = models.vbo;
+    res_.modelIbo = models.ibo;
+    // The instance attributes join the models' vertex array.
     gl_.BindVertexArray(res_.modelVao);
-    gl_.GenBuffers(1, &res_.modelVbo);
-    gl_.BindBuffer(GL_ARRAY_BUFFER, res_.modelVbo);
-    gl_.BufferData(GL_ARRAY_BUFFER, GLsizeiptr(all.vertices.size() * sizeof(Vertex)),
-                   all.vertices.data(), GL_STATIC_DRAW);
-    gl_.GenBuffers(1, &res_.modelIbo);
-    gl_.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, res_.modelIbo);
-    gl_.BufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(all.indices.size() * 4), all.indices.data(),
-                   GL_STATIC_DRAW);
-    VertexLayout();
     gl_.GenBuffers(1, &res_.instanceVbo);
     gl_.BindBuffer(GL_ARRAY_BUFFER, res_.instanceVbo);
     for (int a = 4; a <= 9; ++a) {
