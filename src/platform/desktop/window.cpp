@@ -1,8 +1,6 @@
 #include "platform/desktop/window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
-#include <link.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
+#include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
 namespace desktop {
@@ -48,19 +47,6 @@ struct Sdl {
     SDL_Quit();
   }
 };
-
-// Keeps every library loaded so far (the GL driver among them) loaded until the process ends:
-// the driver keeps some allocations for the whole run, and once it is unloaded at SDL_Quit the
-// leak check sees them in an unknown module that no suppression can name.
-void PinLoadedLibraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0])
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 // Opens the window and its GL ES 3.0 context, or says why not.
 std::string Open(Sdl& sdl, const WindowOptions& o) {
@@ -98,7 +84,7 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   if (!sdl.context) return std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdl.window, sdl.context);
   SDL_GL_SetSwapInterval(1);
-  PinLoadedLibraries();
+  render::PinLoadedLibraries();
   return "";
 }
 

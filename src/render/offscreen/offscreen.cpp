@@ -6,25 +6,11 @@
 
 #include <algorithm>
 
-#include <dlfcn.h>
-#include <link.h>
+#include "render/loaded_libraries.h"
 
 namespace render {
 
 namespace {
-
-// Keeps every library loaded so far (Mesa's driver among them) loaded until the process ends.
-// Mesa keeps some allocations for the whole run; with its driver unloaded before the leak check
-// those show as leaks in an unknown module, which a suppression cannot name.
-void PinLoadedLibraries() {
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void*) {
-        if (info->dlpi_name && info->dlpi_name[0])
-          dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-        return 0;
-      },
-      nullptr);
-}
 
 class EglOffscreen final : public OffscreenContext {
  public:
