@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "engine/game_object.h"
 #include "engine/observers.h"
@@ -392,6 +393,10 @@ bool SameSamples(const A& a, const B& b) {
 // on a collider whose shape has not been recomputed since, is still supported: the check would
 // find the same piece at the same distance.
 struct BodyState {
+  // Out of the world (see World::fallOutDepth) at this pose and these velocities.
+  bool fallenOut = false;
+  Pose fallenAt;
+  Vec3 fallenVelocity{0}, fallenSpin{0};
   bool supported = false;
   std::uint32_t slot = 0;
   std::uint64_t serial = 0;
@@ -421,6 +426,51 @@ struct BodyState {
     samples.assign(model.samples.begin(), model.samples.end());
   }
 };
+
+namespace {
+
+// Whether the falling body has nothing below it that it could ever meet: no collider but those of
+// bodies reaches within fallOutDepth of its top, and there is a road above. Bodies meet only colliders without a body, and
+// gravity only takes it further down.
+bool FellOutOfWorld(const World& world, World::Impl& I, const Rigidbody& rb) {
+  if (!rb.useGravity || !(world.gravity.y < 0) || rb.velocity.y > 0) return false;
+  bool any = false;
+  float top = -std::numeric_limits<float>::max();
+  for (auto& comp : rb.gameObject().components())
+    if (auto* c = AsCollider(comp.get()))
+      if (const World::Impl::Entry* e = I.EntryOf(*c)) {
+        top = std::max(top, I.Bounds(static_cast<std::uint32_t>(e - I.entries.data())).max.y);
+        any = true;
+      }
+  if (!any) return false;
+  // Cheap first: the road and the wide colliders under it (death zones) are not in the tree.
+  // With no road at all, there is no world to fall out of.
+  const float reach = top + world.fallOutDepth;
+  bool road = false;
+  for (const auto* slots : {&I.meshSlots, &I.bigSlots})
+    for (std::uint32_t slot : *slots) {
+      if (!I.entries[slot].collider->isLive()) continue;
+      if (I.Bounds(slot).min.y <= reach) return false;
+      road = true;
+    }
+  if (!road) return false;
+  const float far = std::numeric_limits<float>::max();
+  I.Candidates({Vec3(-far), Vec3(far, reach, far)}, I.fallSlots);
+  for (std::uint32_t slot : I.fallSlots) {
+    const Collider& c = *I.entries[slot].collider;
+    if (!c.isLive()) continue;
+    bool onBody = false;
+    for (auto& comp : c.gameObject().components())
+      if (comp->role() == engine::Component::kRigidbody && comp->isActiveAndEnabled()) {
+        onBody = true;
+        break;
+      }
+    if (!onBody) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // What one body's step works in; the bodies step one after another, so they share it.
 struct BodyWork {
@@ -472,6 +522,12 @@ void StepBodies(World& world, World::Impl& I, float dt) {
     if (!entry.state) entry.state = MakeBodyState();
     BodyState& state = *entry.state;
     BodyWork& work = *I.bodyWork;
+    if (state.fallenOut) {
+      if (!pending && SameBits(state.fallenAt, pose) && rb.velocity == state.fallenVelocity &&
+          rb.angularVelocity == state.fallenSpin)
+        continue;
+      state.fallenOut = false;
+    }
     BuildModelInto(rb, pose.scale, work.model, work.raw);
     const bool still = !pending && rb.velocity == Vec3(0) && rb.angularVelocity == Vec3(0);
     if (rb.isSleeping() && still && state.StillSupported(I, work.model, pose, t)) continue;
@@ -487,6 +543,13 @@ void StepBodies(World& world, World::Impl& I, float dt) {
       }
     }
     if (steps == 0) continue;
+    if (!pending && FellOutOfWorld(world, I, rb)) {
+      state.fallenOut = true;
+      state.fallenAt = pose;
+      state.fallenVelocity = rb.velocity;
+      state.fallenSpin = rb.angularVelocity;
+      continue;
+    }
     for (int s = 0; s < steps; ++s) {
       if (s == 0) {
         sim.ApplyPending(world.forceTime > 0 ? world.forceTime : h, rb.pendingForce,

@@ -228,6 +228,7 @@ World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>
   impl_->stepSamples.reserve(256);
   impl_->stepCandidates.reserve(256);
   impl_->gatherSlots.reserve(256);
+  impl_->fallSlots.reserve(256);
   impl_->movePrims.reserve(512);
   impl_->moveMemo.reserve(512);
   impl_->moveMemoAt.reserve(512);

@@ -65,6 +65,10 @@ class World : public engine::SceneSystem {
   // figures tuned for it (a kick of 1500 on a body of mass 1: 30 units/s) mean what they say.
   float forceTime = 0.02f;
   int maxStepsPerFrame = 8;  // a longer frame drops the rest of its time
+  // A body falling with nothing left below it to meet is out of the world once it is this far
+  // below every other collider (beyond the fog, so nobody sees it stop): it is no longer
+  // stepped, until something pushes it or moves it.
+  float fallOutDepth = 1000.f;
 
   // Called by the scene once per frame: bodies integrate, every collider's leaf is brought up to
   // date, then trigger entries are reported.

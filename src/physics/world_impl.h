@@ -86,6 +86,7 @@ struct World::Impl {
   // The character controllers' slots (the only colliders with a path), in registration order.
   std::vector<std::uint32_t> controllerSlots;
   std::vector<std::uint32_t> gatherSlots;  // scratch of Gather
+  std::vector<std::uint32_t> fallSlots;    // scratch of the bodies' fall-out check
   // Scratch of CharacterController::Move (free again before it reports touches).
   std::vector<Primitive> movePrims;
   std::vector<ClosestFeature> moveMemo;

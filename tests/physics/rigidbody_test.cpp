@@ -238,5 +238,34 @@ INSTANTIATE_TEST_SUITE_P(Ways, WakesWhenTheGroundGoesAway,
                          ::testing::Values(Away::Disabled, Away::Moved, Away::Trigger, Away::Hidden,
                                            Away::Shrunk));
 
+// A body that falls off the road with nothing left below it is given up once it is fallOutDepth
+// below everything else; while anything it could land on lies below, it keeps falling.
+TEST(Rigidbody, FallsOutOfTheWorldOnlyWithNothingBelow) {
+  for (bool floorFarBelow : {false, true}) {
+    SCOPED_TRACE(floorFarBelow ? "a floor far below" : "nothing below");
+    PhysicsScene s;
+    s.world().fallOutDepth = 30.f;
+    s.Mesh(Grid(4, 2.f));                                   // the road, at y = 0
+    if (floorFarBelow) s.Box({200, -150, 0}, {20, 1, 20});  // off to the side, deep
+    BoxCollider& rider = s.Box({200, -2, 0}, Vec3(1));
+    Rigidbody& body = rider.gameObject().AddComponent<Rigidbody>();
+    body.velocity = {0, -5, 0};
+    s.Step(600);
+    const float y = rider.transform().position().y;
+    if (floorFarBelow) {
+      EXPECT_NEAR(LowestCorner(rider), -149.5f, 0.05f);  // landed
+    } else {
+      EXPECT_LT(y, -30.f);
+      EXPECT_GT(y, -45.f);  // stopped soon after passing the depth, still falling
+      EXPECT_LT(body.velocity.y, -20.f);
+      s.Step(60);
+      EXPECT_EQ(rider.transform().position().y, y);
+      body.AddForce({0, 3000, 0}, ForceMode::VelocityChange);  // pushed: it moves again
+      s.Step(1);
+      EXPECT_GT(rider.transform().position().y, y);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace physics_test
