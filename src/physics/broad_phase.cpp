@@ -6,11 +6,68 @@
 namespace physics {
 
 namespace {
-// Half the surface area: the cost of a box in the tree is the chance that a query meets it.
-float Area(const geom::Box3& b) {
-  Vec3 e = b.max - b.min;
-  return e.x * e.y + e.y * e.z + e.z * e.x;
+using Bounds = AabbTree::Bounds;
+// The insertion walk does little but join boxes and measure them: each is a few instructions
+// on all three axes at once where the target has them. Both forms round the same.
+#if defined(__SSE2__)
+Bounds Join(const Bounds& a, const Bounds& b) {
+  Bounds u;
+  _mm_store_ps(u.lo, _mm_min_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo)));
+  _mm_store_ps(u.hi, _mm_max_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi)));
+  return u;
 }
+// Half the surface area of the box from lo to hi: the cost of a box in the tree is the
+// chance that a query meets it.
+float Area(__m128 lo, __m128 hi) {
+  const __m128 e = _mm_sub_ps(hi, lo);                                            // x y z -
+  const __m128 p = _mm_mul_ps(e, _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1)));  // xy yz zx -
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_movehl_ps(p, p)));
+}
+float Area(const Bounds& b) {
+  return Area(_mm_load_ps(b.lo), _mm_load_ps(b.hi));
+}
+float UnionArea(const Bounds& a, const Bounds& b) {
+  return Area(_mm_min_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo)),
+              _mm_max_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi)));
+}
+bool Contains(const Bounds& outer, const Bounds& inner) {
+  const __m128 lo = _mm_cmple_ps(_mm_load_ps(outer.lo), _mm_load_ps(inner.lo));
+  const __m128 hi = _mm_cmpge_ps(_mm_load_ps(outer.hi), _mm_load_ps(inner.hi));
+  return (_mm_movemask_ps(_mm_and_ps(lo, hi)) & 7) == 7;
+}
+bool SameBox(const Bounds& a, const Bounds& b) {
+  const __m128 lo = _mm_cmpeq_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo));
+  const __m128 hi = _mm_cmpeq_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi));
+  return (_mm_movemask_ps(_mm_and_ps(lo, hi)) & 7) == 7;
+}
+#else
+// std::min / std::max pick as minps / maxps do.
+Bounds Join(const Bounds& a, const Bounds& b) {
+  Bounds u{};
+  for (int i = 0; i < 3; ++i) {
+    u.lo[i] = std::min(a.lo[i], b.lo[i]);
+    u.hi[i] = std::max(a.hi[i], b.hi[i]);
+  }
+  return u;
+}
+float Area(const Bounds& b) {
+  const float x = b.hi[0] - b.lo[0], y = b.hi[1] - b.lo[1], z = b.hi[2] - b.lo[2];
+  return x * y + y * z + z * x;
+}
+float UnionArea(const Bounds& a, const Bounds& b) {
+  return Area(Join(a, b));
+}
+bool Contains(const Bounds& outer, const Bounds& inner) {
+  for (int i = 0; i < 3; ++i)
+    if (!(outer.lo[i] <= inner.lo[i] && outer.hi[i] >= inner.hi[i])) return false;
+  return true;
+}
+bool SameBox(const Bounds& a, const Bounds& b) {
+  for (int i = 0; i < 3; ++i)
+    if (!(a.lo[i] == b.lo[i] && a.hi[i] == b.hi[i])) return false;
+  return true;
+}
+#endif
 }  // namespace
 
 std::int32_t AabbTree::Allocate() {
@@ -32,7 +89,7 @@ void AabbTree::Free(std::int32_t n) {
 
 std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data, std::uint32_t mask) {
   std::int32_t leaf = Allocate();
-  nodes_[leaf].box = fat;
+  nodes_[leaf].box = ToBounds(fat);
   nodes_[leaf].data = data;
   nodes_[leaf].mask = mask;
   InsertLeaf(leaf);
@@ -47,12 +104,12 @@ void AabbTree::Destroy(std::int32_t leaf) {
 void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
   // A car drifting along inside its branch stays where it is: every ancestor still holds it.
   std::int32_t parent = nodes_[leaf].parent;
-  if (parent != kNull && geom::Contains(nodes_[parent].box, fat)) {
-    nodes_[leaf].box = fat;
+  if (parent != kNull && Contains(nodes_[parent].box, ToBounds(fat))) {
+    nodes_[leaf].box = ToBounds(fat);
     return;
   }
   RemoveLeaf(leaf);
-  nodes_[leaf].box = fat;
+  nodes_[leaf].box = ToBounds(fat);
   InsertLeaf(leaf);
 }
 
@@ -74,17 +131,17 @@ void AabbTree::InsertLeaf(std::int32_t leaf) {
   }
   // Walk down towards the sibling that makes the tree cheapest: stop where pairing with the
   // current node costs less than descending into either child.
-  const geom::Box3 box = nodes_[leaf].box;
+  const Bounds box = nodes_[leaf].box;
   std::int32_t index = root_;
   while (nodes_[index].child1 != kNull) {
     const Node& n = nodes_[index];
     float area = Area(n.box);
-    float combined = Area(geom::Union(n.box, box));
+    float combined = UnionArea(n.box, box);
     float cost = 2 * combined;
     float inherited = 2 * (combined - area);
     auto childCost = [&](std::int32_t c) {
       const Node& cn = nodes_[c];
-      float u = Area(geom::Union(box, cn.box));
+      float u = UnionArea(box, cn.box);
       return (cn.child1 == kNull ? u : u - Area(cn.box)) + inherited;
     };
     float cost1 = childCost(n.child1);
@@ -97,7 +154,7 @@ void AabbTree::InsertLeaf(std::int32_t leaf) {
   std::int32_t parent = Allocate();
   Node& p = nodes_[parent];
   p.parent = oldParent;
-  p.box = geom::Union(box, nodes_[sibling].box);
+  p.box = Join(box, nodes_[sibling].box);
   p.height = nodes_[sibling].height + 1;
   p.mask = nodes_[leaf].mask | nodes_[sibling].mask;
   p.child1 = sibling;
@@ -142,12 +199,18 @@ void AabbTree::RemoveLeaf(std::int32_t leaf) {
 }
 
 void AabbTree::Refit(std::int32_t index) {
-  while (index != kNull) {
+  // Once a node comes out as it was, nothing above it changes: the walk stops there. The first
+  // node is always redone (a fresh parent is already right but may need a rotation).
+  for (bool first = true; index != kNull; first = false) {
+    const Bounds box = nodes_[index].box;
+    const std::int32_t height = nodes_[index].height;
+    const std::uint32_t mask = nodes_[index].mask;
     index = Balance(index);
     Node& n = nodes_[index];
     n.height = 1 + std::max(nodes_[n.child1].height, nodes_[n.child2].height);
-    n.box = geom::Union(nodes_[n.child1].box, nodes_[n.child2].box);
+    n.box = Join(nodes_[n.child1].box, nodes_[n.child2].box);
     n.mask = nodes_[n.child1].mask | nodes_[n.child2].mask;
+    if (!first && n.height == height && n.mask == mask && SameBox(n.box, box)) return;
     index = n.parent;
   }
 }
@@ -188,10 +251,10 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
       A.child1 = low;
     }
     nodes_[low].parent = ia;
-    A.box = geom::Union(nodes_[ikeep].box, nodes_[low].box);
+    A.box = Join(nodes_[ikeep].box, nodes_[low].box);
     A.height = 1 + std::max(nodes_[ikeep].height, nodes_[low].height);
     A.mask = nodes_[ikeep].mask | nodes_[low].mask;
-    U.box = geom::Union(A.box, nodes_[high].box);
+    U.box = Join(A.box, nodes_[high].box);
     U.height = 1 + std::max(A.height, nodes_[high].height);
     U.mask = A.mask | nodes_[high].mask;
     return iup;

@@ -6,8 +6,13 @@
 // the OR of its leaves' layer bits, so a query for a few layers (riders probing for ground
 // among hundreds of cars) skips whole branches holding none of them.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "physics/geometry.h"
 
@@ -24,7 +29,7 @@ class AabbTree {
   void Move(std::int32_t leaf, const geom::Box3& fat);
   // Changes a leaf's layer bits (and its ancestors' unions).
   void SetMask(std::int32_t leaf, std::uint32_t mask);
-  const geom::Box3& FatBox(std::int32_t leaf) const { return nodes_[leaf].box; }
+  geom::Box3 FatBox(std::int32_t leaf) const { return ToBox(nodes_[leaf].box); }
   std::uint32_t Mask(std::int32_t leaf) const { return nodes_[leaf].mask; }
   int height() const { return root_ == kNull ? 0 : nodes_[root_].height; }
 
@@ -36,18 +41,33 @@ class AabbTree {
   template <class F>
   void Query(const geom::Box3& box, std::uint32_t mask, F&& f) const {
     if (root_ == kNull) return;
+    const Node* nodes = nodes_.data();
+    const Bounds probe = ToBounds(box);
+    if (!Meets(nodes[root_], probe, mask)) return;
+    // Each node's children are tested before either is entered: the walk goes on into one
+    // and keeps the other on the stack, so a missed branch costs only its box test.
     std::int32_t stack[kStack];
     int top = 0;
-    stack[top++] = root_;
-    while (top > 0) {
-      const Node& n = nodes_[stack[--top]];
-      if (!(n.mask & mask) || !geom::Overlaps(n.box, box)) continue;
+    std::int32_t at = root_;
+    for (;;) {
+      const Node& n = nodes[at];
       if (n.child1 == kNull) {
         f(n.data);
       } else {
-        stack[top++] = n.child1;
-        stack[top++] = n.child2;
+        const bool hit1 = Meets(nodes[n.child1], probe, mask);
+        const bool hit2 = Meets(nodes[n.child2], probe, mask);
+        if (hit1) {
+          if (hit2) stack[top++] = n.child2;
+          at = n.child1;
+          continue;
+        }
+        if (hit2) {
+          at = n.child2;
+          continue;
+        }
       }
+      if (top == 0) return;
+      at = stack[--top];
     }
   }
 
@@ -67,7 +87,7 @@ class AabbTree {
     };
     Item stack[kStack];
     int top = 0;
-    float e = geom::RayBoxEntry(origin, invDir, maxT, nodes_[root_].box);
+    float e = geom::RayBoxEntry(origin, invDir, maxT, ToBox(nodes_[root_].box));
     if (e < 0) return;
     stack[top++] = {root_, e};
     while (top > 0) {
@@ -80,8 +100,8 @@ class AabbTree {
       }
       const Node& n1 = nodes_[n.child1];
       const Node& n2 = nodes_[n.child2];
-      float e1 = n1.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, n1.box) : -1.f;
-      float e2 = n2.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, n2.box) : -1.f;
+      float e1 = n1.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, ToBox(n1.box)) : -1.f;
+      float e2 = n2.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, ToBox(n2.box)) : -1.f;
       std::int32_t c1 = n.child1, c2 = n.child2;
       if (e2 >= 0 && (e1 < 0 || e2 < e1)) {
         std::swap(e1, e2);
@@ -97,14 +117,43 @@ class AabbTree {
   // An AVL-balanced tree of n leaves is at most about 1.44 log2(n) high; this depth holds any
   // tree that fits in memory.
   static constexpr int kStack = 256;
-  struct Node {
-    geom::Box3 box;
-    std::int32_t parent = kNull;  // next free node while on the free list
-    std::int32_t child1 = kNull, child2 = kNull;
-    std::int32_t height = 0;  // 0 for leaves
-    std::uint32_t data = 0;
-    std::uint32_t mask = 0;  // leaves: their layer bits; inner nodes: the union below
+
+ public:
+  // A box as two runs of four floats (x, y, z and a spare lane that no test reads), so that
+  // the walks and the insertion compare, join and measure all three axes at once.
+  struct alignas(16) Bounds {
+    float lo[4];
+    float hi[4];
   };
+
+ private:
+  static Bounds ToBounds(const geom::Box3& b) {
+    return {{b.min.x, b.min.y, b.min.z, 0.f}, {b.max.x, b.max.y, b.max.z, 0.f}};
+  }
+  static geom::Box3 ToBox(const Bounds& b) {
+    return {Vec3(b.lo[0], b.lo[1], b.lo[2]), Vec3(b.hi[0], b.hi[1], b.hi[2])};
+  }
+  // What a query walk reads comes first; a node fills one cache line.
+  struct Node {
+    Bounds box;
+    std::int32_t child1 = kNull, child2 = kNull;
+    std::uint32_t mask = 0;  // leaves: their layer bits; inner nodes: the union below
+    std::uint32_t data = 0;
+    std::int32_t parent = kNull;  // next free node while on the free list
+    std::int32_t height = 0;      // 0 for leaves
+  };
+  // Whether the node's bits meet `mask` and its box meets `q` (touching counts).
+  static bool Meets(const Node& n, const Bounds& q, std::uint32_t mask) {
+    if (!(n.mask & mask)) return false;
+#if defined(__SSE2__)
+    const __m128 below = _mm_cmple_ps(_mm_load_ps(n.box.lo), _mm_load_ps(q.hi));
+    const __m128 above = _mm_cmpge_ps(_mm_load_ps(n.box.hi), _mm_load_ps(q.lo));
+    return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+#else
+    return n.box.lo[0] <= q.hi[0] && n.box.lo[1] <= q.hi[1] && n.box.lo[2] <= q.hi[2] &&
+           n.box.hi[0] >= q.lo[0] && n.box.hi[1] >= q.lo[1] && n.box.hi[2] >= q.lo[2];
+#endif
+  }
   std::int32_t Allocate();
   void Free(std::int32_t n);
   void InsertLeaf(std::int32_t leaf);
