@@ -92,7 +92,7 @@ std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data, std::ui
   nodes_[leaf].box = ToBounds(fat);
   nodes_[leaf].data = data;
   nodes_[leaf].mask = mask;
-  InsertLeaf(leaf);
+  InsertLeaf(leaf, root_);
   return leaf;
 }
 
@@ -108,9 +108,15 @@ void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
     nodes_[leaf].box = ToBounds(fat);
     return;
   }
+  // Otherwise it goes back in below the nearest ancestor that holds its new box: the search
+  // for its place starts there rather than at the root, and the boxes above need no change.
+  const std::int32_t grand = parent == kNull ? kNull : nodes_[parent].parent;
   RemoveLeaf(leaf);
   nodes_[leaf].box = ToBounds(fat);
-  InsertLeaf(leaf);
+  std::int32_t start = grand;
+  while (start != kNull && !Contains(nodes_[start].box, nodes_[leaf].box))
+    start = nodes_[start].parent;
+  InsertLeaf(leaf, start == kNull ? root_ : start);
 }
 
 void AabbTree::SetMask(std::int32_t leaf, std::uint32_t mask) {
@@ -123,7 +129,7 @@ void AabbTree::SetMask(std::int32_t leaf, std::uint32_t mask) {
   }
 }
 
-void AabbTree::InsertLeaf(std::int32_t leaf) {
+void AabbTree::InsertLeaf(std::int32_t leaf, std::int32_t start) {
   if (root_ == kNull) {
     root_ = leaf;
     nodes_[leaf].parent = kNull;
@@ -132,7 +138,7 @@ void AabbTree::InsertLeaf(std::int32_t leaf) {
   // Walk down towards the sibling that makes the tree cheapest: stop where pairing with the
   // current node costs less than descending into either child.
   const Bounds box = nodes_[leaf].box;
-  std::int32_t index = root_;
+  std::int32_t index = start;
   while (nodes_[index].child1 != kNull) {
     const Node& n = nodes_[index];
     float area = Area(n.box);

@@ -156,7 +156,8 @@ class AabbTree {
   }
   std::int32_t Allocate();
   void Free(std::int32_t n);
-  void InsertLeaf(std::int32_t leaf);
+  // Puts the leaf in the subtree at `start` (the root when the tree is empty).
+  void InsertLeaf(std::int32_t leaf, std::int32_t start);
   void RemoveLeaf(std::int32_t leaf);
   std::int32_t Balance(std::int32_t a);
   void Refit(std::int32_t from);
