@@ -176,7 +176,7 @@ void AabbTree::InsertLeaf(std::int32_t leaf, std::int32_t start) {
   }
   nodes_[sibling].parent = parent;
   nodes_[leaf].parent = parent;
-  Refit(nodes_[leaf].parent);
+  Refit(nodes_[leaf].parent, 2);
 }
 
 void AabbTree::RemoveLeaf(std::int32_t leaf) {
@@ -196,7 +196,7 @@ void AabbTree::RemoveLeaf(std::int32_t leaf) {
     }
     nodes_[sibling].parent = grand;
     Free(parent);
-    Refit(grand);
+    Refit(grand, 0);
   } else {
     root_ = sibling;
     nodes_[sibling].parent = kNull;
@@ -204,14 +204,16 @@ void AabbTree::RemoveLeaf(std::int32_t leaf) {
   }
 }
 
-void AabbTree::Refit(std::int32_t index) {
+void AabbTree::Refit(std::int32_t index, int swapLevels) {
   // Once a node comes out as it was, nothing above it changes: the walk stops there. The first
   // node is always redone (a fresh parent is already right but may need a rotation).
   for (bool first = true; index != kNull; first = false) {
     const Bounds box = nodes_[index].box;
     const std::int32_t height = nodes_[index].height;
     const std::uint32_t mask = nodes_[index].mask;
-    index = Balance(index);
+    const std::int32_t at = Balance(index);
+    if (swapLevels-- > 0 && at == index) Swap(index);
+    index = at;
     Node& n = nodes_[index];
     n.height = 1 + std::max(nodes_[n.child1].height, nodes_[n.child2].height);
     n.box = Join(nodes_[n.child1].box, nodes_[n.child2].box);
@@ -266,6 +268,59 @@ std::int32_t AabbTree::Balance(std::int32_t ia) {
     return iup;
   }
   return ia;
+}
+
+// Swaps one of a's children with a grandchild on the other side where that shrinks the box
+// between them most (Balance looks at heights only; this looks at the boxes, which is what
+// queries pay for). A swap that would unbalance either node is not made, so heights stay
+// within the AVL bound.
+void AabbTree::Swap(std::int32_t ia) {
+  const Node& A = nodes_[ia];
+  if (A.height < 2) return;
+  float bestGain = 0;
+  std::int32_t bestDown = kNull, bestSide = kNull, bestUp = kNull;
+  for (int s = 0; s < 2; ++s) {
+    const std::int32_t side = s == 0 ? A.child2 : A.child1;  // the child whose child rises
+    const std::int32_t down = s == 0 ? A.child1 : A.child2;  // the child that sinks into it
+    const Node& P = nodes_[side];
+    if (P.child1 == kNull) continue;
+    const std::int32_t hd = nodes_[down].height;
+    float area = -1;
+    for (int k = 0; k < 2; ++k) {
+      const std::int32_t up = k == 0 ? P.child1 : P.child2;
+      const std::int32_t stay = k == 0 ? P.child2 : P.child1;
+      const std::int32_t hs = nodes_[stay].height;
+      const std::int32_t hp = 1 + std::max(hd, hs);
+      if (hd - hs > 1 || hs - hd > 1 || hp - nodes_[up].height > 1 || nodes_[up].height - hp > 1)
+        continue;
+      if (area < 0) area = Area(P.box);
+      const float gain = area - UnionArea(nodes_[down].box, nodes_[stay].box);
+      if (gain > bestGain) {
+        bestGain = gain;
+        bestDown = down;
+        bestSide = side;
+        bestUp = up;
+      }
+    }
+  }
+  if (bestUp == kNull) return;
+  Node& a = nodes_[ia];
+  Node& p = nodes_[bestSide];
+  if (a.child1 == bestDown) {
+    a.child1 = bestUp;
+  } else {
+    a.child2 = bestUp;
+  }
+  if (p.child1 == bestUp) {
+    p.child1 = bestDown;
+  } else {
+    p.child2 = bestDown;
+  }
+  nodes_[bestUp].parent = ia;
+  nodes_[bestDown].parent = bestSide;
+  p.box = Join(nodes_[p.child1].box, nodes_[p.child2].box);
+  p.height = 1 + std::max(nodes_[p.child1].height, nodes_[p.child2].height);
+  p.mask = nodes_[p.child1].mask | nodes_[p.child2].mask;
 }
 
 BoxGrid::BoxGrid() : heads_(kBuckets, kEnd) {

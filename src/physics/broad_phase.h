@@ -2,7 +2,9 @@
 // The broad phase: a dynamic bounding-volume tree over fattened boxes. Leaves move only when
 // their collider leaves its fat box, so cars and riders that drift a little each frame cost a
 // containment test; queries visit only the branches their box or ray meets. The tree is kept
-// balanced by rotations on the way up after each insertion and removal. Each node also holds
+// balanced by rotations on the way up after each insertion and removal; just above an inserted
+// leaf, a swap of a child with a grandchild that shrinks a box is tried as well (higher up it
+// costs more than the queries win). Each node also holds
 // the OR of its leaves' layer bits, so a query for a few layers (riders probing for ground
 // among hundreds of cars) skips whole branches holding none of them.
 #include <algorithm>
@@ -160,7 +162,10 @@ class AabbTree {
   void InsertLeaf(std::int32_t leaf, std::int32_t start);
   void RemoveLeaf(std::int32_t leaf);
   std::int32_t Balance(std::int32_t a);
-  void Refit(std::int32_t from);
+  void Swap(std::int32_t a);
+  // Brings the boxes, heights and bits from `from` up to date towards the root, balancing each
+  // node and trying a swap at the first `swapLevels` of them.
+  void Refit(std::int32_t from, int swapLevels);
 
   std::vector<Node> nodes_;
   std::int32_t root_ = kNull;
