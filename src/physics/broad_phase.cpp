@@ -92,34 +92,45 @@ std::int32_t AabbTree::Create(const geom::Box3& fat, std::uint32_t data, std::ui
   nodes_[leaf].box = ToBounds(fat);
   nodes_[leaf].data = data;
   nodes_[leaf].mask = mask;
+  bitlessLeaves_ += mask == 0;
   InsertLeaf(leaf, root_);
   return leaf;
 }
 
 void AabbTree::Destroy(std::int32_t leaf) {
+  bitlessLeaves_ -= nodes_[leaf].mask == 0;
   RemoveLeaf(leaf);
   Free(leaf);
 }
 
 void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
-  // A car drifting along inside its branch stays where it is: every ancestor still holds it.
-  std::int32_t parent = nodes_[leaf].parent;
-  if (parent != kNull && Contains(nodes_[parent].box, ToBounds(fat))) {
-    nodes_[leaf].box = ToBounds(fat);
+  const Bounds box = ToBounds(fat);
+  const std::int32_t parent = nodes_[leaf].parent;
+  // A car drifting along inside its branch stays where it is: its parent, or an ancestor up to
+  // two levels above that, still holds it, and only the boxes below that one grow. (Searching
+  // for a better place costs several times what the looser boxes cost the queries.)
+  std::int32_t holder = parent;
+  for (int up = 0; up < 3 && holder != kNull; ++up, holder = nodes_[holder].parent) {
+    if (!Contains(nodes_[holder].box, box)) continue;
+    nodes_[leaf].box = box;
+    for (std::int32_t i = parent; i != holder; i = nodes_[i].parent)
+      nodes_[i].box = Join(nodes_[nodes_[i].child1].box, nodes_[nodes_[i].child2].box);
+    return;
+  }
+  if (parent == kNull) {  // the only leaf
+    nodes_[leaf].box = box;
     return;
   }
   // Otherwise it goes back in below the nearest ancestor that holds its new box: the search
   // for its place starts there rather than at the root, and the boxes above need no change.
-  const std::int32_t grand = parent == kNull ? kNull : nodes_[parent].parent;
   RemoveLeaf(leaf);
-  nodes_[leaf].box = ToBounds(fat);
-  std::int32_t start = grand;
-  while (start != kNull && !Contains(nodes_[start].box, nodes_[leaf].box))
-    start = nodes_[start].parent;
-  InsertLeaf(leaf, start == kNull ? root_ : start);
+  nodes_[leaf].box = box;
+  while (holder != kNull && !Contains(nodes_[holder].box, box)) holder = nodes_[holder].parent;
+  InsertLeaf(leaf, holder == kNull ? root_ : holder);
 }
 
 void AabbTree::SetMask(std::int32_t leaf, std::uint32_t mask) {
+  bitlessLeaves_ += (mask == 0) - (nodes_[leaf].mask == 0);
   nodes_[leaf].mask = mask;
   for (std::int32_t i = nodes_[leaf].parent; i != kNull; i = nodes_[i].parent) {
     Node& n = nodes_[i];

@@ -42,34 +42,11 @@ class AabbTree {
   }
   template <class F>
   void Query(const geom::Box3& box, std::uint32_t mask, F&& f) const {
-    if (root_ == kNull) return;
-    const Node* nodes = nodes_.data();
-    const Bounds probe = ToBounds(box);
-    if (!Meets(nodes[root_], probe, mask)) return;
-    // Each node's children are tested before either is entered: the walk goes on into one
-    // and keeps the other on the stack, so a missed branch costs only its box test.
-    std::int32_t stack[kStack];
-    int top = 0;
-    std::int32_t at = root_;
-    for (;;) {
-      const Node& n = nodes[at];
-      if (n.child1 == kNull) {
-        f(n.data);
-      } else {
-        const bool hit1 = Meets(nodes[n.child1], probe, mask);
-        const bool hit2 = Meets(nodes[n.child2], probe, mask);
-        if (hit1) {
-          if (hit2) stack[top++] = n.child2;
-          at = n.child1;
-          continue;
-        }
-        if (hit2) {
-          at = n.child2;
-          continue;
-        }
-      }
-      if (top == 0) return;
-      at = stack[--top];
+    // Most queries ask for every layer: when every leaf has a bit, their walk skips the test.
+    if (mask == ~0u && bitlessLeaves_ == 0) {
+      Walk<false>(ToBounds(box), mask, f);
+    } else {
+      Walk<true>(ToBounds(box), mask, f);
     }
   }
 
@@ -144,9 +121,10 @@ class AabbTree {
     std::int32_t parent = kNull;  // next free node while on the free list
     std::int32_t height = 0;      // 0 for leaves
   };
-  // Whether the node's bits meet `mask` and its box meets `q` (touching counts).
+  // Whether the node's bits meet `mask` (when kMasked) and its box meets `q` (touching counts).
+  template <bool kMasked>
   static bool Meets(const Node& n, const Bounds& q, std::uint32_t mask) {
-    if (!(n.mask & mask)) return false;
+    if (kMasked && !(n.mask & mask)) return false;
 #if defined(__SSE2__)
     const __m128 below = _mm_cmple_ps(_mm_load_ps(n.box.lo), _mm_load_ps(q.hi));
     const __m128 above = _mm_cmpge_ps(_mm_load_ps(n.box.hi), _mm_load_ps(q.lo));
@@ -155,6 +133,37 @@ class AabbTree {
     return n.box.lo[0] <= q.hi[0] && n.box.lo[1] <= q.hi[1] && n.box.lo[2] <= q.hi[2] &&
            n.box.hi[0] >= q.lo[0] && n.box.hi[1] >= q.lo[1] && n.box.hi[2] >= q.lo[2];
 #endif
+  }
+  template <bool kMasked, class F>
+  void Walk(const Bounds& probe, std::uint32_t mask, F& f) const {
+    if (root_ == kNull) return;
+    const Node* nodes = nodes_.data();
+    if (!Meets<kMasked>(nodes[root_], probe, mask)) return;
+    // Each node's children are tested before either is entered: the walk goes on into one
+    // and keeps the other on the stack, so a missed branch costs only its box test.
+    std::int32_t stack[kStack];
+    int top = 0;
+    std::int32_t at = root_;
+    for (;;) {
+      const Node& n = nodes[at];
+      if (n.child1 == kNull) {
+        f(n.data);
+      } else {
+        const bool hit1 = Meets<kMasked>(nodes[n.child1], probe, mask);
+        const bool hit2 = Meets<kMasked>(nodes[n.child2], probe, mask);
+        if (hit1) {
+          if (hit2) stack[top++] = n.child2;
+          at = n.child1;
+          continue;
+        }
+        if (hit2) {
+          at = n.child2;
+          continue;
+        }
+      }
+      if (top == 0) return;
+      at = stack[--top];
+    }
   }
   std::int32_t Allocate();
   void Free(std::int32_t n);
@@ -170,6 +179,7 @@ class AabbTree {
   std::vector<Node> nodes_;
   std::int32_t root_ = kNull;
   std::int32_t free_ = kNull;
+  std::int32_t bitlessLeaves_ = 0;  // leaves whose mask is 0, which no query finds
 };
 
 // Boxes bucketed in square cells over x and z (hashed, so a level of any length needs no

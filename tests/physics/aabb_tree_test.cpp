@@ -1,6 +1,7 @@
 // The broad-phase tree must report exactly the leaves a full scan finds, for boxes and rays and
-// layer masks, while leaves come, drift a little inside their branch, jump far and go: the
-// insertion, the early stops of the refit and the rotations must never lose a leaf.
+// layer masks, while leaves come, drift a little (growing their branch's boxes in place), jump
+// far and go: the insertion, the early stops of the refit, the rotations and swaps and the
+// all-layers walk must never lose a leaf nor find one too many.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,8 @@ TEST(AabbTree, FindsWhatAFullScanFindsAsLeavesComeMoveAndGo) {
     return BoxAt(Vec3(across(rng), across(rng) * 0.2f, along(rng)),
                  Vec3(size(rng), size(rng), size(rng)));
   };
+  // Now and then a leaf with no layer bit, which even a query for every layer must not find.
+  auto randomMask = [&] { return rng() % 16 == 0 ? 0u : 1u << (rng() % 4); };
   AabbTree tree;
   constexpr std::uint32_t kCount = 300;
   std::vector<Box3> boxes(kCount);
@@ -40,13 +43,13 @@ TEST(AabbTree, FindsWhatAFullScanFindsAsLeavesComeMoveAndGo) {
     const float r = unit(rng);
     if (leaves[id] == AabbTree::kNull) {
       boxes[id] = randomBox();
-      masks[id] = 1u << (rng() % 4);
+      masks[id] = randomMask();
       leaves[id] = tree.Create(boxes[id], id, masks[id]);
     } else if (r < 0.08f) {
       tree.Destroy(leaves[id]);
       leaves[id] = AabbTree::kNull;
     } else if (r < 0.12f) {
-      masks[id] = 1u << (rng() % 4);
+      masks[id] = randomMask();
       tree.SetMask(leaves[id], masks[id]);
     } else {
       const Vec3 step = r < 0.2f ? Vec3(0, 0, along(rng) - boxes[id].min.z)
