@@ -107,10 +107,11 @@ void AabbTree::Move(std::int32_t leaf, const geom::Box3& fat) {
   const Bounds box = ToBounds(fat);
   const std::int32_t parent = nodes_[leaf].parent;
   // A car drifting along inside its branch stays where it is: its parent, or an ancestor up to
-  // two levels above that, still holds it, and only the boxes below that one grow. (Searching
-  // for a better place costs several times what the looser boxes cost the queries.)
+  // three levels above that, still holds it, and only the boxes below that one grow. (Searching
+  // for a better place costs more than the looser boxes cost the queries up to about that
+  // height; from five or six levels up the queries lose more, on the shipped and stress races.)
   std::int32_t holder = parent;
-  for (int up = 0; up < 3 && holder != kNull; ++up, holder = nodes_[holder].parent) {
+  for (int up = 0; up < 4 && holder != kNull; ++up, holder = nodes_[holder].parent) {
     if (!Contains(nodes_[holder].box, box)) continue;
     nodes_[leaf].box = box;
     for (std::int32_t i = parent; i != holder; i = nodes_[i].parent)
