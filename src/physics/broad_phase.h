@@ -66,7 +66,8 @@ class AabbTree {
     };
     Item stack[kStack];
     int top = 0;
-    float e = geom::RayBoxEntry(origin, invDir, maxT, ToBox(nodes_[root_].box));
+    const RayProbe ray{{origin.x, origin.y, origin.z, 0.f}, {invDir.x, invDir.y, invDir.z, 0.f}};
+    float e = Entry(ray, maxT, nodes_[root_].box);
     if (e < 0) return;
     stack[top++] = {root_, e};
     while (top > 0) {
@@ -79,8 +80,8 @@ class AabbTree {
       }
       const Node& n1 = nodes_[n.child1];
       const Node& n2 = nodes_[n.child2];
-      float e1 = n1.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, ToBox(n1.box)) : -1.f;
-      float e2 = n2.mask & mask ? geom::RayBoxEntry(origin, invDir, maxT, ToBox(n2.box)) : -1.f;
+      float e1 = n1.mask & mask ? Entry(ray, maxT, n1.box) : -1.f;
+      float e2 = n2.mask & mask ? Entry(ray, maxT, n2.box) : -1.f;
       std::int32_t c1 = n.child1, c2 = n.child2;
       if (e2 >= 0 && (e1 < 0 || e2 < e1)) {
         std::swap(e1, e2);
@@ -111,6 +112,30 @@ class AabbTree {
   }
   static geom::Box3 ToBox(const Bounds& b) {
     return {Vec3(b.lo[0], b.lo[1], b.lo[2]), Vec3(b.hi[0], b.hi[1], b.hi[2])};
+  }
+  struct alignas(16) RayProbe {
+    float origin[4];
+    float invDir[4];
+  };
+  // geom::RayBoxEntry on a node's box, to the bit: each min and max takes its operands in the
+  // order that gives the scalar form's answer (ties and NaN included), so a ray walk meets the
+  // same boxes at the same distances on every target.
+  static float Entry(const RayProbe& r, float maxT, const Bounds& b) {
+#if defined(__SSE2__)
+    const __m128 o = _mm_load_ps(r.origin), inv = _mm_load_ps(r.invDir);
+    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b.lo), o), inv);
+    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b.hi), o), inv);
+    const __m128 lo = _mm_min_ps(t2, t1), hi = _mm_max_ps(t2, t1);
+    const __m128 tmin4 = _mm_max_ss(_mm_max_ss(_mm_setzero_ps(), _mm_movehl_ps(lo, lo)),
+                                    _mm_max_ss(_mm_shuffle_ps(lo, lo, 1), lo));
+    const __m128 tmax4 = _mm_min_ss(_mm_min_ss(_mm_set_ss(maxT), _mm_movehl_ps(hi, hi)),
+                                    _mm_min_ss(_mm_shuffle_ps(hi, hi, 1), hi));
+    const float tmin = _mm_cvtss_f32(tmin4), tmax = _mm_cvtss_f32(tmax4);
+    return tmin <= tmax ? tmin : -1.f;
+#else
+    return geom::RayBoxEntry(Vec3(r.origin[0], r.origin[1], r.origin[2]),
+                             Vec3(r.invDir[0], r.invDir[1], r.invDir[2]), maxT, ToBox(b));
+#endif
   }
   // What a query walk reads comes first; a node fills one cache line.
   struct Node {

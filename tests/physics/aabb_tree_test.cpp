@@ -76,9 +76,17 @@ TEST(AabbTree, FindsWhatAFullScanFindsAsLeavesComeMoveAndGo) {
     ASSERT_EQ(found, expected) << "box query, round " << round;
 
     // A ray along the road that never shortens: it must meet every leaf its slab test meets.
-    const Vec3 origin(across(rng), 0.f, along(rng));
-    const Vec3 dir = glm::normalize(Vec3(unit(rng) - 0.5f, unit(rng) - 0.5f, 1.f));
-    const Vec3 inv(1.f / dir.x, 1.f / dir.y, 1.f / dir.z);
+    // Some run along an axis (the world passes a huge 1/dir for a zero component) or start on a
+    // leaf's corner, where the slab test's ties and infinities decide.
+    Vec3 origin(across(rng), 0.f, along(rng));
+    Vec3 dir = glm::normalize(Vec3(unit(rng) - 0.5f, unit(rng) - 0.5f, 1.f));
+    if (round % 4 == 1) {
+      const Vec3 axes[] = {{1, 0, 0}, {-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+      dir = axes[rng() % 5];
+      if (leaves[id] != AabbTree::kNull) origin = boxes[id].min;
+    }
+    Vec3 inv;
+    for (int a = 0; a < 3; ++a) inv[a] = dir[a] == 0 ? 1e30f : 1.f / dir[a];
     const float reach = 500.f;
     found.clear();
     expected.clear();
@@ -92,6 +100,20 @@ TEST(AabbTree, FindsWhatAFullScanFindsAsLeavesComeMoveAndGo) {
         expected.push_back(i);
     std::sort(found.begin(), found.end());
     ASSERT_EQ(found, expected) << "ray, round " << round;
+
+    // Taking each leaf's box entry as its hit, the walk, cutting its reach as it goes, must
+    // still come to the nearest.
+    float nearest = reach, want = reach;
+    tree.Ray(origin, inv, reach, mask, [&](std::uint32_t i, float maxT) {
+      const float e = geom::RayBoxEntry(origin, inv, maxT, boxes[i]);
+      if (e >= 0 && e < nearest) nearest = e;
+      return nearest;
+    });
+    for (std::uint32_t i = 0; i < kCount; ++i) {
+      const float e = geom::RayBoxEntry(origin, inv, reach, boxes[i]);
+      if (leaves[i] != AabbTree::kNull && (masks[i] & mask) && e >= 0) want = std::min(want, e);
+    }
+    ASSERT_EQ(nearest, want) << "nearest on a ray, round " << round;
   }
   // Still balanced after all that: an AVL tree of n leaves is below 1.45 log2(n) + 2 high.
   int n = 0;
