@@ -8,9 +8,7 @@
 // the OR of its leaves' layer bits, so a query for a few layers (riders probing for ground
 // among hundreds of cars) skips whole branches holding none of them.
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -137,7 +135,7 @@ class AabbTree {
                              Vec3(r.invDir[0], r.invDir[1], r.invDir[2]), maxT, ToBox(b));
 #endif
   }
-  // What a query walk reads comes first; a node fills one cache line.
+  // What a query walk reads comes first (64 bytes a node).
   struct Node {
     Bounds box;
     std::int32_t child1 = kNull, child2 = kNull;
@@ -197,8 +195,8 @@ class AabbTree {
   void RemoveLeaf(std::int32_t leaf);
   std::int32_t Balance(std::int32_t a);
   void Swap(std::int32_t a);
-  // Brings the boxes, heights and bits from `from` up to date towards the root, balancing each
-  // node and trying a swap at the first `swapLevels` of them.
+  // Brings the boxes, heights and bits from `from` up to date towards the root (as far as they
+  // change), balancing each node and trying a swap at the first `swapLevels` of them.
   void Refit(std::int32_t from, int swapLevels);
 
   std::vector<Node> nodes_;
