@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -292,7 +293,8 @@ TEST(SplineEvaluateHint, GivesTheSameSampleWhateverItHolds) {
   for (double p : percents) {
     ASSERT_TRUE(SameBits(s.Evaluate(p, hint), s.Evaluate(p))) << p;
   }
-  for (std::size_t stale : {std::size_t{0}, std::size_t{5}, std::size_t{1} << 40}) {
+  for (std::size_t stale :
+       {std::size_t{0}, std::size_t{5}, std::numeric_limits<std::size_t>::max()}) {
     hint = stale;
     EXPECT_TRUE(SameBits(s.Evaluate(0.61, hint), s.Evaluate(0.61)));
   }
