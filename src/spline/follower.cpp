@@ -13,6 +13,9 @@ namespace spline {
 namespace {
 // The object's own size around its placed point, for the cameras' view.
 constexpr float kBodyRadius = 15.f;
+// Room for rounding (of the placed points and of the distance found) in the bound of a near
+// watcher, in world units.
+constexpr double kNearSlack = 1.0;
 }  // namespace
 
 void SplineFollower::SetStartPercent(double percent) {
@@ -43,15 +46,29 @@ void SplineFollower::Update() {
 // The object is at most `travelled` (arc length, at least the chord) from where it was placed;
 // the watchers are at least their distance then, less their motion since, from that point.
 bool SplineFollower::StaysDormant(const RoadSpline& road) {
-  engine::Observers& obs = engine::Observers::Of(scene());
-  const double travelled = std::fabs(percent_ - placedPercent_) * road.length();
-  if (obs.InAnyView(placedAt_, static_cast<float>(travelled) + kBodyRadius)) return false;
+  if (!observers_) observers_ = &engine::Observers::Of(scene());
+  engine::Observers& obs = *observers_;
+  const double length = road.length();
+  const double travelled = std::fabs(percent_ - placedPercent_) * length;
   const double motion = obs.motion();
   const std::uint64_t epoch = obs.epoch();
+  // And the other way round: the watcher nearest at the last look is now at most that far, plus
+  // how far it and the placed point have moved since. Well inside the wake distance, the look
+  // would find it near again, so the object is placed without one.
+  if (epoch == nearEpoch_ && nearDistance_ >= 0 &&
+      nearDistance_ + std::fabs(placedPercent_ - nearPercent_) * length + (motion - nearMotion_) <
+          wakeDistance + travelled - kNearSlack)
+    return false;
+  if (obs.InAnyView(placedAt_, static_cast<float>(travelled) + kBodyRadius)) return false;
   if (dormant_ && margin_ > 0 && epoch == epochAtCheck_ &&
       (motion - motionAtCheck_) + (travelled - travelledAtCheck_) < margin_)
     return true;
-  margin_ = static_cast<double>(obs.NearestWatcher(placedAt_)) - wakeDistance - travelled;
+  const double nearest = static_cast<double>(obs.NearestWatcher(placedAt_));
+  nearDistance_ = nearest;
+  nearPercent_ = placedPercent_;
+  nearMotion_ = motion;
+  nearEpoch_ = epoch;
+  margin_ = nearest - wakeDistance - travelled;
   motionAtCheck_ = motion;
   epochAtCheck_ = epoch;
   travelledAtCheck_ = travelled;
@@ -63,7 +80,7 @@ void SplineFollower::Place() {
   margin_ = -1;
   RoadSpline* road = spline();
   if (!road || !road->get()) return;
-  Sample s = road->Evaluate(percent_);
+  Sample s = road->Evaluate(percent_, pieceHint_);
   transform().SetPositionAndRotation(s.position, s.rotation);
   placedPercent_ = percent_;
   placedAt_ = s.position;

@@ -8,12 +8,17 @@
 // where it would have been. The wake distance must exceed the reach of whatever looks at the
 // object (the longest query, the farthest a rider looks) by the distance a watcher moves in a
 // frame.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/component.h"
 #include "engine/math.h"
 #include "engine/ref.h"
 #include "spline/road_spline.h"
+
+namespace engine {
+class Observers;
+}
 
 namespace spline {
 
@@ -38,15 +43,21 @@ class SplineFollower : public engine::Component {
   void Place();
   bool StaysDormant(const RoadSpline& road);
   engine::Ref<RoadSpline> spline_;
+  engine::Observers* observers_ = nullptr;  // the scene's, asked for once
   double startPercent_ = 0;
   double percent_ = 0;
   bool dormant_ = false;
   double placedPercent_ = 0;
   engine::Vec3 placedAt_{0};
+  std::size_t pieceHint_ = 0;  // where on the road the last placement was found
   // At the last look at the watchers: the margin left, the watchers' motion and the distance
   // travelled since the last placement then.
   double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
   std::uint64_t epochAtCheck_ = 0;
+  // At the last look at the nearest watcher: its distance (negative before any), from where the
+  // object had been placed, and the watchers' motion and epoch then.
+  double nearDistance_ = -1, nearPercent_ = 0, nearMotion_ = 0;
+  std::uint64_t nearEpoch_ = 0;
 };
 
 }  // namespace spline

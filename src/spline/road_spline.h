@@ -17,6 +17,9 @@ class RoadSpline : public engine::Component {
 
   double length() const { return spline_ ? spline_->length() : 0.0; }
   Sample Evaluate(double percent) const { return spline_ ? spline_->Evaluate(percent) : Sample{}; }
+  Sample Evaluate(double percent, std::size_t& hint) const {
+    return spline_ ? spline_->Evaluate(percent, hint) : Sample{};
+  }
   glm::dvec3 PositionAt(double percent) const {
     return spline_ ? spline_->PositionAt(percent) : glm::dvec3(0);
   }

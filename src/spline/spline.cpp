@@ -217,11 +217,25 @@ struct Spline::Impl {
   }
 
   // The piece and parameter at arc length s (clamped to the road).
-  std::pair<int, double> Locate(double s) const {
+  // `hint`, when given, is a piece to try first (and the one after it); it ends as the piece
+  // found. The piece is the one the search finds: the last whose start is at or before s.
+  std::pair<int, double> Locate(double s, std::size_t* hint = nullptr) const {
     s = std::clamp(s, 0.0, length);
-    auto it = std::upper_bound(pieces.begin(), pieces.end(), s,
-                               [](double v, const Piece& p) { return v < p.s0; });
-    int k = static_cast<int>(std::max<std::ptrdiff_t>(0, (it - pieces.begin()) - 1));
+    const std::size_t count = pieces.size();
+    auto holds = [&](std::size_t k) {
+      return k < count && pieces[k].s0 <= s && (k + 1 == count || s < pieces[k + 1].s0);
+    };
+    int k;
+    if (hint && holds(*hint)) {
+      k = static_cast<int>(*hint);
+    } else if (hint && holds(*hint + 1)) {
+      k = static_cast<int>(*hint + 1);
+    } else {
+      auto it = std::upper_bound(pieces.begin(), pieces.end(), s,
+                                 [](double v, const Piece& p) { return v < p.s0; });
+      k = static_cast<int>(std::max<std::ptrdiff_t>(0, (it - pieces.begin()) - 1));
+    }
+    if (hint) *hint = static_cast<std::size_t>(k);
     const Piece& p = pieces[k];
     const Cubic& c = segments[p.segment];
     double target = std::clamp(s - p.s0, 0.0, p.length);
@@ -350,6 +364,16 @@ struct Spline::Impl {
     return out;
   }
 
+  Sample Evaluate(double percent, std::size_t* hint) const {
+    ++counts.evaluations;
+    percent = Clamp01(percent);
+    if (pieces.empty()) return Degenerate(percent);
+    auto [piece, u] = Locate(percent * length, hint);
+    Sample out = MakeSample(piece, u, 0.0);
+    out.percent = percent;
+    return out;
+  }
+
   Sample Degenerate(double percent) const {
     Sample out;
     out.position = Vec3(start);
@@ -376,13 +400,11 @@ const Spline::Counts& Spline::counts() const {
 }
 
 Sample Spline::Evaluate(double percent) const {
-  ++impl_->counts.evaluations;
-  percent = Clamp01(percent);
-  if (impl_->pieces.empty()) return impl_->Degenerate(percent);
-  auto [piece, u] = impl_->Locate(percent * impl_->length);
-  Sample out = impl_->MakeSample(piece, u, 0.0);
-  out.percent = percent;
-  return out;
+  return impl_->Evaluate(percent, nullptr);
+}
+
+Sample Spline::Evaluate(double percent, std::size_t& hint) const {
+  return impl_->Evaluate(percent, &hint);
 }
 
 glm::dvec3 Spline::PositionAt(double percent) const {

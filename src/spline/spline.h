@@ -1,6 +1,8 @@
 #pragma once
 // The road spline: a smooth curve through control points whose percent (0 at the start, 1 at
 // the end) is proportional to arc length. Pure maths, no scene.
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -32,6 +34,9 @@ class Spline {
   double length() const;
   // The sample at a percent (clamped to [0, 1]).
   Sample Evaluate(double percent) const;
+  // The same sample; `hint` keeps where the last one lay, so that a caller asking for nearby
+  // percents one after another (a follower) skips the search along the road.
+  Sample Evaluate(double percent, std::size_t& hint) const;
   // The position at a percent in double precision (a float Sample loses millimetres 10 km out).
   glm::dvec3 PositionAt(double percent) const;
   // The sample nearest to `point` among percents in [from, to] (both clamped to [0, 1] and

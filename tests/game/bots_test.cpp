@@ -102,7 +102,8 @@ TEST(BotFieldTest, CountsAndBounds) {
     int placed = Placed(*w.gm().botManager);
     EXPECT_GE(placed, 2);
     EXPECT_LE(placed, 4);
-    for (int i = 0; i < 15; ++i) EXPECT_EQ(static_cast<bool>(bots[static_cast<std::size_t>(i)]), i < placed);
+    for (int i = 0; i < 15; ++i)
+      EXPECT_EQ(static_cast<bool>(bots[static_cast<std::size_t>(i)]), i < placed);
     for (int i = 1; i < placed; ++i)
       EXPECT_GT(bots[static_cast<std::size_t>(i)]->transform().position().z,
                 bots[static_cast<std::size_t>(i - 1)]->transform().position().z);
@@ -210,7 +211,9 @@ TEST_F(BotDriving, ATowedBotLetsGoSoonAfterComingClose) {
   EXPECT_LT(bot->attachedForwardAngle, 0.0f + 1e-6f);  // car right of the centre: turn left
   int closeAt = -1, releasedAt = -1;
   for (int i = 0; i < 60 * 10 && releasedAt < 0; ++i) {
-    if (closeAt < 0 && glm::distance(bot->transform().position(), h.attachPoints[0]->transform().position()) < bot->deattachDistance)
+    if (closeAt < 0 &&
+        glm::distance(bot->transform().position(), h.attachPoints[0]->transform().position()) <
+            bot->deattachDistance)
       closeAt = i;
     w.rt.Step();
     if (bot->state == PlayerBase::State::Detached) releasedAt = i;
@@ -221,6 +224,24 @@ TEST_F(BotDriving, ATowedBotLetsGoSoonAfterComingClose) {
   EXPECT_LE((releasedAt - closeAt) / 60.0, bot->carDetachInterval.x + 0.25);
 }
 
+// Each towed frame starts a countdown; those that could only end after an earlier one are
+// dropped, so a long tow keeps a handful alive instead of one per frame, and still lets go.
+TEST_F(BotDriving, ALongTowKeepsFewCountdownsAndStillLetsGo) {
+  Vec3 pos = bot->transform().position();
+  game::Hookable& h = PlaceCar(w.rt.scene(), pos.z + 40, 0);
+  engine::Transform& car = h.car->transform();
+  w.rt.StepUntil([&] { return bot->state == PlayerBase::State::Attached; }, 60 * 8);
+  ASSERT_EQ(bot->state, PlayerBase::State::Attached);
+  for (int i = 0; i < 300; ++i) {  // the car keeps 40 units ahead: never close enough
+    car.SetPosition({0, 0, bot->transform().position().z + 40});
+    w.rt.Step();
+  }
+  ASSERT_EQ(bot->state, PlayerBase::State::Attached);
+  EXPECT_LE(bot->liveRoutines(), 20u);
+  w.rt.StepUntil([&] { return bot->state == PlayerBase::State::Detached; }, 60 * 3);
+  EXPECT_EQ(bot->state, PlayerBase::State::Detached);
+}
+
 TEST_F(BotDriving, TheYawOffsetTurnsTowardTheCentreLine) {
   for (float lane : {-4.f, 0.f, 4.f}) {
     game::Hookable& h = PlaceCar(w.rt.scene(), 500, lane);
@@ -229,8 +250,10 @@ TEST_F(BotDriving, TheYawOffsetTurnsTowardTheCentreLine) {
     bot->state = PlayerBase::State::Attached;
     for (int i = 0; i < 20; ++i) {
       bot->OnCarHit(*h.gameObject().GetComponent<physics::Collider>());
-      if (lane < 0) EXPECT_GE(bot->attachedForwardAngle, 0);
-      else EXPECT_LE(bot->attachedForwardAngle, 0);
+      if (lane < 0)
+        EXPECT_GE(bot->attachedForwardAngle, 0);
+      else
+        EXPECT_LE(bot->attachedForwardAngle, 0);
     }
   }
 }

@@ -1,6 +1,10 @@
 // The pulse throttle, the hook's shot, spring, straight line and release.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <vector>
+
+#include "engine/camera.h"
 #include "engine/tube_renderer.h"
 #include "game/hook/hook.h"
 #include "game/hook/vibration_manager.h"
@@ -99,7 +103,8 @@ TEST_F(HookFixture, ShotSpringAndSettleFollowTheSpringTime) {
   while (frames < 120) {
     rt.Step();
     ++frames;
-    if (reached < 0 && glm::distance(end->transform().position(), Vec3(0, 0, 10)) < 1e-3f) reached = frames;
+    if (reached < 0 && glm::distance(end->transform().position(), Vec3(0, 0, 10)) < 1e-3f)
+      reached = frames;
     if (settled < 0 && !hook->animationRunning) settled = frames;
     if (settled > 0) break;
   }
@@ -188,9 +193,57 @@ TEST(TubeRendererTest, RingsAroundThePoints) {
   tube.Rebuild();
   ASSERT_EQ(tube.vertices().size(), 24u);
   EXPECT_EQ(tube.indices().size(), 2u * 8 * 6);
-  for (int i = 0; i < 8; ++i) EXPECT_NEAR(glm::distance(tube.vertices()[i], Vec3(0, 0, 0)), 0.5f, 1e-4);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_NEAR(glm::distance(tube.vertices()[i], Vec3(0, 0, 0)), 0.5f, 1e-4);
   tube.SetEnabled(false);
   EXPECT_FALSE(tube.drawn());
+}
+
+}  // namespace
+
+namespace {
+
+// The same shot twice, a camera looking at the line or away from it: a bot's line nobody sees
+// is not drawn, and released mid-spring it freezes exactly where the seen one does.
+struct BotLineRun {
+  std::vector<Vec3> sprung, frozen;
+  explicit BotLineRun(bool seen) {
+    TestRuntime rt;
+    auto& cam = rt.scene().CreateObject("Camera");
+    cam.AddComponent<engine::Camera>();
+    cam.transform().SetPosition({0, 2, -30});
+    if (!seen) cam.transform().SetRotation(engine::Euler(0, 180, 0));
+    auto& obj = rt.scene().CreateObject("Hook");
+    obj.transform().SetPosition({1, 1, 0});
+    auto* tube = &obj.AddComponent<engine::TubeRenderer>();
+    auto* end = &rt.scene().CreateObject("HookEnd", &obj.transform());
+    rt.scene().BeginCreationBatch();
+    auto* hook = &obj.AddComponent<game::Hook>();
+    hook->hookEnd = engine::Ref<engine::GameObject>(end);
+    hook->curve = std::make_shared<tween::Curve>(
+        std::vector<tween::Key>{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}});
+    rt.scene().EndCreationBatch();
+    auto& target = rt.scene().CreateObject("Target");
+    target.transform().SetPosition({3, 0, 10});
+    rt.Step();
+    hook->Attach(target);
+    rt.Step(10);
+    target.transform().SetPosition({4, 0, 12});
+    rt.Step();
+    sprung = tube->points();
+    hook->Detach();
+    frozen = tube->points();
+  }
+};
+
+TEST(BotLineTest, AnUnseenSprungLineIsNotDrawnAndFreezesWhereASeenOneDoes) {
+  BotLineRun seen(true), unseen(false);
+  ASSERT_EQ(seen.sprung.size(), 22u);
+  EXPECT_TRUE(unseen.sprung.empty());
+  ASSERT_EQ(unseen.frozen.size(), 22u);
+  for (std::size_t i = 0; i < 22; ++i)
+    EXPECT_EQ(std::memcmp(&seen.frozen[i], &unseen.frozen[i], sizeof(Vec3)), 0) << i;
+  EXPECT_EQ(seen.frozen, seen.sprung);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -264,6 +266,41 @@ TEST(SplineDegenerate, RepeatedAndMissingPoints) {
     EXPECT_EQ(s.Travel(0.5, 10.0), 0.5);
     EXPECT_EQ(s.Length(0.0, 1.0), 0.0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+bool SameBits(const Sample& a, const Sample& b) {
+  return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
+         std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0 && a.percent == b.percent;
+}
+
+// A follower's hint is only a guess: wherever it points (the last piece, its neighbour, a stale
+// or an impossible one), the sample is the one the search finds.
+TEST(SplineEvaluateHint, GivesTheSameSampleWhateverItHolds) {
+  Arc arc;
+  const Spline& s = arc.spline;
+  std::size_t hint = 0;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> any(-0.1, 1.1);
+  std::vector<double> percents;
+  for (int i = 0; i <= 2000; ++i) percents.push_back(i / 2000.0);     // forward, step by step
+  for (int i = 2000; i >= 0; i -= 7) percents.push_back(i / 2000.0);  // backward
+  for (int i = 0; i < 500; ++i) percents.push_back(any(gen));         // jumps, and past the ends
+  percents.push_back(std::nan(""));
+  for (double p : percents) {
+    ASSERT_TRUE(SameBits(s.Evaluate(p, hint), s.Evaluate(p))) << p;
+  }
+  for (std::size_t stale :
+       {std::size_t{0}, std::size_t{5}, std::numeric_limits<std::size_t>::max()}) {
+    hint = stale;
+    EXPECT_TRUE(SameBits(s.Evaluate(0.61, hint), s.Evaluate(0.61)));
+  }
+  Spline point({Vec3(1, 2, 3)});
+  hint = 3;
+  EXPECT_TRUE(SameBits(point.Evaluate(0.5, hint), point.Evaluate(0.5)));
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "game/bots/ai.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/game_object.h"
 #include "engine/random.h"
 #include "engine/scene.h"
@@ -95,6 +98,7 @@ engine::Routine AI::UpdateDirection() {
 engine::Routine AI::DeattachRoutine() {
   float t = random().Range(carDetachInterval.x, carDetachInterval.y);
   bool deattachingCountdown = false;
+  bool resumed = false;
   for (;;) {
     if (state != State::Attached) co_return;
     if (deattachingCountdown) {
@@ -108,8 +112,27 @@ engine::Routine AI::DeattachRoutine() {
                    deattachDistance) {
       deattachingCountdown = true;
     }
+    if (resumed && OutrunByEarlierRelease(t, deattachingCountdown)) co_return;
+    resumed = true;
     co_await engine::NextFrame{};
   }
+}
+
+// Every attached frame starts a release countdown, and they all resume each frame in the order
+// they were started, seeing the same distance. One whose countdown cannot end before an earlier
+// one's (it counts, or will start counting in the same frame, from no less) can never be the one
+// that lets go: the earlier one lets go first and ends them all. Dropping it changes nothing but
+// the frame's work, which otherwise grows with every frame of the tow.
+bool AI::OutrunByEarlierRelease(float t, bool counting) {
+  const std::int64_t frame = time().frameCount;
+  if (frame != releasePassFrame_) {
+    releasePassFrame_ = frame;
+    earliestCounting_ = earliestAny_ = std::numeric_limits<float>::infinity();
+  }
+  if (t >= (counting ? earliestCounting_ : earliestAny_)) return true;
+  earliestAny_ = std::min(earliestAny_, t);
+  if (counting) earliestCounting_ = std::min(earliestCounting_, t);
+  return false;
 }
 
 float AI::TowSideAngle() {

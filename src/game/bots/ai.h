@@ -1,6 +1,7 @@
 #pragma once
 // The bot rider: heads for random points ahead on the road, searches for cars to hook, lets go
 // near or past its tow point, and is knocked off its board when the player runs into it.
+#include <cstdint>
 #include <vector>
 
 #include "engine/renderer.h"
@@ -58,11 +59,16 @@ class AI : public PlayerBase {
   float TowSideAngle();
   engine::Routine UpdateDirection();
   engine::Routine DeattachRoutine();
+  bool OutrunByEarlierRelease(float t, bool counting);
   engine::Routine CarSearch();
 
   // The car search's buffers, kept between searches so that a search allocates nothing.
   std::vector<physics::Collider*> searchFound_;
   std::vector<Hookable*> searchCandidates_;
+  // The release countdowns resumed so far this frame: the least time left among those counting,
+  // and among all.
+  std::int64_t releasePassFrame_ = -1;
+  float earliestCounting_ = 0, earliestAny_ = 0;
 };
 
 }  // namespace game

@@ -1,10 +1,15 @@
 #include "game/bots/bot_looks.h"
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "engine/random.h"
 #include "game/race/game_manager.h"
 
 namespace game {
+
+namespace {
+constexpr float kTagViewReach = 15.f;
+}  // namespace
 
 void RandomCharacterGenerator::Start() {
   for (BodyPartGroup& group : bodyParts) {
@@ -29,6 +34,10 @@ void BotNameDisplay::OnCreate() {
 
 void BotNameDisplay::Update() {
   if (!cameraTransform) return;
+  // Only a tag on screen shows which way it faces; one that no camera can see this frame (with
+  // the traffic's margin for the camera moving on before the picture) is turned once one may.
+  if (!observers_) observers_ = &engine::Observers::Of(scene());
+  if (!observers_->InAnyView(transform().position(), kTagViewReach)) return;
   engine::Vec3 v = cameraTransform->transform().position() - transform().position();
   transform().SetRotation(engine::LookRotation(engine::Vec3(-v.x, 0, -v.z), engine::kUp));
 }

@@ -6,6 +6,10 @@
 #include "engine/ui.h"
 #include "game/execution_order.h"
 
+namespace engine {
+class Observers;
+}
+
 namespace game {
 
 struct BodyPartGroup {
@@ -27,6 +31,9 @@ class BotNameDisplay : public engine::Component {
   engine::Ref<engine::GameObject> cameraTransform;
   void OnCreate() override;
   void Update() override;
+
+ private:
+  engine::Observers* observers_ = nullptr;
 };
 
 }  // namespace game

@@ -1,13 +1,19 @@
 #include "game/hook/hook.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/game_object.h"
+#include "engine/observers.h"
 #include "engine/random.h"
 #include "engine/time.h"
 #include "game/hook/vibration_manager.h"
 
 namespace game {
+
+namespace {
+constexpr float kLineViewMargin = 15.f;
+}  // namespace
 
 void Hook::OnCreate() {
   lineTube = engine::Ref<engine::TubeRenderer>(gameObject().GetComponent<engine::TubeRenderer>());
@@ -15,6 +21,7 @@ void Hook::OnCreate() {
   // The line's animation sets this many points every frame it runs.
   const auto animated = static_cast<std::size_t>(std::max(0, animationPointsCount) + 2);
   drawPoints_.reserve(animated);
+  bulges_.reserve(animated);
   if (lineTube) lineTube->ReservePoints(animated);
   startRotation = transform().localRotation();
 }
@@ -31,11 +38,15 @@ void Hook::Attach(engine::GameObject& target) {
 }
 
 void Hook::Detach() {
+  // A release during the spring freezes the line as it was last drawn: draw it now if it was not.
+  if (animationRunning) DrawUndrawnLine();
+  lineUndrawn_ = false;
   StopAllRoutines();
   StartRoutine(DetachRoutine());
 }
 
 void Hook::Stow() {
+  lineUndrawn_ = false;
   StopAllRoutines();
   if (hookEnd) {
     hookEnd->transform().SetParent(&transform(), false);
@@ -66,50 +77,108 @@ engine::Routine Hook::HookRoutine(engine::Ref<engine::GameObject> target) {
     LookAtEnd();
     end.SetLocalPosition(engine::Lerp(start, engine::Vec3(0), t));
     t += time().deltaTime / hookSpringTime;
-    DrawPoints(t, dir);
+    DrawSprungLine(t, dir);
     co_await engine::NextFrame{};
   }
   end.SetLocalPosition(engine::Vec3(0));
   t = 1.f;
   do {
     LookAtEnd();
-    DrawPoints(t, dir);
+    DrawSprungLine(t, dir);
     t -= time().deltaTime / hookSpringTime;
     co_await engine::NextFrame{};
   } while (t > -0.3f);
   t = -0.3f;
   while (t < 0.f) {
     LookAtEnd();
-    DrawPoints(t, dir);
+    DrawSprungLine(t, dir);
     t += time().deltaTime / hookSpringTime;
     co_await engine::NextFrame{};
   }
   animationRunning = false;
+  lineUndrawn_ = false;  // straight from now on, drawn in the late update
   if (isPlayer) VibrationManager::Vibrate(VibrationManager::kHeavyImpact, true);
 }
 
 void Hook::DrawPoints(float amp, float dir) {
   if (!hookEnd) return;
+  ReadBulges();
+  lineUndrawn_ = false;
+  DrawLine(engine::PoseChain(transform()), transform().position(), hookEnd->transform().position(),
+           amp, dir);
+  if (isPlayer) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);
+}
+
+void Hook::DrawLine(const engine::PoseChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
+                    float dir) {
   int n = animationPointsCount + 2;
   std::vector<engine::Vec3>& points = drawPoints_;
   points.clear();
-  engine::Vec3 from = transform().position();
-  engine::Vec3 to = hookEnd->transform().position();
   for (int i = 0; i < n; ++i) {
     float share = static_cast<float>(i) / static_cast<float>(n);
-    engine::Vec3 local = transform().InverseTransformPoint(from + (to - from) * share);
-    float along = animationPointsCount > 0
-                      ? static_cast<float>(i) / static_cast<float>(animationPointsCount)
-                      : 0.f;
-    float bulge = curve ? curve->Evaluate(along) : 0.f;
-    local.x = bulge * attachSpringWidth * amp * dir;
-    points.push_back(transform().TransformPoint(local));
+    engine::Vec3 local = chain.InverseTransformPoint(from + (to - from) * share);
+    local.x = bulges_[static_cast<std::size_t>(i)] * attachSpringWidth * amp * dir;
+    points.push_back(chain.TransformPoint(local));
   }
   if (lineTube) {
     lineTube->SetPoints(points);
     lineTube->Rebuild();
   }
-  if (isPlayer) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);
+}
+
+void Hook::ReadBulges() {
+  // The bulge along the line depends only on the curve and the point count: read it once.
+  const int n = animationPointsCount + 2;
+  if (curve == bulgeCurve_ && bulges_.size() == static_cast<std::size_t>(std::max(0, n))) return;
+  bulgeCurve_ = curve;
+  bulges_.clear();
+  maxBulge_ = 0;
+  for (int i = 0; i < n; ++i) {
+    float along = animationPointsCount > 0
+                      ? static_cast<float>(i) / static_cast<float>(animationPointsCount)
+                      : 0.f;
+    bulges_.push_back(curve ? curve->Evaluate(along) : 0.f);
+    maxBulge_ = std::max(maxBulge_, std::fabs(bulges_.back()));
+  }
+}
+
+// The player's line is always drawn (its pulses go with it). A bot's is drawn only where a
+// camera may see it this frame: around the line, as far as it bulges, and as far again as the
+// traffic's margin for a camera that moves and turns before the picture is drawn.
+void Hook::DrawSprungLine(float amp, float dir) {
+  if (!hookEnd) return;
+  if (isPlayer) {
+    DrawPoints(amp, dir);
+    return;
+  }
+  const engine::PoseChain chain(transform());
+  if (!chain.complete()) {
+    DrawPoints(amp, dir);
+    return;
+  }
+  ReadBulges();
+  const engine::Vec3 from = transform().position(), to = hookEnd->transform().position();
+  const engine::Vec3 s = transform().lossyScale();
+  const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z), 1.f});
+  const float reach = 0.5f * glm::length(to - from) +
+                      maxBulge_ * std::fabs(attachSpringWidth * amp) * scale + kLineViewMargin;
+  if (engine::Observers::Of(scene()).InAnyView((from + to) * 0.5f, reach)) {
+    lineUndrawn_ = false;
+    DrawLine(chain, from, to, amp, dir);
+    return;
+  }
+  undrawn_ = {chain, from, to, amp, dir};
+  if (!lineUndrawn_ && lineTube) {
+    lineTube->SetPoints(std::initializer_list<engine::Vec3>{});
+    lineTube->Rebuild();
+  }
+  lineUndrawn_ = true;
+}
+
+void Hook::DrawUndrawnLine() {
+  if (!lineUndrawn_) return;
+  lineUndrawn_ = false;
+  DrawLine(undrawn_.chain, undrawn_.from, undrawn_.to, undrawn_.amp, undrawn_.dir);
 }
 
 engine::Routine Hook::DetachRoutine() {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/component.h"
+#include "engine/pose_chain.h"
 #include "engine/tube_renderer.h"
 #include "game/execution_order.h"
 #include "tween/curve.h"
@@ -38,9 +39,27 @@ class Hook : public engine::Component {
 
  private:
   std::vector<engine::Vec3> drawPoints_;  // scratch of DrawPoints, kept between frames
+  // A bot's sprung line that no camera can see is not drawn (its tube is left empty); what it
+  // would have drawn last is kept, for a release that freezes the line where it was.
+  struct UndrawnLine {
+    engine::PoseChain chain;
+    engine::Vec3 from{0}, to{0};
+    float amp = 0, dir = 0;
+  };
+  UndrawnLine undrawn_;
+  bool lineUndrawn_ = false;
+  // The curve's bulge at each point of the line, for the curve it was read from.
+  std::vector<float> bulges_;
+  std::shared_ptr<const tween::Curve> bulgeCurve_;
+  float maxBulge_ = 0;
   engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
   engine::Routine DetachRoutine();
   void LookAtEnd();
+  void DrawSprungLine(float amp, float dir);
+  void DrawLine(const engine::PoseChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
+                float dir);
+  void DrawUndrawnLine();
+  void ReadBulges();
 };
 
 }  // namespace game

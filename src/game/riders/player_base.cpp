@@ -108,7 +108,7 @@ void PlayerBase::OnBotCollide(AI*) {
 }
 
 void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
-  auto* c = dynamic_cast<physics::Collider*>(hit.collider);
+  physics::Collider* c = physics::AsCollider(hit.collider);
   if (!c || c->gameObject().tag != "Car") return;
   // Only a car ahead throws the rider back. One behind it (that it rolls back into, or that
   // runs into it) would otherwise throw it back into itself on every frame of the push; the
@@ -124,7 +124,7 @@ void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
 }
 
 void PlayerBase::OnTriggerEnter(engine::Component& other) {
-  auto* c = dynamic_cast<physics::Collider*>(&other);
+  physics::Collider* c = physics::AsCollider(&other);
   if (!c || !c->isTrigger) return;
   const std::string& tag = other.gameObject().tag;
   if (tag == "Bot") {
