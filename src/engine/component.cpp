@@ -29,6 +29,12 @@ Services& Component::services() const {
   return runtime().services();
 }
 
+void Component::SetEnabled(bool on) {
+  if (on == enabled_) return;
+  enabled_ = on;
+  if (on && owner_) owner_->scene().NoteLivenessChange();
+}
+
 bool Component::isActiveAndEnabled() const {
   return enabled_ && owner_ && !owner_->pendingDestroy() && owner_->activeInHierarchy();
 }

@@ -45,7 +45,7 @@ class Component : public Lifetime {
   Services& services() const;
 
   bool enabled() const { return enabled_; }
-  void SetEnabled(bool on) { enabled_ = on; }
+  void SetEnabled(bool on);
   bool isActiveAndEnabled() const;
   bool started() const { return started_; }
 

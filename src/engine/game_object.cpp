@@ -26,6 +26,7 @@ void GameObject::SetActive(bool active) {
   if (active_ == active) return;
   active_ = active;
   if (!active) StopRoutinesInHierarchy();
+  if (active) scene_.NoteLivenessChange();
 }
 
 void GameObject::StopRoutinesInHierarchy() {

@@ -48,6 +48,10 @@ class Scene {
 
   Runtime& runtime() const { return runtime_; }
   RoutineScheduler& routines() { return routines_; }
+  // Grows whenever something may have come alive: a component enabled, an object activated or
+  // given a new parent. Whoever passes over what is not live compares it.
+  std::uint64_t livenessVersion() const { return livenessVersion_; }
+  void NoteLivenessChange() { ++livenessVersion_; }
   tween::Runner& tweens() { return tweens_; }
 
   GameObject& CreateObject(std::string name, Transform* parent = nullptr);
@@ -151,6 +155,7 @@ class Scene {
   void Compact();
 
   Runtime& runtime_;
+  std::uint64_t livenessVersion_ = 0;
   RoutineScheduler routines_;
   tween::Runner tweens_;
   std::unordered_map<std::type_index, std::unique_ptr<SceneSystem>> systems_;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/game_object.h"
+#include "engine/scene.h"
+
 namespace engine {
 
 void Transform::MarkDirty() {
@@ -79,6 +82,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   Vec3 s = lossyScale();
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
+  owner_.scene().NoteLivenessChange();  // out from under a hidden parent
   if (parent_) parent_->children_.push_back(this);
   Changed();
   if (keepWorld) {

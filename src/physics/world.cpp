@@ -116,12 +116,21 @@ void World::Impl::Sync(std::uint32_t slot) {
   // Unchanged since the last sync: its leaf still holds it and its centre has not moved. Moved
   // but surely still inside its leaf: its shape is left to be computed when a query needs it
   // (most moving cars and riders are near nothing in most frames).
+  const bool inPlace = e.placed && (e.leaf != AabbTree::kNull || e.big);
   if (!CacheValid(e)) {
+    if (inPlace && !e.collider->isLive()) {
+      if (!e.lagging) laggingSlots.push_back({slot, e.serial});
+      e.lagging = true;
+      return;
+    }
+    e.lagging = false;
     if (SurelyInLeaf(e)) return;
     Refresh(e);
-  } else if (e.placed && (e.leaf != AabbTree::kNull || e.big) && e.syncedAt == e.cache.refreshes) {
+  } else if (inPlace && e.syncedAt == e.cache.refreshes) {
+    e.lagging = false;
     return;
   }
+  e.lagging = false;
   e.syncedAt = e.cache.refreshes;
   const geom::Box3& b = e.cache.bounds;
   Vec3 center = (b.min + b.max) * 0.5f;
@@ -158,12 +167,37 @@ void World::Impl::SyncFresh() {
   for (auto [slot, serial] : fresh)
     if (slot < entries.size() && entries[slot].collider && entries[slot].serial == serial)
       Sync(slot);
+  if (laggingSlots.empty() || scene->livenessVersion() == livenessSeen) return;
+  livenessSeen = scene->livenessVersion();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < laggingSlots.size(); ++i) {
+    const auto [slot, serial] = laggingSlots[i];
+    if (slot >= entries.size() || !entries[slot].collider || entries[slot].serial != serial ||
+        !entries[slot].lagging)
+      continue;
+    if (entries[slot].collider->isLive()) {
+      Sync(slot);  // no longer lagging
+      continue;
+    }
+    laggingSlots[kept++] = laggingSlots[i];
+  }
+  laggingSlots.resize(kept);
 }
 
 void World::Impl::SyncAll() {
   for (std::uint32_t s = 0; s < entries.size(); ++s)
     if (entries[s].collider) Sync(s);
   fresh.clear();
+  // Every live collider is in place again: keep only those still lagging.
+  livenessSeen = scene->livenessVersion();
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < laggingSlots.size(); ++i) {
+    const auto [slot, serial] = laggingSlots[i];
+    if (slot < entries.size() && entries[slot].collider && entries[slot].serial == serial &&
+        entries[slot].lagging)
+      laggingSlots[kept++] = laggingSlots[i];
+  }
+  laggingSlots.resize(kept);
 }
 
 void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
@@ -218,6 +252,9 @@ const World::Impl::Entry* World::Impl::EntryOf(const Collider& c) const {
 }
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
+  impl_->scene = &scene;
+  impl_->livenessSeen = scene.livenessVersion();
+  impl_->laggingSlots.reserve(512);
   // The step's and the queries' buffers start at the sizes a big race needs, so that they do
   // not grow mid-race.
   impl_->overlapScratch.reserve(64);

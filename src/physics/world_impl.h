@@ -54,6 +54,7 @@ struct World::Impl {
     std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
     std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
     bool big = false;              // kept out of the tree, in bigSlots
+    bool lagging = false;          // not live, and passed over by the step: in laggingSlots
   };
 
   struct Body {
@@ -69,6 +70,13 @@ struct World::Impl {
   std::vector<std::uint32_t> order;  // slots in registration order; kNoSlot where removed
   std::size_t orderHoles = 0;
   std::vector<std::pair<std::uint32_t, std::uint64_t>> fresh;  // added since the last step
+  // Colliders that are not live (a rider's body and board until it falls) and moved: no query
+  // reports them, so the step leaves their leaves behind them. Once anything may have come
+  // alive (the scene's liveness version moved), the next query first brings the live ones up
+  // to date.
+  engine::Scene* scene = nullptr;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> laggingSlots;
+  std::uint64_t livenessSeen = 0;
   std::vector<Body> bodies;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> touching;  // (mover, trigger), sorted
   AabbTree tree;

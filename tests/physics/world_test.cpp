@@ -356,6 +356,45 @@ TEST(Queries, FindTurningCollidersAtTheirTips) {
   }
 }
 
+// A collider that is not live is passed over by the step while it moves (a rider's body and
+// board ride along switched off); whichever way it comes alive, the very next query finds it
+// where it is and not where it was.
+TEST(Queries, FindCollidersThatMovedWhileNotLiveOnceTheyAreLive) {
+  enum class Revive { Enabled, ParentShown, Unparented };
+  for (Revive how : {Revive::Enabled, Revive::ParentShown, Revive::Unparented}) {
+    SCOPED_TRACE(static_cast<int>(how));
+    PhysicsScene s;
+    GameObject& rider = s.Object("rider");
+    GameObject& part = s.Object("body", Vec3(0), engine::Identity(), &rider.transform());
+    auto& box = part.AddComponent<BoxCollider>();
+    s.Step();
+    if (how == Revive::Enabled)
+      box.SetEnabled(false);
+    else
+      rider.SetActive(false);
+    for (int frame = 1; frame <= 60; ++frame) {  // 120 units on, far past its leaf
+      rider.transform().SetPosition({0, 0, 2.f * frame});
+      s.Step();
+    }
+    EXPECT_FALSE(s.world().Raycast({-5, 0, 120}, kX, 10).has_value());
+    switch (how) {
+      case Revive::Enabled:
+        box.SetEnabled(true);
+        break;
+      case Revive::ParentShown:
+        rider.SetActive(true);
+        break;
+      case Revive::Unparented:
+        part.transform().SetParent(nullptr, true);
+        break;
+    }
+    auto h = s.world().Raycast({-5, 0, 120}, kX, 10);
+    ASSERT_TRUE(h.has_value());
+    EXPECT_EQ(h->collider, &box);
+    EXPECT_TRUE(s.world().OverlapBox(Vec3(0), Vec3(1), engine::Identity()).empty());
+  }
+}
+
 TEST(Queries, SeeCollidersAddedThisFrameWhereverTheyArePlaced) {
   PhysicsScene s;
   s.Step();
