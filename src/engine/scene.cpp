@@ -263,11 +263,13 @@ void Scene::DestroyNow(GameObject& object) {
   object.pendingDestroy_ = true;
   if (object.transform_.parent_) object.transform_.parent_->DetachChild(&object.transform_);
   object.transform_.parent_ = nullptr;
+  ++object.transform_.odometer_.jumps;
   ChildList kids;
   kids.TakeFrom(object.transform_.children_);
   object.transform_.MarkDirty();
   for (Transform* k : kids) {
     k->parent_ = nullptr;
+    ++k->odometer_.jumps;
     k->MarkDirty();
     DestroyNow(k->gameObject());
   }

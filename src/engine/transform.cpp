@@ -1,6 +1,7 @@
 #include "engine/transform.h"
 
 #include <algorithm>
+#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/game_object.h"
@@ -31,13 +32,31 @@ void Transform::Recompute() const {
   dirty_ = false;
 }
 
+void Transform::Travel(Vec3 to) {
+  // Each step in float (within half a unit in the last place of the step), the sums in double so
+  // that a race's worth of steps adds no rounding of its own.
+  const Vec3 d = to - localPosition_;
+  odometer_.ahead += glm::dvec3(glm::max(d, Vec3(0)));
+  odometer_.behind += glm::dvec3(glm::max(-d, Vec3(0)));
+}
+
+void Transform::Turn(Quat to) {
+  const Quat& from = localRotation_;
+  const float sign = to.w * from.w + to.x * from.x + to.y * from.y + to.z * from.z < 0 ? -1.f : 1.f;
+  const float dw = to.w - sign * from.w, dx = to.x - sign * from.x, dy = to.y - sign * from.y,
+              dz = to.z - sign * from.z;
+  odometer_.turn += std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz);
+}
+
 void Transform::SetPosition(Vec3 world) {
+  if (odometer_.on && !parent_) Travel(world);
   localPosition_ = parent_ ? parent_->InverseTransformPoint(world) : world;
   Changed();
 }
 
 void Transform::SetRotation(Quat world) {
   world = glm::normalize(world);
+  if (odometer_.on && !parent_) Turn(world);
   localRotation_ = parent_ ? glm::normalize(glm::inverse(parent_->rotation()) * world) : world;
   Changed();
 }
@@ -82,6 +101,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   Vec3 s = lossyScale();
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
+  ++odometer_.jumps;
   owner_.scene().NoteLivenessChange();  // out from under a hidden parent
   if (parent_) parent_->children_.push_back(this);
   Changed();

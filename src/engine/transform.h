@@ -84,15 +84,19 @@ class Transform {
   Quat localRotation() const { return localRotation_; }
   Vec3 localScale() const { return localScale_; }
   void SetLocalPosition(Vec3 p) {
+    if (odometer_.on && !parent_) Travel(p);
     localPosition_ = p;
     Changed();
   }
   void SetLocalRotation(Quat q) {
-    localRotation_ = glm::normalize(q);
+    q = glm::normalize(q);
+    if (odometer_.on && !parent_) Turn(q);
+    localRotation_ = q;
     Changed();
   }
   void SetLocalScale(Vec3 s) {
     localScale_ = s;
+    ++odometer_.jumps;
     Changed();
   }
   // Grows on every change of the local pose and on re-parenting.
@@ -102,6 +106,29 @@ class Transform {
   std::uint32_t worldVersion() const {
     Clean();
     return worldVersion_;
+  }
+  // Whether the world pose may have changed since worldVersion() returned `seen`, without
+  // bringing the pose up to date: reading the version cleaned the chain, so every later change
+  // here or above reached this transform and moved its version.
+  bool MovedSince(std::uint32_t seen) const { return worldVersion_ != seen; }
+
+  // Once turned on, how far this transform has moved and turned while it had no parent, summed
+  // over every change of its pose, so never less than the net change between two readings: per
+  // axis the travel toward + and toward -, and the turn as the sum of the distances between
+  // successive rotations (unit quaternions, the nearer sign). `jumps` grows on every change it
+  // does not sum (scale, parent); readings with different jumps say nothing.
+  struct Odometer {
+    glm::dvec3 ahead{0}, behind{0};
+    double turn = 0;
+    std::uint32_t jumps = 0;
+    bool on = false;
+  };
+  const Odometer& odometer() const { return odometer_; }
+  // Starts the odometer, for whoever bounds motion by it (the physics, for the top of each of
+  // its colliders' chains); readings before this say nothing.
+  void TrackMotion() const {
+    if (!odometer_.on) ++odometer_.jumps;
+    odometer_.on = true;
   }
 
   // Read everywhere, every frame: inline, and cheap while the cached pose is clean.
@@ -157,6 +184,8 @@ class Transform {
     ++version_;
     MarkDirty();
   }
+  void Travel(Vec3 to);
+  void Turn(Quat to);
   // The world pose is cached and recomputed after a change here or above. A dirty transform's
   // descendants are all dirty: cleaning one cleans its ancestors first.
   void MarkDirty();
@@ -173,6 +202,7 @@ class Transform {
   ChildList children_;
   std::uint32_t version_ = 0;
   std::uint32_t worldVersion_ = 0;
+  mutable Odometer odometer_;
   mutable bool dirty_ = true;
   mutable Vec3 worldPosition_{0};
   mutable Quat worldRotation_{1, 0, 0, 0};

@@ -71,8 +71,47 @@ void World::Impl::Refresh(Entry& e) {
   // parts in a million of the coordinates' size.
   const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
   k.slack = 4e-6f * (std::max(a.x, std::max(a.y, a.z)) + k.reach) + 1e-4f;
+  k.top = nullptr;
+  k.chainLength = 0;
+  if (k.shape.form != WorldShape::Form::Mesh) {
+    const engine::Transform* top = &e.collider->transform();
+    while (top->parent() && k.chainLength < ShapeCache::kMaxChain) {
+      k.chainVersions[k.chainLength++] = top->version();
+      top = top->parent();
+    }
+    if (!top->parent()) {
+      top->TrackMotion();
+      k.top = top;
+      k.topAt = top->odometer();
+      // The chain was brought up to date with the shape: the top's position is a plain read.
+      k.topReach = k.reach + glm::length(k.pose.position - top->position());
+    }
+  }
   k.valid = true;
   ++k.refreshes;
+}
+
+bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
+  const ShapeCache& k = e.cache;
+  const engine::Transform* c = &e.collider->transform();
+  for (int i = 0; i < k.chainLength; ++i) {
+    if (!c || c->version() != k.chainVersions[i]) return false;
+    c = c->parent();
+  }
+  if (c != k.top || c->parent()) return false;
+  const engine::Transform::Odometer& now = c->odometer();
+  if (now.jumps != k.topAt.jumps) return false;
+  const Vec3 ahead(now.ahead - k.topAt.ahead), behind(now.behind - k.topAt.behind);
+  const float turn = static_cast<float>(now.turn - k.topAt.turn);
+  // As in SurelyInLeaf: a turn moves a point `reach` from the origin by at most 2 x reach x the
+  // distance between the quaternions; the sums and the chain's arithmetic round a few parts in
+  // a million of the distances and coordinates involved.
+  const float travel = ahead.x + ahead.y + ahead.z + behind.x + behind.y + behind.z;
+  const float grow = 2.f * turn * k.topReach + k.slack + 4e-6f * (travel + k.topReach);
+  const geom::Box3 leaf = tree.FatBox(e.leaf);
+  const Vec3 lo = k.bounds.min - behind - Vec3(grow), hi = k.bounds.max + ahead + Vec3(grow);
+  return lo.x >= leaf.min.x && lo.y >= leaf.min.y && lo.z >= leaf.min.z && hi.x <= leaf.max.x &&
+         hi.y <= leaf.max.y && hi.z <= leaf.max.z;
 }
 
 bool World::Impl::SurelyInLeaf(const Entry& e) const {
@@ -80,6 +119,7 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
   if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull ||
       k.shape.form == WorldShape::Form::Mesh || !SameFields(e))
     return false;
+  if (k.top && SurelyInLeafByTop(e)) return true;
   const engine::Transform& t = e.collider->transform();
   const Vec3 scale = t.lossyScale();
   if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;

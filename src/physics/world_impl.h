@@ -39,6 +39,17 @@ struct World::Impl {
     Pose pose;        // the object's world pose it was computed at
     float reach = 0;  // how far the shape reaches from the object's origin
     float slack = 0;  // room for rounding at the size of its coordinates
+    // The topmost transform above the collider's, the local versions of the transforms between
+    // (the collider's own first) and the top's odometer when the shape was computed: while
+    // those versions hold, the shape has moved rigidly with the top (a car's parts with the
+    // car), no farther than the top's travel since plus its turn times topReach, and the step
+    // can bound it without bringing any pose up to date.
+    static constexpr int kMaxChain = 4;
+    const engine::Transform* top = nullptr;  // null: the chain is longer than kMaxChain
+    std::uint8_t chainLength = 0;
+    std::uint32_t chainVersions[kMaxChain] = {};
+    engine::Transform::Odometer topAt;
+    float topReach = 0;
   };
 
   struct Entry {
@@ -135,7 +146,7 @@ struct World::Impl {
   }
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
-    if (!k.valid || e.collider->transform().worldVersion() != k.worldVersion) return false;
+    if (!k.valid || e.collider->transform().MovedSince(k.worldVersion)) return false;
     return SameFields(e);
   }
   static bool SameFields(const Entry& e) {
@@ -145,6 +156,8 @@ struct World::Impl {
   // Whether the collider, moved since its shape was last computed, surely still lies inside its
   // leaf's fat box: bounded by how far its object moved and turned, without the shape itself.
   bool SurelyInLeaf(const Entry& e) const;
+  // The same from the odometer of the top of its chain alone; false when that cannot tell.
+  bool SurelyInLeafByTop(const Entry& e) const;
   std::uint32_t stepIndex = 0;  // physics steps so far
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);

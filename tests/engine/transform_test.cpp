@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -168,6 +170,41 @@ TEST(TransformTest, CachedWorldPoseFollowsEveryChangeAboveIt) {
 // Children are kept in the order they were added, in the transform while they are few and on
 // the heap beyond: re-parenting, removing one from the middle and destroying the parent work
 // the same on either side of that line.
+// The odometer of a transform without a parent bounds its net motion between two readings from
+// below by nothing and from above by what it sums, whatever path it took; a change it does not
+// sum (scale, parent) makes the readings incomparable.
+TEST(TransformTest, OdometerNeverFallsShortOfTheNetMotion) {
+  testing_support::TestRuntime rt;
+  engine::Transform& t = rt.scene().CreateObject("car").transform();
+  t.TrackMotion();
+  const auto start = t.odometer();
+  const Vec3 p0 = t.position();
+  const engine::Quat q0 = t.rotation();
+  for (int i = 1; i <= 200; ++i) {  // back and forth, turning both ways
+    const float s = std::sin(i * 0.1f);
+    t.SetPositionAndRotation(p0 + Vec3(3 * s, 0.1f * i, -2 * s), Euler(0, 40 * s, 5 * s));
+    const auto now = t.odometer();
+    const Vec3 net = t.position() - p0;
+    for (int a = 0; a < 3; ++a) {
+      EXPECT_GE(now.ahead[a] - start.ahead[a], std::max(0.f, net[a]) - 1e-4f) << i;
+      EXPECT_GE(now.behind[a] - start.behind[a], std::max(0.f, -net[a]) - 1e-4f) << i;
+    }
+    const engine::Quat q = t.rotation();
+    const float d =
+        std::min(glm::length(glm::vec4(q.x - q0.x, q.y - q0.y, q.z - q0.z, q.w - q0.w)),
+                 glm::length(glm::vec4(q.x + q0.x, q.y + q0.y, q.z + q0.z, q.w + q0.w)));
+    EXPECT_GE(now.turn - start.turn, d - 1e-5f) << i;
+    EXPECT_EQ(now.jumps, start.jumps);
+  }
+  auto jumps = t.odometer().jumps;
+  t.SetLocalScale(Vec3(2));
+  EXPECT_GT(t.odometer().jumps, jumps);
+  jumps = t.odometer().jumps;
+  engine::Transform& other = rt.scene().CreateObject("trailer").transform();
+  t.SetParent(&other);
+  EXPECT_GT(t.odometer().jumps, jumps);
+}
+
 TEST(TransformTest, ChildrenKeepTheirOrderPastTheInlineOnes) {
   testing_support::TestRuntime rt;
   auto& parent = rt.scene().CreateObject("parent");

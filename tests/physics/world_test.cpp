@@ -395,6 +395,39 @@ TEST(Queries, FindCollidersThatMovedWhileNotLiveOnceTheyAreLive) {
   }
 }
 
+// The parts of cars (colliders on transforms below the one that moves) are found where they
+// are after each step: one car drives on faster per frame than its part is wide, then is hung
+// under another object; the other swings from side to side, each frame undoing the last, while
+// its part is moved on its own.
+TEST(Queries, FindThePartsOfMovingObjectsWhereTheyAre) {
+  PhysicsScene s;
+  auto carWithPart = [&](const char* name, Vec3 at) -> Collider& {
+    GameObject& car = s.Object(name, at);
+    GameObject& body = s.Object("body", at + Vec3(0, 0, 2), engine::Identity(), &car.transform());
+    GameObject& hook = s.Object("hook", at + Vec3(0, 0, 20), engine::Identity(), &body.transform());
+    return hook.AddComponent<BoxCollider>();
+  };
+  Collider& driven = carWithPart("driven", Vec3(0));
+  Collider& swung = carWithPart("swung", {0, 0, -100});
+  engine::Transform& driver = *driven.transform().parent()->parent();
+  engine::Transform& swinger = *swung.transform().parent()->parent();
+  GameObject& trailer = s.Object("trailer", {0, 0, -50});
+  for (int frame = 0; frame < 200; ++frame) {
+    driver.SetPositionAndRotation({frame * 2.f, 0, 0}, engine::Euler(0, frame * 0.1f, 0));
+    if (frame == 150) driver.SetParent(&trailer.transform(), true);
+    swinger.SetRotation(engine::Euler(0, frame % 2 ? 1.7f : -1.7f, 0));
+    if (frame == 120) swung.transform().SetLocalPosition({0, 0, 22});
+    s.Step();
+    for (Collider* part : {&driven, &swung}) {
+      const Vec3 p = part->transform().position();
+      auto h = s.world().Raycast(p + Vec3(0, 10, 0), Vec3(0, -1, 0), 20);
+      ASSERT_TRUE(h.has_value()) << frame;
+      EXPECT_EQ(h->collider, part);
+      EXPECT_NEAR(h->distance, 9.5f, 1e-3f) << frame;
+    }
+  }
+}
+
 TEST(Queries, SeeCollidersAddedThisFrameWhereverTheyArePlaced) {
   PhysicsScene s;
   s.Step();
