@@ -1,6 +1,8 @@
 #pragma once
 // Vector maths on glm with the game's conventions: +z forward, +x right, +y up, degrees,
 // Euler angles composed as R = Ry(y) * Rx(x) * Rz(z).
+#include <cmath>
+
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
@@ -33,6 +35,15 @@ Quat AngleAxis(float degrees, Vec3 axis);
 
 // Unsigned angle in degrees between two vectors, 0 when either is zero.
 float Angle(Vec3 a, Vec3 b);
+
+// The distance between two unit quaternions, of the nearer of b's two signs: turning from one
+// rotation to the other moves a point r from the centre by at most 2 r times it.
+inline float RotationGap(const Quat& a, const Quat& b) {
+  const float sign = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z < 0 ? -1.f : 1.f;
+  const float dw = a.w - sign * b.w, dx = a.x - sign * b.x, dy = a.y - sign * b.y,
+              dz = a.z - sign * b.z;
+  return std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz);
+}
 
 inline float Clamp01(float t) { return t < 0.f ? 0.f : (t > 1.f ? 1.f : t); }
 inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }

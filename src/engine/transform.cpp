@@ -1,7 +1,6 @@
 #include "engine/transform.h"
 
 #include <algorithm>
-#include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/game_object.h"
@@ -41,11 +40,7 @@ void Transform::Travel(Vec3 to) {
 }
 
 void Transform::Turn(Quat to) {
-  const Quat& from = localRotation_;
-  const float sign = to.w * from.w + to.x * from.x + to.y * from.y + to.z * from.z < 0 ? -1.f : 1.f;
-  const float dw = to.w - sign * from.w, dx = to.x - sign * from.x, dy = to.y - sign * from.y,
-              dz = to.z - sign * from.z;
-  odometer_.turn += std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz);
+  odometer_.turn += RotationGap(to, localRotation_);
 }
 
 void Transform::SetPosition(Vec3 world) {

@@ -126,6 +126,13 @@ struct Scratch {
   std::vector<Vec3> before;
 };
 
+// Whether the collider is on a body the solver moves (bodies do not meet each other).
+bool OnMovingBody(const Collider& c) {
+  for (auto& comp : c.gameObject().components())
+    if (comp->role() == engine::Component::kRigidbody) return comp->isActiveAndEnabled();
+  return false;
+}
+
 class Simulation {
  public:
   Simulation(World& world, World::Impl& impl, Rigidbody& rb, const Model& model, const Pose& pose,
@@ -212,13 +219,7 @@ class Simulation {
   static bool Accepts(const Collider& c, const engine::Transform& self) {
     if (c.kind() == Collider::Kind::Controller) return false;
     if (SameHierarchy(c.transform(), self)) return false;
-    Rigidbody* other = nullptr;
-    for (auto& comp : c.gameObject().components())
-      if (comp->role() == engine::Component::kRigidbody) {
-        other = static_cast<Rigidbody*>(comp.get());
-        break;
-      }
-    return !(other && other->isActiveAndEnabled());
+    return !OnMovingBody(c);
   }
 
  private:
@@ -430,8 +431,8 @@ struct BodyState {
 namespace {
 
 // Whether the falling body has nothing below it that it could ever meet: no collider but those of
-// bodies reaches within fallOutDepth of its top, and there is a road above. Bodies meet only colliders without a body, and
-// gravity only takes it further down.
+// bodies reaches within fallOutDepth of its top, and there is a road above. Bodies meet only
+// colliders without a body, and gravity only takes it further down.
 bool FellOutOfWorld(const World& world, World::Impl& I, const Rigidbody& rb) {
   if (!rb.useGravity || !(world.gravity.y < 0) || rb.velocity.y > 0) return false;
   bool any = false;
@@ -458,14 +459,7 @@ bool FellOutOfWorld(const World& world, World::Impl& I, const Rigidbody& rb) {
   I.Candidates({Vec3(-far), Vec3(far, reach, far)}, I.fallSlots);
   for (std::uint32_t slot : I.fallSlots) {
     const Collider& c = *I.entries[slot].collider;
-    if (!c.isLive()) continue;
-    bool onBody = false;
-    for (auto& comp : c.gameObject().components())
-      if (comp->role() == engine::Component::kRigidbody && comp->isActiveAndEnabled()) {
-        onBody = true;
-        break;
-      }
-    if (!onBody) return false;
+    if (c.isLive() && !OnMovingBody(c)) return false;
   }
   return true;
 }

@@ -103,9 +103,8 @@ bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
   if (now.jumps != k.topAt.jumps) return false;
   const Vec3 ahead(now.ahead - k.topAt.ahead), behind(now.behind - k.topAt.behind);
   const float turn = static_cast<float>(now.turn - k.topAt.turn);
-  // As in SurelyInLeaf: a turn moves a point `reach` from the origin by at most 2 x reach x the
-  // distance between the quaternions; the sums and the chain's arithmetic round a few parts in
-  // a million of the distances and coordinates involved.
+  // As in SurelyInLeaf (engine::RotationGap); the sums and the chain's arithmetic round a few
+  // parts in a million of the distances and coordinates involved.
   const float travel = ahead.x + ahead.y + ahead.z + behind.x + behind.y + behind.z;
   const float grow = 2.f * turn * k.topReach + k.slack + 4e-6f * (travel + k.topReach);
   const geom::Box3 leaf = tree.FatBox(e.leaf);
@@ -124,13 +123,9 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
   const Vec3 scale = t.lossyScale();
   if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;
   // Every point of the shape sits within `reach` of the object's origin, so a turn moves it by
-  // at most reach x |R - R0| <= 2 x reach x (distance between the unit quaternions).
+  // at most 2 x reach x the distance between the unit quaternions.
   const Vec3 p = t.position();
-  const Quat q = t.rotation(), q0 = k.pose.rotation;
-  const float sign = q.w * q0.w + q.x * q0.x + q.y * q0.y + q.z * q0.z < 0 ? -1.f : 1.f;
-  const float dw = q.w - sign * q0.w, dx = q.x - sign * q0.x, dy = q.y - sign * q0.y,
-              dz = q.z - sign * q0.z;
-  const float turn = 2.f * std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz) * k.reach;
+  const float turn = 2.f * engine::RotationGap(t.rotation(), k.pose.rotation) * k.reach;
   const Vec3 delta = p - k.pose.position;
   const Vec3 d = glm::abs(delta);
   const float grow = turn + k.slack + 4e-6f * (d.x + d.y + d.z);
@@ -157,20 +152,19 @@ void World::Impl::Sync(std::uint32_t slot) {
   // but surely still inside its leaf: its shape is left to be computed when a query needs it
   // (most moving cars and riders are near nothing in most frames).
   const bool inPlace = e.placed && (e.leaf != AabbTree::kNull || e.big);
-  if (!CacheValid(e)) {
-    if (inPlace && !e.collider->isLive()) {
-      if (!e.lagging) laggingSlots.push_back({slot, e.serial});
-      e.lagging = true;
-      return;
-    }
-    e.lagging = false;
-    if (SurelyInLeaf(e)) return;
-    Refresh(e);
-  } else if (inPlace && e.syncedAt == e.cache.refreshes) {
-    e.lagging = false;
+  const bool valid = CacheValid(e);
+  if (!valid && inPlace && !e.collider->isLive()) {
+    if (!e.lagging) laggingSlots.push_back({slot, e.serial});
+    e.lagging = true;
     return;
   }
   e.lagging = false;
+  if (!valid) {
+    if (SurelyInLeaf(e)) return;
+    Refresh(e);
+  } else if (inPlace && e.syncedAt == e.cache.refreshes) {
+    return;
+  }
   e.syncedAt = e.cache.refreshes;
   const geom::Box3& b = e.cache.bounds;
   Vec3 center = (b.min + b.max) * 0.5f;
@@ -207,16 +201,19 @@ void World::Impl::SyncFresh() {
   for (auto [slot, serial] : fresh)
     if (slot < entries.size() && entries[slot].collider && entries[slot].serial == serial)
       Sync(slot);
-  if (laggingSlots.empty() || scene->livenessVersion() == livenessSeen) return;
+  if (!laggingSlots.empty() && scene->livenessVersion() != livenessSeen) SyncRevived();
+}
+
+void World::Impl::SyncRevived() {
   livenessSeen = scene->livenessVersion();
   std::size_t kept = 0;
   for (std::size_t i = 0; i < laggingSlots.size(); ++i) {
     const auto [slot, serial] = laggingSlots[i];
     if (slot >= entries.size() || !entries[slot].collider || entries[slot].serial != serial ||
         !entries[slot].lagging)
-      continue;
+      continue;  // gone, or brought up to date since
     if (entries[slot].collider->isLive()) {
-      Sync(slot);  // no longer lagging
+      Sync(slot);
       continue;
     }
     laggingSlots[kept++] = laggingSlots[i];
@@ -228,16 +225,7 @@ void World::Impl::SyncAll() {
   for (std::uint32_t s = 0; s < entries.size(); ++s)
     if (entries[s].collider) Sync(s);
   fresh.clear();
-  // Every live collider is in place again: keep only those still lagging.
-  livenessSeen = scene->livenessVersion();
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < laggingSlots.size(); ++i) {
-    const auto [slot, serial] = laggingSlots[i];
-    if (slot < entries.size() && entries[slot].collider && entries[slot].serial == serial &&
-        entries[slot].lagging)
-      laggingSlots[kept++] = laggingSlots[i];
-  }
-  laggingSlots.resize(kept);
+  SyncRevived();  // every live one is up to date: this only forgets them
 }
 
 void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,

@@ -163,6 +163,8 @@ struct World::Impl {
   void Sync(std::uint32_t slot);
   void SyncFresh();
   void SyncAll();
+  // Brings the lagging colliders that are live again up to date and forgets them.
+  void SyncRevived();
   // Slots of the colliders whose fat boxes meet `box`, in registration order.
   // Tree leaves count only when on a layer in `mask`; meshes always do.
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
