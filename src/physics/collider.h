@@ -38,6 +38,7 @@ class Collider : public engine::Component {
   // Bounds in world space of the shape as placed now.
   virtual Aabb WorldBounds() const = 0;
   int layer() const;  // the object's layer, 0..31
+  static int ClampLayer(int l) { return l < 0 ? 0 : l > 31 ? 31 : l; }
   const std::string& tag() const;
   // Enabled, on an active object, neither it nor an ancestor being destroyed.
   bool isLive() const;
@@ -61,8 +62,7 @@ class Collider : public engine::Component {
 
 // Read for every collider at every step and query: inline.
 inline int Collider::layer() const {
-  const int l = gameObject().layer;
-  return l < 0 ? 0 : l > 31 ? 31 : l;
+  return ClampLayer(gameObject().layer);
 }
 inline bool Collider::isLive() const {
   if (!enabled()) return false;

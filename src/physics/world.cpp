@@ -91,9 +91,9 @@ void World::Impl::Refresh(Entry& e) {
   ++k.refreshes;
 }
 
-bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
+bool World::Impl::BoundByTop(const Entry& e, geom::Box3& out) const {
   const ShapeCache& k = e.cache;
-  const engine::Transform* c = &e.collider->transform();
+  const engine::Transform* c = e.transform;
   for (int i = 0; i < k.chainLength; ++i) {
     if (!c || c->version() != k.chainVersions[i]) return false;
     c = c->parent();
@@ -107,19 +107,33 @@ bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
   // parts in a million of the distances and coordinates involved.
   const float travel = ahead.x + ahead.y + ahead.z + behind.x + behind.y + behind.z;
   const float grow = 2.f * turn * k.topReach + k.slack + 4e-6f * (travel + k.topReach);
+  out = {k.bounds.min - behind - Vec3(grow), k.bounds.max + ahead + Vec3(grow)};
+  return true;
+}
+
+bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
+  geom::Box3 bound;
+  if (!BoundByTop(e, bound)) return false;
   const geom::Box3 leaf = tree.FatBox(e.leaf);
-  const Vec3 lo = k.bounds.min - behind - Vec3(grow), hi = k.bounds.max + ahead + Vec3(grow);
-  return lo.x >= leaf.min.x && lo.y >= leaf.min.y && lo.z >= leaf.min.z && hi.x <= leaf.max.x &&
-         hi.y <= leaf.max.y && hi.z <= leaf.max.z;
+  return bound.min.x >= leaf.min.x && bound.min.y >= leaf.min.y && bound.min.z >= leaf.min.z &&
+         bound.max.x <= leaf.max.x && bound.max.y <= leaf.max.y && bound.max.z <= leaf.max.z;
+}
+
+bool World::Impl::SurelyApart(const Entry& e, const geom::Box3& box) const {
+  const ShapeCache& k = e.cache;
+  if (!k.valid || e.collider->kind() == Collider::Kind::Mesh || !SameFields(e)) return false;
+  if (!e.transform->MovedSince(k.worldVersion)) return !geom::Overlaps(k.bounds, box);
+  geom::Box3 bound;
+  return k.top && BoundByTop(e, bound) && !geom::Overlaps(bound, box);
 }
 
 bool World::Impl::SurelyInLeaf(const Entry& e) const {
   const ShapeCache& k = e.cache;
   if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull ||
-      k.shape.form == WorldShape::Form::Mesh || !SameFields(e))
+      e.collider->kind() == Collider::Kind::Mesh || !SameFields(e))
     return false;
   if (k.top && SurelyInLeafByTop(e)) return true;
-  const engine::Transform& t = e.collider->transform();
+  const engine::Transform& t = *e.transform;
   const Vec3 scale = t.lossyScale();
   if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;
   // Every point of the shape sits within `reach` of the object's origin, so a turn moves it by
@@ -135,10 +149,11 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
 
 void World::Impl::Sync(std::uint32_t slot) {
   Entry& e = entries[slot];
-  if (e.collider->kind() == Collider::Kind::Mesh) return;
+  if (e.mesh) return;
   // Layers are set with the object, usually after its colliders are added; every sync checks.
-  const std::uint32_t layerBit = 1u << e.collider->layer();
-  if (e.leaf != AabbTree::kNull && tree.Mask(e.leaf) != layerBit) tree.SetMask(e.leaf, layerBit);
+  const std::uint32_t layerBit = 1u << Collider::ClampLayer(e.object->layer);
+  if (e.leaf != AabbTree::kNull && e.layerBit != layerBit) tree.SetMask(e.leaf, layerBit);
+  e.layerBit = layerBit;
   // So is the trigger flag: a trigger's leaf has a twin in the trigger tree.
   if (e.collider->isTrigger != (e.triggerLeaf != AabbTree::kNull)) {
     if (e.triggerLeaf != AabbTree::kNull) {
@@ -222,8 +237,10 @@ void World::Impl::SyncRevived() {
 }
 
 void World::Impl::SyncAll() {
+  // A lagging collider stays as it is until something may have come alive.
+  const bool revived = scene->livenessVersion() != livenessSeen;
   for (std::uint32_t s = 0; s < entries.size(); ++s)
-    if (entries[s].collider) Sync(s);
+    if (entries[s].collider && (revived || !entries[s].lagging)) Sync(s);
   fresh.clear();
   SyncRevived();  // every live one is up to date: this only forgets them
 }
@@ -257,12 +274,14 @@ void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint
 bool World::Impl::TriggersNear(const geom::Box3& box, const Collider& mover) {
   // What the step does with TriggerCandidates(box) before it looks at a trigger's shape: its
   // own triggers and dead ones are passed over. Meshes and big colliders are read (and so
-  // brought up to date) just as TriggerCandidates reads them.
+  // brought up to date) just as TriggerCandidates reads them. A moving trigger whose fat box
+  // meets the box (cars' hook points reach far ahead) but that surely lies apart from it is
+  // passed over too: the step would find its shape outside every sample's bounds.
   bool any = false;
   auto consider = [&](std::uint32_t slot) {
     const Collider* t = entries[slot].collider;
-    if (t != &mover && t->isTrigger && t->isLive() &&
-        !SameHierarchy(t->transform(), mover.transform()))
+    if (!any && t != &mover && t->isTrigger && t->isLive() &&
+        !SameHierarchy(t->transform(), mover.transform()) && !SurelyApart(entries[slot], box))
       any = true;
   };
   triggerGrid.Query(box, consider);
@@ -332,6 +351,9 @@ void World::Add(Collider& c) {
   Impl::Entry& e = I.entries[slot];
   e = Impl::Entry{};
   e.collider = &c;
+  e.transform = &c.transform();
+  e.object = &c.gameObject();
+  e.mesh = c.kind() == Collider::Kind::Mesh;
   e.serial = I.nextSerial++;
   e.orderIndex = static_cast<std::uint32_t>(I.order.size());
   I.order.push_back(slot);

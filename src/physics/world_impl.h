@@ -29,12 +29,13 @@ struct World::Impl {
   // A collider's world shape as last computed, and what it was computed from: its transform's
   // world version and the collider's own fields. Queries and steps read a collider many times
   // per frame; most of those reads find nothing changed.
+  // Laid out for the step's walk over every collider: what it reads first comes first, the
+  // shape itself (read only by queries that meet it) last.
   struct ShapeCache {
     bool valid = false;
     std::uint32_t worldVersion = 0;
     ShapeFields fields;
     std::uint32_t refreshes = 0;  // how often it was recomputed
-    WorldShape shape;
     geom::Box3 bounds;
     Pose pose;        // the object's world pose it was computed at
     float reach = 0;  // how far the shape reaches from the object's origin
@@ -50,22 +51,29 @@ struct World::Impl {
     std::uint32_t chainVersions[kMaxChain] = {};
     engine::Transform::Odometer topAt;
     float topReach = 0;
+    WorldShape shape;
   };
 
   struct Entry {
     Collider* collider = nullptr;  // null while the slot is free
-    std::uint64_t serial = 0;      // registration order
+    // The collider's transform and object, which it keeps for life: read here, the step's walk
+    // over every collider needs no look into the collider for them.
+    const engine::Transform* transform = nullptr;
+    const engine::GameObject* object = nullptr;
+    std::uint64_t serial = 0;  // registration order
     std::int32_t leaf = AabbTree::kNull;
     std::int32_t triggerLeaf = AabbTree::kNull;  // its twin in triggerGrid, for triggers
-    std::uint32_t orderIndex = 0;
-    Vec3 lastCenter{0};
+    std::uint32_t layerBit = 0;                  // its leaf's layer mask, while it has a leaf
+    bool mesh = false;                           // a mesh collider: out of the tree, in meshSlots
     bool placed = false;
-    std::vector<Vec3> path;  // controllers: start and end of each move since the last step
-    ShapeCache cache;
-    std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
-    std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
     bool big = false;              // kept out of the tree, in bigSlots
     bool lagging = false;          // not live, and passed over by the step: in laggingSlots
+    std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
+    std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
+    ShapeCache cache;
+    std::uint32_t orderIndex = 0;
+    Vec3 lastCenter{0};
+    std::vector<Vec3> path;  // controllers: start and end of each move since the last step
   };
 
   struct Body {
@@ -146,7 +154,7 @@ struct World::Impl {
   }
   static bool CacheValid(const Entry& e) {
     const ShapeCache& k = e.cache;
-    if (!k.valid || e.collider->transform().MovedSince(k.worldVersion)) return false;
+    if (!k.valid || e.transform->MovedSince(k.worldVersion)) return false;
     return SameFields(e);
   }
   static bool SameFields(const Entry& e) {
@@ -158,6 +166,11 @@ struct World::Impl {
   bool SurelyInLeaf(const Entry& e) const;
   // The same from the odometer of the top of its chain alone; false when that cannot tell.
   bool SurelyInLeafByTop(const Entry& e) const;
+  // A box surely holding the collider's shape now, from its shape as last computed grown by how
+  // far the top of its chain may have moved since; false when the odometer cannot tell.
+  bool BoundByTop(const Entry& e, geom::Box3& out) const;
+  // Whether the collider's shape now surely does not meet `box`, without computing it.
+  bool SurelyApart(const Entry& e, const geom::Box3& box) const;
   std::uint32_t stepIndex = 0;  // physics steps so far
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);
@@ -170,7 +183,7 @@ struct World::Impl {
   void Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out, std::uint32_t mask = ~0u);
   // The same for the triggers only (and meshes and big colliders that are triggers).
   void TriggerCandidates(const geom::Box3& box, std::vector<std::uint32_t>& out);
-  // Whether TriggerCandidates(box) would find anything.
+  // Whether TriggerCandidates(box) would find anything that may meet `box`.
   bool TriggersNear(const geom::Box3& box, const Collider& mover);
   // The pieces of live, solid colliders near `region` that `accept` lets through (`mask`: the
   // layers `accept` can let through at all; `exactTriangles`: see AddPrimitives).

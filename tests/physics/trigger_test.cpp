@@ -100,6 +100,30 @@ TEST_F(Triggers, ALineCrossedEarlyInAFrameIsReportedFarFromWhereTheFrameEnds) {
   EXPECT_EQ(riderLog->entered.size(), 1u);
 }
 
+// A trigger riding on a moving object (a car's hook point) is met where it is at the step, not
+// where its shape was last computed: nothing but the step looks at it, and it moves by more
+// than its size each frame, toward the rider, past it and away.
+TEST_F(Triggers, ATriggerOnAMovingObjectIsMetWhereItIsNow) {
+  for (float speed : {30.f, 60.f, 120.f}) {  // up to 2 units a frame: some step overlaps
+    SCOPED_TRACE(speed);
+    riderLog->entered.clear();
+    GameObject& car = s.Object("car", {0, 0, 40});
+    GameObject& point = s.Object("point", {0, 1, 40}, engine::Identity(), &car.transform());
+    auto& box = point.AddComponent<BoxCollider>();
+    box.isTrigger = true;
+    box.size = {3, 2, 1.5f};
+    s.Step();
+    for (int i = 0; i * speed * kDt < 80; ++i) {
+      car.transform().SetPosition(car.transform().position() - Vec3(0, 0, speed * kDt));
+      car.transform().SetRotation(engine::AngleAxis(0.01f * i, {0, 1, 0}));
+      rider->Move({0, -0.001f, 0});
+      s.Step();
+    }
+    EXPECT_EQ(riderLog->entered, std::vector<engine::Component*>{&box});
+    car.SetActive(false);
+  }
+}
+
 TEST_F(Triggers, OwnCollidersNeverTriggerTheirObject) {
   auto& own = rider->gameObject().AddComponent<SphereCollider>();
   own.isTrigger = true;
