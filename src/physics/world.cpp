@@ -242,7 +242,7 @@ void World::Impl::SyncAll() {
   for (std::uint32_t s = 0; s < entries.size(); ++s)
     if (entries[s].collider && (revived || !entries[s].lagging)) Sync(s);
   fresh.clear();
-  SyncRevived();  // every live one is up to date: this only forgets them
+  if (revived) SyncRevived();  // every live one is up to date: this only forgets them
 }
 
 void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
@@ -577,12 +577,23 @@ void World::PhysicsStep(float dt) {
   entered.clear();
   touching.clear();
   for (const Mover& m : movers) {
-    const WorldShape now = I.Shape(m.collider->proxy_);
+    Impl::Entry& me = I.entries[m.collider->proxy_];
+    WorldShape now;
+    float reach;
+    if (m.path && !Impl::CacheValid(me)) {
+      // A controller turns before its next move, which computes its shape again: this one is
+      // read here only, and left out of its cache.
+      ShapeOfInto(*m.collider, now);
+      const Vec3 o = WorldPose(*me.transform).position;
+      reach = std::max(glm::length(now.capsule.a - o), glm::length(now.capsule.b - o)) +
+              now.capsule.radius;
+    } else {
+      now = I.Shape(m.collider->proxy_);
+      reach = me.cache.reach;
+    }
     // A controller far from every trigger (most of them, most of the time) needs no samples:
     // a box surely holding every shape along its moves meets no trigger's box.
-    if (m.path &&
-        !I.TriggersNear(PathBounds(m, now, I.entries[m.collider->proxy_].cache.reach), *m.collider))
-      continue;
+    if (m.path && !I.TriggersNear(PathBounds(m, now, reach), *m.collider)) continue;
     SampleShapes(m, now, samples);
     geom::Box3 box = BoundsOf(now);
     for (const WorldShape& s : samples) box = geom::Union(box, BoundsOf(s));
