@@ -576,21 +576,24 @@ void World::PhysicsStep(float dt) {
   std::vector<std::uint32_t>& candidates = I.stepCandidates;
   entered.clear();
   touching.clear();
+  WorldShape& ownShape = I.stepShape;
   for (const Mover& m : movers) {
     Impl::Entry& me = I.entries[m.collider->proxy_];
-    WorldShape now;
+    const WorldShape* nowShape;
     float reach;
     if (m.path && !Impl::CacheValid(me)) {
       // A controller turns before its next move, which computes its shape again: this one is
       // read here only, and left out of its cache.
-      ShapeOfInto(*m.collider, now);
+      ShapeOfInto(*m.collider, ownShape);
       const Vec3 o = WorldPose(*me.transform).position;
-      reach = std::max(glm::length(now.capsule.a - o), glm::length(now.capsule.b - o)) +
-              now.capsule.radius;
+      reach = std::max(glm::length(ownShape.capsule.a - o), glm::length(ownShape.capsule.b - o)) +
+              ownShape.capsule.radius;
+      nowShape = &ownShape;
     } else {
-      now = I.Shape(m.collider->proxy_);
+      nowShape = &I.Shape(m.collider->proxy_);  // nothing below refreshes the mover's cache
       reach = me.cache.reach;
     }
+    const WorldShape& now = *nowShape;
     // A controller far from every trigger (most of them, most of the time) needs no samples:
     // a box surely holding every shape along its moves meets no trigger's box.
     if (m.path && !I.TriggersNear(PathBounds(m, now, reach), *m.collider)) continue;

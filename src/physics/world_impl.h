@@ -134,6 +134,7 @@ struct World::Impl {
   std::vector<Entered> stepEntered;
   std::vector<std::pair<std::uint64_t, std::uint64_t>> stepTouching;
   std::vector<WorldShape> stepSamples;
+  WorldShape stepShape;
   std::vector<std::uint32_t> stepCandidates;
   std::uint64_t nextSerial = 1;
   float accumulator = 0;
