@@ -12,6 +12,16 @@
 
 namespace engine {
 
+Observers::Observers(Scene& scene)
+    : scene_(scene), frameCount_(&scene.runtime().time().frameCount) {
+  watchers_.reserve(512);
+  positions_.reserve(512);
+  order_.reserve(512);
+  sorted_.reserve(512);
+  views_.reserve(4);
+  lastViews_.reserve(4);
+}
+
 void Observers::AddWatcher(const Component& c) {
   watchers_.push_back(&c);
   added_ = true;
@@ -34,27 +44,37 @@ void Observers::RemoveCamera(const Camera& c) {
 }
 
 void Observers::Snapshot() {
-  std::int64_t frame = scene_.runtime().time().frameCount;
-  if (frame == frame_) return;
-  frame_ = frame;
+  frame_ = *frameCount_;
   float moved = 0;
+  // A watcher back from a numeric blow-up (a move from NaN) came from nowhere, as if added.
+  bool appeared = false;
   const bool aligned = positions_.size() == watchers_.size() && !added_;
   positions_.resize(watchers_.size());
   for (std::size_t i = 0; i < watchers_.size(); ++i) {
     Vec3 p = watchers_[i]->transform().position();
-    if (aligned) moved = std::max(moved, glm::length(p - positions_[i]));
+    if (aligned) {
+      const float m = glm::length(p - positions_[i]);
+      if (m > moved)
+        moved = m;
+      else if (m != m && p == p)
+        appeared = true;
+    }
     positions_[i] = p;
   }
   motion_ += moved;
-  if (!aligned) ++epoch_;
+  if (!aligned || appeared) ++epoch_;
   added_ = false;
   SortPositions(aligned);
+  SnapshotViews();
+}
 
+void Observers::SnapshotViews() {
   const Input& input = scene_.runtime().input();
   const float aspect = input.screenHeight() > 0 ? static_cast<float>(input.screenWidth()) /
                                                       static_cast<float>(input.screenHeight())
                                                 : 3.f;
   constexpr float kTurnMargin = 0.1f;  // radians
+  lastViews_.swap(views_);
   views_.clear();
   for (const Camera* cam : cameras_) {
     if (!cam->isActiveAndEnabled()) continue;
@@ -62,9 +82,26 @@ void Observers::Snapshot() {
     float tanHalf = pmath::Tan(cam->fieldOfView * 0.5f * 3.14159265f / 180.f);
     float half = pmath::Atan(tanHalf * std::sqrt(1.f + aspect * aspect)) + kTurnMargin;
     half = std::min(half, 3.14159265f * 0.5f);
-    views_.push_back({t.position(), t.forward(), pmath::Cos(half), pmath::Sin(half), cam->nearClip,
-                      cam->farClip});
+    views_.push_back({cam, t.position(), t.forward(), pmath::Cos(half), pmath::Sin(half),
+                      cam->nearClip, cam->farClip});
   }
+  // The same cameras with the same far clips have moved by their motion; anything else (one
+  // enabled, disabled, added, removed, its far clip changed, back from NaN) starts a new epoch.
+  bool same = views_.size() == lastViews_.size();
+  float moved = 0;
+  for (std::size_t i = 0; same && i < views_.size(); ++i) {
+    const View &now = views_[i], &before = lastViews_[i];
+    same = now.camera == before.camera && now.farClip == before.farClip;
+    const float m = glm::length(now.position - before.position);
+    if (m > moved)
+      moved = m;
+    else if (!(m <= moved))
+      same = false;
+  }
+  if (same)
+    viewMotion_ += moved;
+  else
+    ++epoch_;
 }
 
 void Observers::SortPositions(bool aligned) {
@@ -100,7 +137,7 @@ void Observers::SortPositions(bool aligned) {
 }
 
 float Observers::NearestWatcher(Vec3 p) {
-  Snapshot();
+  Fresh();
   // The minimum over every watcher of the same squared distance: one along the sort axis alone
   // is a part of it (a sum of squares only grows as it is rounded), so once that part exceeds
   // the best so far, no watcher further out on that side can be nearer.
@@ -125,18 +162,22 @@ float Observers::NearestWatcher(Vec3 p) {
   return best == std::numeric_limits<float>::max() ? best : std::sqrt(best);
 }
 
-double Observers::motion() {
-  Snapshot();
-  return motion_;
-}
-
-std::uint64_t Observers::epoch() {
-  Snapshot();
-  return epoch_;
+double Observers::ViewClearance(Vec3 p) {
+  Fresh();
+  double clear = std::numeric_limits<double>::max();
+  for (const View& view : views_) {
+    // InAnyView passes over a camera when the squared distance, in float, exceeds the far clip
+    // plus the radius squared: a few units in the last place of the distance cover its rounding.
+    const double d = glm::length(glm::dvec3(p) - glm::dvec3(view.position));
+    const double c = d - static_cast<double>(view.farClip) - (1.0 + 1e-5 * d);
+    if (c != c) return -std::numeric_limits<double>::max();
+    clear = std::min(clear, c);
+  }
+  return clear;
 }
 
 bool Observers::InAnyView(Vec3 center, float radius) {
-  Snapshot();
+  Fresh();
   for (const View& view : views_) {
     Vec3 v = center - view.position;
     float d2 = glm::dot(v, v);

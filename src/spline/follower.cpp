@@ -52,6 +52,10 @@ bool SplineFollower::StaysDormant(const RoadSpline& road) {
   const double travelled = std::fabs(percent_ - placedPercent_) * length;
   const double motion = obs.motion();
   const std::uint64_t epoch = obs.epoch();
+  if (dormant_ && epoch == epochAtCheck_ &&
+      motion + travelled + static_cast<double>(wakeDistance) < farUntil_ &&
+      obs.viewMotion() + travelled < unseenUntil_)
+    return true;
   // And the other way round: the watcher nearest at the last look is now at most that far, plus
   // how far it and the placed point have moved since. Well inside the wake distance, the look
   // would find it near again, so the object is placed without one.
@@ -72,6 +76,9 @@ bool SplineFollower::StaysDormant(const RoadSpline& road) {
   motionAtCheck_ = motion;
   epochAtCheck_ = epoch;
   travelledAtCheck_ = travelled;
+  // With room for rounding: the same bounds as above, taken from here on in one comparison each.
+  farUntil_ = motion + nearest - kNearSlack;
+  unseenUntil_ = obs.viewMotion() + obs.ViewClearance(placedAt_) - kBodyRadius;
   return margin_ > 0;
 }
 

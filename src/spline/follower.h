@@ -54,6 +54,11 @@ class SplineFollower : public engine::Component {
   // travelled since the last placement then.
   double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
   std::uint64_t epochAtCheck_ = 0;
+  // Also from the last look, for a dormant follower in the same epoch: while the watchers'
+  // motion plus the distance travelled plus the wake distance stays below farUntil_, and the
+  // cameras' motion plus the distance travelled below unseenUntil_, a look would leave it
+  // dormant again (nothing near, nothing able to see it), so it is not taken.
+  double farUntil_ = 0, unseenUntil_ = 0;
   // At the last look at the nearest watcher: its distance (negative before any), from where the
   // object had been placed, and the watchers' motion and epoch then.
   double nearDistance_ = -1, nearPercent_ = 0, nearMotion_ = 0;
