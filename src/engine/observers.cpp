@@ -64,7 +64,8 @@ void Observers::Snapshot() {
   motion_ += moved;
   if (!aligned || appeared) ++epoch_;
   added_ = false;
-  SortPositions(aligned);
+  sortedFresh_ = false;
+  resort_ = resort_ || !aligned;
   SnapshotViews();
 }
 
@@ -138,6 +139,11 @@ void Observers::SortPositions(bool aligned) {
 
 float Observers::NearestWatcher(Vec3 p) {
   Fresh();
+  if (!sortedFresh_) {
+    SortPositions(!resort_);
+    sortedFresh_ = true;
+    resort_ = false;
+  }
   // The minimum over every watcher of the same squared distance: one along the sort axis alone
   // is a part of it (a sum of squares only grows as it is rounded), so once that part exceeds
   // the best so far, no watcher further out on that side can be nearer.

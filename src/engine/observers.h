@@ -72,6 +72,9 @@ class Observers : public SceneSystem {
   std::vector<std::uint32_t> order_;
   std::vector<Vec3> sorted_;
   int axis_ = 2;
+  // Sorted on the first nearest-watcher question of a frame, not before: most frames ask none.
+  // Until then `resort_` says whether watchers came or went since the last sort.
+  bool sortedFresh_ = false, resort_ = true;
   void SortPositions(bool aligned);
   std::vector<const Camera*> cameras_;
   struct View {

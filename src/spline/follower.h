@@ -18,7 +18,8 @@
 
 namespace engine {
 class Observers;
-}
+struct Time;
+}  // namespace engine
 
 namespace spline {
 
@@ -41,9 +42,11 @@ class SplineFollower : public engine::Component {
 
  private:
   void Place();
-  bool StaysDormant(const RoadSpline& road);
+  void Place(const Spline& path);
+  bool StaysDormant(double length, double travelled);
   engine::Ref<RoadSpline> spline_;
   engine::Observers* observers_ = nullptr;  // the scene's, asked for once
+  const engine::Time* clock_ = nullptr;     // likewise
   double startPercent_ = 0;
   double percent_ = 0;
   bool dormant_ = false;
