@@ -17,7 +17,7 @@ Observers::Observers(Scene& scene)
   watchers_.reserve(512);
   positions_.reserve(512);
   order_.reserve(512);
-  sorted_.reserve(512);
+  keys_.reserve(512);
   views_.reserve(4);
   lastViews_.reserve(4);
 }
@@ -118,23 +118,31 @@ void Observers::SortPositions(bool aligned) {
     const float k = positions_[i][axis];
     return k == k ? k : std::numeric_limits<float>::infinity();
   };
+  keys_.resize(n);
   if (!aligned || axis != axis_ || order_.size() != n) {
     axis_ = axis;
     order_.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) order_[i] = i;
     std::sort(order_.begin(), order_.end(),
               [&](std::uint32_t a, std::uint32_t b) { return key(a) < key(b); });
+    for (std::size_t i = 0; i < n; ++i) keys_[i] = key(order_[i]);
   } else {
+    // The keys in last sort's order, side by side, so that the mostly sorted pass compares
+    // neighbours in one array.
+    for (std::size_t i = 0; i < n; ++i) keys_[i] = key(order_[i]);
     for (std::size_t i = 1; i < n; ++i) {
+      const float k = keys_[i];
+      if (!(keys_[i - 1] > k)) continue;
       const std::uint32_t v = order_[i];
-      const float k = key(v);
       std::size_t j = i;
-      for (; j > 0 && key(order_[j - 1]) > k; --j) order_[j] = order_[j - 1];
+      for (; j > 0 && keys_[j - 1] > k; --j) {
+        keys_[j] = keys_[j - 1];
+        order_[j] = order_[j - 1];
+      }
+      keys_[j] = k;
       order_[j] = v;
     }
   }
-  sorted_.resize(n);
-  for (std::size_t i = 0; i < n; ++i) sorted_[i] = positions_[order_[i]];
 }
 
 float Observers::NearestWatcher(Vec3 p) {
@@ -150,21 +158,19 @@ float Observers::NearestWatcher(Vec3 p) {
   float best = std::numeric_limits<float>::max();
   const int axis = axis_;
   const float at = p[axis];
-  const std::size_t start = static_cast<std::size_t>(
-      std::lower_bound(sorted_.begin(), sorted_.end(), at,
-                       [axis](const Vec3& w, float v) { return w[axis] < v; }) -
-      sorted_.begin());
-  auto visit = [&](const Vec3& w) {
-    const float da = w[axis] - at;
+  const std::size_t start =
+      static_cast<std::size_t>(std::lower_bound(keys_.begin(), keys_.end(), at) - keys_.begin());
+  auto visit = [&](std::size_t i) {
+    const float da = keys_[i] - at;
     if (da * da > best) return false;
-    Vec3 d = w - p;
+    Vec3 d = positions_[order_[i]] - p;
     best = std::min(best, glm::dot(d, d));
     return true;
   };
-  for (std::size_t i = start; i < sorted_.size(); ++i)
-    if (!visit(sorted_[i])) break;
+  for (std::size_t i = start; i < keys_.size(); ++i)
+    if (!visit(i)) break;
   for (std::size_t i = start; i-- > 0;)
-    if (!visit(sorted_[i])) break;
+    if (!visit(i)) break;
   return best == std::numeric_limits<float>::max() ? best : std::sqrt(best);
 }
 

@@ -65,12 +65,13 @@ class Observers : public SceneSystem {
   const std::int64_t* frameCount_;
   std::vector<const Component*> watchers_;
   std::vector<Vec3> positions_;
-  // The positions again, sorted along the axis they spread most along (x or z), so that the
-  // nearest one is found by walking out from the query's place until the axis alone is farther
-  // than the best so far. order_ is the sort's permutation, kept from frame to frame (the
-  // watchers move little between frames, so the sort is mostly a pass).
+  // The positions in order along the axis they spread most along (x or z), so that the nearest
+  // one is found by walking out from the query's place until the axis alone is farther than the
+  // best so far. order_ is the sort's permutation, kept from frame to frame (the watchers move
+  // little between frames, so the sort is mostly a pass); keys_ their places on the axis, in
+  // that order (NaN as infinity).
   std::vector<std::uint32_t> order_;
-  std::vector<Vec3> sorted_;
+  std::vector<float> keys_;
   int axis_ = 2;
   // Sorted on the first nearest-watcher question of a frame, not before: most frames ask none.
   // Until then `resort_` says whether watchers came or went since the last sort.
