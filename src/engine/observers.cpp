@@ -45,22 +45,29 @@ void Observers::RemoveCamera(const Camera& c) {
 
 void Observers::Snapshot() {
   frame_ = *frameCount_;
-  float moved = 0;
+  // The largest squared move, its root taken once: the root is monotonic, so it is the largest
+  // of the moves' lengths.
+  float moved2 = 0;
   // A watcher back from a numeric blow-up (a move from NaN) came from nowhere, as if added.
   bool appeared = false;
   const bool aligned = positions_.size() == watchers_.size() && !added_;
   positions_.resize(watchers_.size());
-  for (std::size_t i = 0; i < watchers_.size(); ++i) {
-    Vec3 p = watchers_[i]->transform().position();
-    if (aligned) {
-      const float m = glm::length(p - positions_[i]);
-      if (m > moved)
-        moved = m;
-      else if (m != m && p == p)
+  if (aligned) {
+    for (std::size_t i = 0; i < watchers_.size(); ++i) {
+      const Vec3 p = watchers_[i]->transform().position();
+      const Vec3 d = p - positions_[i];
+      const float m2 = glm::dot(d, d);
+      if (m2 > moved2)
+        moved2 = m2;
+      else if (m2 != m2 && p == p)
         appeared = true;
+      positions_[i] = p;
     }
-    positions_[i] = p;
+  } else {
+    for (std::size_t i = 0; i < watchers_.size(); ++i)
+      positions_[i] = watchers_[i]->transform().position();
   }
+  const float moved = std::sqrt(moved2);
   motion_ += moved;
   if (!aligned || appeared) ++epoch_;
   added_ = false;
@@ -107,12 +114,19 @@ void Observers::SnapshotViews() {
 
 void Observers::SortPositions(bool aligned) {
   const std::size_t n = positions_.size();
-  Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
-  for (const Vec3& w : positions_) {
-    lo = glm::min(lo, w);
-    hi = glm::max(hi, w);
+  // The spread changes slowly (the field strings out along the road as it turns): it is looked
+  // at again every few sorts, and at every full one. The axis only sets how far a walk goes.
+  int axis = axis_;
+  if (!aligned || order_.size() != n || spreadCheck_ == 0) {
+    spreadCheck_ = kSpreadEvery;
+    Vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+    for (const Vec3& w : positions_) {
+      lo = glm::min(lo, w);
+      hi = glm::max(hi, w);
+    }
+    axis = n == 0 || hi.x - lo.x > hi.z - lo.z ? 0 : 2;
   }
-  const int axis = n == 0 || hi.x - lo.x > hi.z - lo.z ? 0 : 2;
+  --spreadCheck_;
   // A watcher lost to a numeric blow-up (NaN) sorts last, where no walk from a real place stops.
   auto key = [&](std::uint32_t i) {
     const float k = positions_[i][axis];

@@ -76,6 +76,8 @@ class Observers : public SceneSystem {
   // Sorted on the first nearest-watcher question of a frame, not before: most frames ask none.
   // Until then `resort_` says whether watchers came or went since the last sort.
   bool sortedFresh_ = false, resort_ = true;
+  static constexpr int kSpreadEvery = 16;
+  int spreadCheck_ = 0;
   void SortPositions(bool aligned);
   std::vector<const Camera*> cameras_;
   struct View {
