@@ -18,12 +18,7 @@ class Observers : public SceneSystem {
  public:
   // Room for a big race's watchers (its riders, and their bodies once they fall), so that a
   // body added mid-race does not grow the lists.
-  explicit Observers(Scene& scene) : scene_(scene) {
-    watchers_.reserve(512);
-    positions_.reserve(512);
-    order_.reserve(512);
-    sorted_.reserve(512);
-  }
+  explicit Observers(Scene& scene);
   static Observers& Of(Scene& scene) { return scene.System<Observers>(); }
 
   void AddWatcher(const Component& c);
@@ -37,33 +32,63 @@ class Observers : public SceneSystem {
   // Grows by at least as much as any watcher has moved since the last frame it was read: a
   // distance measured to the watchers earlier shrinks by at most the growth since, as long as
   // the epoch is the same (it changes when watchers come or go).
-  double motion();
-  std::uint64_t epoch();
+  double motion() {
+    Fresh();
+    return motion_;
+  }
+  // Also changes when the enabled cameras or their far clips change.
+  std::uint64_t epoch() {
+    Fresh();
+    return epoch_;
+  }
+  // The same for the enabled cameras, as long as the epoch is the same.
+  double viewMotion() {
+    Fresh();
+    return viewMotion_;
+  }
+  // How much larger than a sphere's radius the distance from its center `p` to every enabled
+  // camera's far clip is, less room for rounding: while the radius is smaller, the sphere is in
+  // no view, whichever way the cameras look (huge with no camera, very negative when unsure).
+  double ViewClearance(Vec3 p);
   // Whether a sphere may be inside the view of an enabled camera (conservative: the cone around
   // the view's diagonal, a little wider for the camera's turning within a frame).
   bool InAnyView(Vec3 center, float radius);
 
  private:
+  // Cheap enough to ask on every question: the snapshot is taken once a frame.
+  void Fresh() {
+    if (*frameCount_ != frame_) Snapshot();
+  }
   void Snapshot();
+  void SnapshotViews();
   Scene& scene_;
+  const std::int64_t* frameCount_;
   std::vector<const Component*> watchers_;
   std::vector<Vec3> positions_;
-  // The positions again, sorted along the axis they spread most along (x or z), so that the
-  // nearest one is found by walking out from the query's place until the axis alone is farther
-  // than the best so far. order_ is the sort's permutation, kept from frame to frame (the
-  // watchers move little between frames, so the sort is mostly a pass).
+  // The positions in order along the axis they spread most along (x or z), so that the nearest
+  // one is found by walking out from the query's place until the axis alone is farther than the
+  // best so far. order_ is the sort's permutation, kept from frame to frame (the watchers move
+  // little between frames, so the sort is mostly a pass); keys_ their places on the axis, in
+  // that order (NaN as infinity).
   std::vector<std::uint32_t> order_;
-  std::vector<Vec3> sorted_;
+  std::vector<float> keys_;
   int axis_ = 2;
+  // Sorted on the first nearest-watcher question of a frame, not before: most frames ask none.
+  // Until then `resort_` says whether watchers came or went since the last sort.
+  bool sortedFresh_ = false, resort_ = true;
+  static constexpr int kSpreadEvery = 16;
+  int spreadCheck_ = 0;
   void SortPositions(bool aligned);
   std::vector<const Camera*> cameras_;
   struct View {
+    const Camera* camera;
     Vec3 position, forward;
     float cosHalf, sinHalf, nearClip, farClip;
   };
-  std::vector<View> views_;  // the enabled cameras as of this frame's snapshot
+  std::vector<View> views_;      // the enabled cameras as of this frame's snapshot
+  std::vector<View> lastViews_;  // and as of the one before
   std::int64_t frame_ = -1;
-  double motion_ = 0;
+  double motion_ = 0, viewMotion_ = 0;
   std::uint64_t epoch_ = 0;
   bool added_ = false;
 };

@@ -26,30 +26,43 @@ void SplineFollower::SetStartPercent(double percent) {
 
 void SplineFollower::Update() {
   RoadSpline* road = spline();
-  if (!road || !road->get()) return;
+  if (!road) return;
+  const Spline* path = road->get();
+  if (!path) return;
   if (!follow) {
-    if (dormant_) Place();  // stopped for good: put it where it is
+    if (dormant_) Place(*path);  // stopped for good: put it where it is
     return;
   }
+  if (!clock_) clock_ = &time();
   // Travel clamps to [0, 1]: the follower waits at the end it ran into. Standing still (speed 0,
   // or at an end) it is already where it belongs, unless it was left behind.
-  double next = road->Travel(percent_, static_cast<double>(followSpeed) * time().deltaTime);
+  double next = path->Travel(percent_, static_cast<double>(followSpeed) * clock_->deltaTime);
   if (next == percent_ && !dormant_) return;
   percent_ = next;
-  if (wakeDistance > 0 && StaysDormant(*road)) {
-    dormant_ = true;
-    return;
+  if (wakeDistance > 0) {
+    const double length = path->length();
+    const double travelled = std::fabs(percent_ - placedPercent_) * length;
+    // Most followers, most frames: far from everything at the last look, and surely still so.
+    if (dormant_) {
+      engine::Observers& obs = *observers_;
+      if (obs.epoch() == epochAtCheck_ &&
+          obs.motion() + travelled + static_cast<double>(wakeDistance) < farUntil_ &&
+          obs.viewMotion() + travelled < unseenUntil_)
+        return;
+    }
+    if (StaysDormant(length, travelled)) {
+      dormant_ = true;
+      return;
+    }
   }
-  Place();
+  Place(*path);
 }
 
 // The object is at most `travelled` (arc length, at least the chord) from where it was placed;
 // the watchers are at least their distance then, less their motion since, from that point.
-bool SplineFollower::StaysDormant(const RoadSpline& road) {
+bool SplineFollower::StaysDormant(double length, double travelled) {
   if (!observers_) observers_ = &engine::Observers::Of(scene());
   engine::Observers& obs = *observers_;
-  const double length = road.length();
-  const double travelled = std::fabs(percent_ - placedPercent_) * length;
   const double motion = obs.motion();
   const std::uint64_t epoch = obs.epoch();
   // And the other way round: the watcher nearest at the last look is now at most that far, plus
@@ -72,6 +85,9 @@ bool SplineFollower::StaysDormant(const RoadSpline& road) {
   motionAtCheck_ = motion;
   epochAtCheck_ = epoch;
   travelledAtCheck_ = travelled;
+  // With room for rounding: the same bounds as above, taken from here on in one comparison each.
+  farUntil_ = motion + nearest - kNearSlack;
+  unseenUntil_ = obs.viewMotion() + obs.ViewClearance(placedAt_) - kBodyRadius;
   return margin_ > 0;
 }
 
@@ -79,8 +95,13 @@ void SplineFollower::Place() {
   dormant_ = false;
   margin_ = -1;
   RoadSpline* road = spline();
-  if (!road || !road->get()) return;
-  Sample s = road->Evaluate(percent_, pieceHint_);
+  if (road && road->get()) Place(*road->get());
+}
+
+void SplineFollower::Place(const Spline& path) {
+  dormant_ = false;
+  margin_ = -1;
+  Sample s = path.Evaluate(percent_, pieceHint_);
   transform().SetPositionAndRotation(s.position, s.rotation);
   placedPercent_ = percent_;
   placedAt_ = s.position;

@@ -18,7 +18,8 @@
 
 namespace engine {
 class Observers;
-}
+struct Time;
+}  // namespace engine
 
 namespace spline {
 
@@ -41,9 +42,11 @@ class SplineFollower : public engine::Component {
 
  private:
   void Place();
-  bool StaysDormant(const RoadSpline& road);
+  void Place(const Spline& path);
+  bool StaysDormant(double length, double travelled);
   engine::Ref<RoadSpline> spline_;
   engine::Observers* observers_ = nullptr;  // the scene's, asked for once
+  const engine::Time* clock_ = nullptr;     // likewise
   double startPercent_ = 0;
   double percent_ = 0;
   bool dormant_ = false;
@@ -54,6 +57,11 @@ class SplineFollower : public engine::Component {
   // travelled since the last placement then.
   double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
   std::uint64_t epochAtCheck_ = 0;
+  // Also from the last look, for a dormant follower in the same epoch: while the watchers'
+  // motion plus the distance travelled plus the wake distance stays below farUntil_, and the
+  // cameras' motion plus the distance travelled below unseenUntil_, a look would leave it
+  // dormant again (nothing near, nothing able to see it), so it is not taken.
+  double farUntil_ = 0, unseenUntil_ = 0;
   // At the last look at the nearest watcher: its distance (negative before any), from where the
   // object had been placed, and the watchers' motion and epoch then.
   double nearDistance_ = -1, nearPercent_ = 0, nearMotion_ = 0;

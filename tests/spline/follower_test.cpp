@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -192,5 +193,99 @@ TEST_F(DormantFollower, StaysPlacedInACamerasViewAndNotBehindIt) {
   rt.Step(1);
   ExpectLikeTwin();
 }
+
+// Frame by frame, the follower is dormant exactly when a look at the watchers and the cameras
+// says so: nothing within the wake distance plus the distance travelled since it was placed,
+// and the placed point, grown by that distance and the body's size, in no view. Whatever comes
+// near it (a fast watcher, a teleport, a new watcher, a camera cut, a longer far clip, a camera
+// turned on) wakes it on that very frame, however long it has slept.
+enum class Arrival { kFastWatcher, kTeleport, kNewWatcher, kCameraCut, kFarClipGrows, kCameraOn };
+
+struct DormantWakes : DormantFollower, ::testing::WithParamInterface<Arrival> {};
+
+TEST_P(DormantWakes, OnTheFrameALookWould) {
+  const Arrival arrival = GetParam();
+  engine::Observers& obs = engine::Observers::Of(rt.scene());
+  watcher->transform().SetPosition({0, 0, -3000});
+  engine::Camera* camera = nullptr;
+  if (arrival == Arrival::kCameraCut || arrival == Arrival::kFarClipGrows ||
+      arrival == Arrival::kCameraOn) {
+    engine::GameObject& eye = rt.scene().CreateObject("camera");
+    camera = &eye.AddComponent<engine::Camera>();
+    camera->farClip = 1000;
+    const float away = arrival == Arrival::kCameraCut  ? -6000.f
+                       : arrival == Arrival::kCameraOn ? -300.f
+                                                       : -1500.f;
+    eye.transform().SetPosition({0, 10, away});
+    eye.transform().SetForward({0, 0, 1});  // looking down at the road
+    if (arrival == Arrival::kCameraOn) camera->SetEnabled(false);
+  }
+  Vec3 placed = follower->transform().position();
+  double placedPercent = follower->percent();
+  bool slept = false;
+  int wokeAt = -1;
+  for (int frame = 0; frame < 240 && wokeAt < 0; ++frame) {
+    const bool now = frame == 150;
+    switch (arrival) {
+      case Arrival::kFastWatcher:  // 6,000 units a second, straight at it
+        if (frame >= 120) {
+          Vec3 at = watcher->transform().position();
+          Vec3 to = twin->transform().position() - at;
+          if (glm::length(to) > 100)
+            watcher->transform().SetPosition(at + glm::normalize(to) * 100.f);
+        }
+        break;
+      case Arrival::kTeleport:
+        if (now) watcher->transform().SetPosition(placed + Vec3(0, 0, 30));
+        break;
+      case Arrival::kNewWatcher:
+        if (now) {
+          engine::GameObject& near = rt.scene().CreateObject("near");
+          near.transform().SetPosition(placed + Vec3(0, 0, 25));
+          obs.AddWatcher(near.AddComponent<RoadSpline>());
+        }
+        break;
+      case Arrival::kCameraCut:
+        if (now) camera->transform().SetPosition({0, 10, -700});
+        break;
+      case Arrival::kFarClipGrows:
+        if (now) camera->farClip = 1600;
+        break;
+      case Arrival::kCameraOn:
+        if (now) camera->SetEnabled(true);
+        break;
+    }
+    rt.Step(1);
+    const double travelled = std::fabs(follower->percent() - placedPercent) * road->length();
+    const bool near = obs.NearestWatcher(placed) <= follower->wakeDistance + travelled;
+    const bool seen = obs.InAnyView(placed, static_cast<float>(travelled) + 15.f);
+    ASSERT_EQ(follower->dormant(), !near && !seen) << "frame " << frame;
+    if (follower->dormant()) {
+      slept = slept || frame >= 100;
+    } else {
+      if (slept) wokeAt = frame;
+      placed = follower->transform().position();
+      placedPercent = follower->percent();
+    }
+  }
+  EXPECT_TRUE(slept);
+  EXPECT_GE(wokeAt, 120);
+  if (arrival != Arrival::kFastWatcher) {
+    EXPECT_EQ(wokeAt, 150);
+  }
+  ExpectLikeTwin();
+}
+
+std::string ArrivalName(const ::testing::TestParamInfo<Arrival>& info) {
+  static const char* const names[] = {"FastWatcher", "Teleport",     "NewWatcher",
+                                      "CameraCut",   "FarClipGrows", "CameraOn"};
+  return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Arrivals, DormantWakes,
+                         ::testing::Values(Arrival::kFastWatcher, Arrival::kTeleport,
+                                           Arrival::kNewWatcher, Arrival::kCameraCut,
+                                           Arrival::kFarClipGrows, Arrival::kCameraOn),
+                         ArrivalName);
 
 }  // namespace
