@@ -173,10 +173,18 @@ class Simulation {
     v_ *= 1.f / (1.f + std::max(0.f, rb_.drag) * h);
     w_ *= 1.f / (1.f + std::max(0.f, rb_.angularDrag) * h);
     geom::Mat3 R = geom::AxesOf(q_);
-    iw_ = InverseInertiaWorld(m_, q_);
 
     float travel = (glm::length(v_) + glm::length(w_) * m_.reach) * h;
-    GatherAround(travel + 0.1f);
+    GatherAround(R, travel + 0.1f);
+    if (prims_.empty()) {
+      // Nothing within reach (most steps: a rider falling clear of everything): no contact,
+      // no sweep, and so no world inertia; only the integration moves the body.
+      x_ += v_ * h;
+      Quat spin(0, w_.x, w_.y, w_.z);
+      q_ = glm::normalize(q_ + (spin * q_) * (0.5f * h));
+      return AtRest();
+    }
+    iw_ = InverseInertiaWorld(m_, q_);
     FindContacts(h, R);
     Solve(h);
     bool touching = false;
@@ -191,15 +199,13 @@ class Simulation {
     q_ = glm::normalize(q_ + (spin * q_) * (0.5f * h));
     iw_ = InverseInertiaWorld(m_, q_);
     KeepOutside(before);
-
-    float v2 = glm::dot(v_, v_), w2 = glm::dot(w_, w_);
-    return v2 < kSleepSpeed * kSleepSpeed && w2 < kSleepSpin * kSleepSpin;
+    return AtRest();
   }
 
   // Whether some sample has a surface just below it; `by` is the collider of the first one.
   bool Supported(Collider** by) {
-    GatherAround(kSupportGap + kSlop);
     geom::Mat3 R = geom::AxesOf(q_);
+    GatherAround(R, kSupportGap + kSlop);
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
       const geom::Box3 near = geom::Inflate({p, p}, s.radius + kSupportGap + kSlop);
@@ -223,10 +229,15 @@ class Simulation {
   }
 
  private:
-  void GatherAround(float margin) {
+  bool AtRest() const {
+    float v2 = glm::dot(v_, v_), w2 = glm::dot(w_, w_);
+    return v2 < kSleepSpeed * kSleepSpeed && w2 < kSleepSpin * kSleepSpin;
+  }
+
+  // `R`: the axes of q_.
+  void GatherAround(const geom::Mat3& R, float margin) {
     prims_.clear();
     if (m_.samples.empty()) return;
-    geom::Mat3 R = geom::AxesOf(q_);
     geom::Box3 box{x_, x_};
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
