@@ -44,6 +44,7 @@ void RoutineScheduler::StopAll(const void* owner) {
   for (Entry& e : entries_) {
     if (e.dead || e.owner != owner) continue;
     e.dead = true;
+    firstDead_ = std::min(firstDead_, static_cast<std::size_t>(&e - entries_.data()));
     if (!IsRunning(e.handle)) e.handle.destroy();
     e.handle = nullptr;
   }
@@ -60,21 +61,26 @@ void RoutineScheduler::ResumeDue() {
       // entries_ may have grown meanwhile; index i is still this routine.
       entries_[i].dead = true;
       entries_[i].handle = nullptr;
+      firstDead_ = std::min(firstDead_, i);
     }
   }
   Compact();
 }
 
 void RoutineScheduler::Compact() {
-  entries_.erase(
-      std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return e.dead; }),
-      entries_.end());
+  // Everything before the first routine that ended since the last pass stays where it is.
+  if (firstDead_ >= entries_.size()) return;
+  const auto from = entries_.begin() + static_cast<std::ptrdiff_t>(firstDead_);
+  entries_.erase(std::remove_if(from, entries_.end(), [](const Entry& e) { return e.dead; }),
+                 entries_.end());
+  firstDead_ = kNone;
 }
 
 void RoutineScheduler::Clear() {
   for (Entry& e : entries_)
     if (!e.dead && e.handle && !IsRunning(e.handle)) e.handle.destroy();
   entries_.clear();
+  firstDead_ = kNone;
 }
 
 std::size_t RoutineScheduler::CountFor(const void* owner) const {

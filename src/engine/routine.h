@@ -111,6 +111,9 @@ class RoutineScheduler {
 
   const Time& time_;
   std::vector<Entry> entries_;
+  // The lowest index of an entry that has ended since the last compaction (kNone: none).
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::size_t firstDead_ = kNone;
   std::vector<Running> running_;  // a routine may start another inside its step
 };
 

@@ -56,6 +56,23 @@ void Transform::SetRotation(Quat world) {
   Changed();
 }
 
+Transform::Reach Transform::ReachFromTop() const {
+  // The world position is p0 + R0 S0 (p1 + R1 S1 (p2 + ...)): each level's offset adds its
+  // length, and a scale above stretches all that lies below it by at most its largest factor.
+  float below = 0;
+  const Transform* t = this;
+  for (; t->parent_; t = t->parent_) {
+    below = glm::length(t->localPosition_) + below;
+    const Vec3 s = glm::abs(t->parent_->localScale_);
+    below *= std::max({s.x, s.y, s.z});
+  }
+  const Vec3 top = t->localPosition_;
+  // The exact chain rounds at every level; a thousandth of the reach and a hundred-thousandth of
+  // the top's coordinates is far more than that.
+  const Vec3 a = glm::abs(top);
+  return {top, below * 1.001f + (a.x + a.y + a.z) * 1e-5f + 1e-3f};
+}
+
 Mat4 Transform::localToWorld() const {
   Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
            glm::scale(Mat4(1.f), localScale_);

@@ -151,6 +151,16 @@ class Transform {
     SetRotation(q);
   }
 
+  // Where the world position may lie, from the local poses alone: within `distance` of `top`,
+  // the position of the top of the chain (its local offsets, each stretched by the largest scale
+  // above it, with room for rounding). A cheap bound for asking whether a camera may see it
+  // before bringing the chain's poses up to date.
+  struct Reach {
+    Vec3 top{0};
+    float distance = 0;
+  };
+  Reach ReachFromTop() const;
+
   Vec3 eulerAngles() const { return EulerAngles(rotation()); }
   void SetEulerAngles(Vec3 deg) { SetRotation(Euler(deg)); }
   Vec3 localEulerAngles() const { return EulerAngles(localRotation_); }

@@ -205,6 +205,43 @@ TEST(TransformTest, OdometerNeverFallsShortOfTheNetMotion) {
   EXPECT_GT(t.odometer().jumps, jumps);
 }
 
+TEST(TransformTest, ReachFromTopHoldsTheWorldPosition) {
+  // Chains turned, scaled (mirrored too) and far from the origin: the world position always lies
+  // within the reach of the top's, and a chain of one is its own top.
+  struct Level {
+    Vec3 position, euler, scale;
+  };
+  const std::vector<std::vector<Level>> chains = {
+      {{{20000, 5, -15000}, {0, 37, 0}, {1, 1, 1}}},
+      {{{20000, 5, -15000}, {0, 37, 0}, {1, 1, 1}}, {{0, 2.7f, 0}, {0, 0, 0}, {1, 1, 1}}},
+      {{{-300, 2, 800}, {10, 200, 5}, {2, 2, 2}},
+       {{0.3f, 1.3f, 0.2f}, {0, -80, 0}, {1, -1.5f, 0.5f}},
+       {{1, 0, -4}, {45, 0, 30}, {3, 3, 3}}},
+      {{{19000, 0, 19000}, {0, 91, 0}, {1, 1, 1}},
+       {{0, 0.5f, 0}, {0, 0, 0}, {0.9f, 0.9f, 0.9f}},
+       {{1.5f, 1.6f, -3.4f}, {0, 180, 0}, {1, 1, 1}},
+       {{0, 0, 0}, {0, 0, 0}, {1, 1, 1}},
+       {{-0.2f, 0.1f, 0.4f}, {30, 60, 90}, {1, 1, 1}}},
+  };
+  for (std::size_t c = 0; c < chains.size(); ++c) {
+    testing_support::TestRuntime rt;
+    engine::Transform* t = nullptr;
+    for (const Level& l : chains[c]) {
+      engine::Transform& next = rt.scene().CreateObject("part", t).transform();
+      next.SetLocalPosition(l.position);
+      next.SetLocalRotation(Euler(l.euler));
+      next.SetLocalScale(l.scale);
+      t = &next;
+    }
+    const engine::Transform::Reach r = t->ReachFromTop();
+    EXPECT_EQ(r.top, chains[c][0].position) << c;
+    EXPECT_LE(glm::distance(t->position(), r.top), r.distance) << c;
+    if (chains[c].size() == 1) {
+      EXPECT_LT(r.distance, 1.f) << c;
+    }
+  }
+}
+
 TEST(TransformTest, ChildrenKeepTheirOrderPastTheInlineOnes) {
   testing_support::TestRuntime rt;
   auto& parent = rt.scene().CreateObject("parent");

@@ -246,4 +246,59 @@ TEST(BotLineTest, AnUnseenSprungLineIsNotDrawnAndFreezesWhereASeenOneDoes) {
   EXPECT_EQ(seen.frozen, seen.sprung);
 }
 
+// A bot's straight line, once the spring has settled, is drawn only while a camera may see it,
+// then from both ends exactly; the release home of a line that was not drawn stows it as usual.
+TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
+  TestRuntime rt;
+  auto& cam = rt.scene().CreateObject("Camera");
+  cam.AddComponent<engine::Camera>();
+  cam.transform().SetPosition({0, 2, -80});
+  auto& obj = rt.scene().CreateObject("Hook");
+  obj.transform().SetPosition({1, 1, 0});
+  auto* tube = &obj.AddComponent<engine::TubeRenderer>();
+  auto* end = &rt.scene().CreateObject("HookEnd", &obj.transform());
+  rt.scene().BeginCreationBatch();
+  auto* hook = &obj.AddComponent<game::Hook>();
+  hook->hookEnd = engine::Ref<engine::GameObject>(end);
+  rt.scene().EndCreationBatch();
+  auto& car = rt.scene().CreateObject("Car");
+  car.transform().SetPosition({3, 0, 10});
+  car.transform().SetRotation(engine::Euler(0, 30, 0));
+  auto& point = rt.scene().CreateObject("Point", &car.transform());
+  point.transform().SetLocalPosition({1.5f, 1.6f, -3.4f});
+  rt.Step();
+  hook->Attach(point);
+  rt.Step(60);
+  ASSERT_FALSE(hook->animationRunning);
+  auto expectStraight = [&] {
+    ASSERT_EQ(tube->points().size(), 2u);
+    EXPECT_EQ(tube->points()[0], obj.transform().position());
+    EXPECT_EQ(tube->points()[1], end->transform().position());
+  };
+  expectStraight();
+
+  cam.transform().SetRotation(engine::Euler(0, 180, 0));  // looking away
+  rt.Step(2);
+  EXPECT_TRUE(tube->points().empty());
+  const int rebuilds = tube->rebuilds();
+  rt.Step(3);
+  EXPECT_EQ(tube->rebuilds(), rebuilds);  // emptied once
+
+  cam.transform().SetRotation(engine::Identity());
+  car.transform().SetPosition({5, 0, 14});
+  rt.Step(2);
+  expectStraight();
+
+  cam.transform().SetRotation(engine::Euler(0, 180, 0));
+  rt.Step();
+  hook->Detach();
+  rt.Step(40);
+  EXPECT_FALSE(tube->enabled());
+  EXPECT_EQ(end->transform().parent(), &obj.transform());
+  const int stowed = tube->rebuilds();
+  cam.transform().SetRotation(engine::Identity());
+  rt.Step(5);
+  EXPECT_EQ(tube->rebuilds(), stowed);  // a stowed line is not redrawn
+}
+
 }  // namespace

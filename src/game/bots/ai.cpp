@@ -56,7 +56,8 @@ void AI::Update() {
   if (!gameRunning) return;
   float dt = time().deltaTime;
   Vec3 pos = transform().position();
-  if (state == State::Detached || !attachPoint) {
+  const engine::GameObject* point = state == State::Detached ? nullptr : attachPoint.get();
+  if (!point) {
     Vec3 q(pos.x, targetPoint.y, pos.z);
     if (glm::distance(q, targetPoint) < pointChangeDistance) SamplePosition();
     move = forward * speed * dt;
@@ -66,7 +67,7 @@ void AI::Update() {
       speed -= decceleration * dt;
     }
   } else {
-    Vec3 d = engine::SafeNormalize(attachPoint->transform().position() - pos);
+    Vec3 d = engine::SafeNormalize(point->transform().position() - pos);
     forward = engine::AngleAxis(attachedForwardAngle, engine::kUp) * d;
     move = engine::Lerp(d, transform().forward(), attachedDirectionLerp) * speed * dt;
     CheckSurpassed();
@@ -107,9 +108,9 @@ engine::Routine AI::DeattachRoutine() {
         co_return;
       }
       t -= time().deltaTime;
-    } else if (attachPoint &&
-               glm::distance(transform().position(), attachPoint->transform().position()) <
-                   deattachDistance) {
+    } else if (const engine::GameObject* point = attachPoint.get();
+               point && glm::distance(transform().position(), point->transform().position()) <
+                            deattachDistance) {
       deattachingCountdown = true;
     }
     if (resumed && OutrunByEarlierRelease(t, deattachingCountdown)) co_return;

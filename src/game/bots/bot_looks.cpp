@@ -33,12 +33,17 @@ void BotNameDisplay::OnCreate() {
 }
 
 void BotNameDisplay::Update() {
-  if (!cameraTransform) return;
+  const engine::GameObject* cam = cameraTransform.get();
+  if (!cam) return;
   // Only a tag on screen shows which way it faces; one that no camera can see this frame (with
   // the traffic's margin for the camera moving on before the picture) is turned once one may.
   if (!observers_) observers_ = &engine::Observers::Of(scene());
+  // Asked first from where the bot stands, which needs no pose brought up to date: most tags
+  // are far from every camera.
+  const engine::Transform::Reach near = transform().ReachFromTop();
+  if (!observers_->InAnyView(near.top, kTagViewReach + near.distance)) return;
   if (!observers_->InAnyView(transform().position(), kTagViewReach)) return;
-  engine::Vec3 v = cameraTransform->transform().position() - transform().position();
+  engine::Vec3 v = cam->transform().position() - transform().position();
   transform().SetRotation(engine::LookRotation(engine::Vec3(-v.x, 0, -v.z), engine::kUp));
 }
 

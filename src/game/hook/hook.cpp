@@ -27,9 +27,33 @@ void Hook::OnCreate() {
 }
 
 void Hook::LateUpdate() {
-  if (!isAttached || animationRunning || !lineTube || !hookEnd) return;
-  lineTube->SetPoints({transform().position(), hookEnd->transform().position()});
-  lineTube->Rebuild();
+  if (!isAttached || animationRunning) return;
+  engine::TubeRenderer* tube = lineTube.get();
+  // A stowed line draws nothing, and the shot that shows it again draws it anew.
+  if (!tube || !tube->enabled()) return;
+  const engine::GameObject* end = hookEnd.get();
+  if (!end) return;
+  if (!isPlayer && !StraightLineMayBeSeen(end->transform())) {
+    // Left empty rather than where it was, where a camera may later look.
+    if (!tube->points().empty()) {
+      tube->SetPoints(std::initializer_list<engine::Vec3>{});
+      tube->Rebuild();
+    }
+    return;
+  }
+  tube->SetPoints({transform().position(), end->transform().position()});
+  tube->Rebuild();
+}
+
+// Whether a camera may see the straight line this frame, from where the tops of both ends'
+// chains stand and how far below them the ends can lie: every point of the line is that close
+// to the line between the tops. The same margin as the sprung line's.
+bool Hook::StraightLineMayBeSeen(const engine::Transform& end) const {
+  const engine::Transform::Reach from = transform().ReachFromTop();
+  const engine::Transform::Reach to = end.ReachFromTop();
+  const float reach = 0.5f * glm::length(to.top - from.top) * 1.001f +
+                      std::max(from.distance, to.distance) + kLineViewMargin;
+  return engine::Observers::Of(scene()).InAnyView((from.top + to.top) * 0.5f, reach);
 }
 
 void Hook::Attach(engine::GameObject& target) {

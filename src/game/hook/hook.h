@@ -55,6 +55,7 @@ class Hook : public engine::Component {
   engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
   engine::Routine DetachRoutine();
   void LookAtEnd();
+  bool StraightLineMayBeSeen(const engine::Transform& end) const;
   void DrawSprungLine(float amp, float dir);
   void DrawLine(const engine::PoseChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
                 float dir);

@@ -59,19 +59,21 @@ void PlayerBase::Move() {
   }
   d = engine::SafeNormalize(d);
   Vec3 displacement = d * glm::length(move) + Vec3(0, verticalVelocity * dt, 0);
-  if (controller) controller->Move(displacement);
+  if (physics::CharacterController* c = controller.get()) c->Move(displacement);
 }
 
 void PlayerBase::LateUpdate() {
-  if (!splineAim) return;
-  engine::Transform& aim = splineAim->transform();
+  // Every rider, every frame: each reference is looked up once.
+  engine::GameObject* aimObject = splineAim.get();
+  if (!aimObject) return;
+  engine::Transform& aim = aimObject->transform();
   if (state == State::Detached) {
     if (!splineRotated) return;
     engine::Quat r = engine::LerpRotation(lastSplineRotation, aim.rotation(), 0.2f);
     lastSplineRotation = r;
     aim.SetRotation(r);
-  } else if (attachPoint) {
-    Vec3 v = attachPoint->transform().position() - aim.position();
+  } else if (engine::GameObject* point = attachPoint.get()) {
+    Vec3 v = point->transform().position() - aim.position();
     engine::Quat r0 = engine::LookRotation(Vec3(v.x, 0, v.z), engine::kUp);
     engine::Quat r = engine::Euler(engine::EulerAngles(r0) + splineRotationShift);
     lastSplineRotation = r;
@@ -88,8 +90,9 @@ engine::Routine PlayerBase::CheckPosition() {
 }
 
 void PlayerBase::CheckSurpassed() {
-  if (!attachPoint) return;
-  const engine::Transform& ap = attachPoint->transform();
+  const engine::GameObject* point = attachPoint.get();
+  if (!point) return;
+  const engine::Transform& ap = point->transform();
   if (glm::dot(ap.forward(), transform().position() - ap.position()) > 0) Deattach();
 }
 

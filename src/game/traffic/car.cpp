@@ -53,11 +53,12 @@ void Car::OnGameOver(bool) {
 
 void Car::Update() {
   // The follower waits at the road's end; from there the car drives on straight by itself.
-  if (!follower || !follower->follow || follower->followSpeed <= 0 || follower->percent() < 1.0)
-    return;
-  spline::RoadSpline* road = follower->spline();
+  // Every car asks every frame: the follower is looked up once.
+  const spline::SplineFollower* f = follower.get();
+  if (!f || !f->follow || f->followSpeed <= 0 || f->percent() < 1.0) return;
+  spline::RoadSpline* road = f->spline();
   if (!road || !road->get()) return;
-  float step = follower->followSpeed * time().deltaTime;
+  float step = f->followSpeed * time().deltaTime;
   pastEnd_ += step;
   spline::Sample end = road->Evaluate(1.0);
   transform().SetPosition(end.position + end.forward() * pastEnd_);
