@@ -47,11 +47,16 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
   return a.IsChildOf(b) || b.IsChildOf(a);
 }
 
+static_assert(sizeof(ShapeFields::values) >= 24, "room for the largest field block");
+
 void World::Impl::Refresh(Entry& e) {
   ShapeCache& k = e.cache;
   ShapeOfInto(*e.collider, k.shape);
   k.bounds = BoundsOf(k.shape);
-  k.fields = FieldsOf(*e.collider);
+  if (e.fieldBlock.size != 0)
+    std::memcpy(k.fields.values, e.fieldBlock.at, e.fieldBlock.size);
+  else
+    k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
   k.pose = WorldPose(e.collider->transform());
   k.reach = 0;
@@ -353,6 +358,7 @@ void World::Add(Collider& c) {
   e.collider = &c;
   e.transform = &c.transform();
   e.object = &c.gameObject();
+  e.fieldBlock = FieldBlockOf(c);
   e.mesh = c.kind() == Collider::Kind::Mesh;
   e.serial = I.nextSerial++;
   e.orderIndex = static_cast<std::uint32_t>(I.order.size());
