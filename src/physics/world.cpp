@@ -432,11 +432,13 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   std::uint64_t bestSerial = 0;
   float bestT = maxDistance;
   Vec3 bestNormal(0);
+  bool intoMesh = false;
   auto visit = [&](std::uint32_t slot, float maxT) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
       return maxT;
+    intoMesh = intoMesh || e.mesh;
     geom::RayHit h;
     if (!RayShape(origin, dir, maxT, I.Shape(slot), filter.solidShapes, &h)) return maxT;
     if (!best || h.t < bestT || (h.t == bestT && e.serial < bestSerial)) {
@@ -449,6 +451,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   };
   float reach = maxDistance;
   for (std::uint32_t slot : I.meshSlots) reach = visit(slot, reach);
+  if (intoMesh) ++I.counts.meshRays;
   for (std::uint32_t slot : I.bigSlots) reach = visit(slot, reach);
   I.tree.Ray(origin, SafeInverse(dir), reach, filter.layerMask, visit);
   if (!best) return std::nullopt;
