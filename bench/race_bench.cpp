@@ -8,7 +8,10 @@
 // The floor is the work a frame cannot skip: its controller moves, ray casts, box overlaps,
 // spline evaluations and projections (counted by the world and the road spline during the
 // frame; the autopilot acts between frames and is not counted), each priced at the rate measured
-// in the same run on the same road, in a scene of the same level that is not stepped.
+// in the same run on the same road, in a scene of the same level that is not stepped. Rays come
+// in two kinds priced apart: those that walk the road's mesh (a rider's ground ray, several
+// times dearer) and those that meet only boxes (hook and search rays); the line after the
+// per-frame counts gives the floor and ratio with one mean rate for every ray as well.
 //
 //   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
@@ -119,14 +122,21 @@ double Median(std::vector<double> v) {
 // What one frame asks of the world and the road.
 struct Ops {
   double moves = 0, rays = 0, overlaps = 0, evaluations = 0, projections = 0;
+  double meshRays = 0;  // of the rays, those that walked the road's mesh
 };
 
-// Seconds per operation.
+// Seconds per operation. A ray that walks the road's mesh (a rider's ground ray) costs several
+// times one that meets only boxes (a hook or search ray): each kind has its own rate.
 struct Rates {
-  double move = 0, ray = 0, overlap = 0, evaluation = 0, projection = 0;
+  double move = 0, ray = 0, meshRay = 0, overlap = 0, evaluation = 0, projection = 0;
   double Price(const Ops& o) const {
-    return o.moves * move + o.rays * ray + o.overlaps * overlap + o.evaluations * evaluation +
-           o.projections * projection;
+    return o.moves * move + o.meshRays * meshRay + (o.rays - o.meshRays) * ray +
+           o.overlaps * overlap + o.evaluations * evaluation + o.projections * projection;
+  }
+  // The same with one rate for every ray, the mean of the two kinds.
+  double PriceRaysAlike(const Ops& o) const {
+    return Price(o) - o.meshRays * meshRay - (o.rays - o.meshRays) * ray +
+           o.rays * 0.5 * (ray + meshRay);
   }
 };
 
@@ -224,11 +234,13 @@ Rates MeasureRates(const headless::SessionOptions& o) {
   ground.layerMask = player->groundMask;
   hook.layerMask = player->hookableMask;
   search.layerMask = player->hookableMask;
+  r.meshRay = rate([&](int i) {
+    auto h = world.Raycast(where[i] + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground);
+    sink = sink + (h ? h->distance : 0.f);
+  });
   r.ray = rate([&](int i) {
-    const Vec3 p = where[i];
-    auto h = i % 2 ? world.Raycast(p + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground)
-                   : world.Raycast(p + Vec3(0, 0.5f, 0), at[i].forward(), player->carSearchDistance,
-                                   hook);
+    auto h = world.Raycast(where[i] + Vec3(0, 0.5f, 0), at[i].forward(), player->carSearchDistance,
+                           hook);
     sink = sink + (h ? h->distance : 0.f);
   });
   r.overlap = rate([&](int i) {
@@ -335,6 +347,7 @@ RaceStats Race(headless::SessionOptions o) {
       f.counted = true;
       f.ops.moves = static_cast<double>(after.physics.moves - before.physics.moves);
       f.ops.rays = static_cast<double>(after.physics.rays - before.physics.rays);
+      f.ops.meshRays = static_cast<double>(after.physics.meshRays - before.physics.meshRays);
       f.ops.overlaps = static_cast<double>(after.physics.overlaps - before.physics.overlaps);
       f.ops.evaluations = static_cast<double>(after.spline.evaluations - before.spline.evaluations);
       f.ops.projections = static_cast<double>(after.spline.projections - before.spline.projections);
@@ -381,6 +394,7 @@ RaceStats Race(headless::SessionOptions o) {
     s.allocations += static_cast<double>(frames[i].allocations);
     s.ops.moves += frames[i].ops.moves;
     s.ops.rays += frames[i].ops.rays;
+    s.ops.meshRays += frames[i].ops.meshRays;
     s.ops.overlaps += frames[i].ops.overlaps;
     s.ops.evaluations += frames[i].ops.evaluations;
     s.ops.projections += frames[i].ops.projections;
@@ -390,6 +404,7 @@ RaceStats Race(headless::SessionOptions o) {
     s.allocations /= n;
     s.ops.moves /= n;
     s.ops.rays /= n;
+    s.ops.meshRays /= n;
     s.ops.overlaps /= n;
     s.ops.evaluations /= n;
     s.ops.projections /= n;
@@ -417,7 +432,7 @@ struct Summary {
 void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
              Summary& sum) {
   std::vector<double> median, p99, worst, allocations, allocationCounts, realTime, floor, ratio,
-      pilot, share;
+      pilot, share, floorAlike, ratioAlike;
   RaceStats last;
   Rates lastRates;
   for (int i = 0; i < runs; ++i) {
@@ -432,6 +447,8 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
     realTime.push_back(last.realTime);
     floor.push_back(f);
     ratio.push_back(last.median / f);
+    floorAlike.push_back(lastRates.PriceRaysAlike(last.ops));
+    ratioAlike.push_back(last.median / floorAlike.back());
     pilot.push_back(last.pilotMedian);
     share.push_back(last.pilotShare);
   }
@@ -447,10 +464,13 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
   const Ops& n = last.ops;
   const Rates& q = lastRates;
   std::printf(
-      "    per frame: %.2f moves x %.2f us, %.2f rays x %.2f us, %.2f overlaps x %.2f us, "
-      "%.1f evaluations x %.3f us, %.2f projections x %.2f us\n",
-      n.moves, q.move * 1e6, n.rays, q.ray * 1e6, n.overlaps, q.overlap * 1e6, n.evaluations,
-      q.evaluation * 1e6, n.projections, q.projection * 1e6);
+      "    per frame: %.2f moves x %.2f us, %.2f rays onto the road x %.2f us, %.2f other rays x "
+      "%.2f us, %.2f overlaps x %.2f us, %.1f evaluations x %.3f us, %.2f projections x %.2f us\n",
+      n.moves, q.move * 1e6, n.meshRays, q.meshRay * 1e6, n.rays - n.meshRays, q.ray * 1e6,
+      n.overlaps, q.overlap * 1e6, n.evaluations, q.evaluation * 1e6, n.projections,
+      q.projection * 1e6);
+  std::printf("    with one rate for every ray (%.2f us): floor %.1f us  ratio %.2f\n",
+              0.5 * (q.ray + q.meshRay) * 1e6, Median(floorAlike) * 1e6, Median(ratioAlike));
   const Ops& po = last.pilotOps;
   std::printf(
       "    autopilot %.1f us/frame (%.0f %% of the race's time): %.2f rays, %.1f evaluations, "

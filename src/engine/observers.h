@@ -73,8 +73,8 @@ class Observers : public SceneSystem {
   std::vector<std::uint32_t> order_;
   std::vector<float> keys_;
   int axis_ = 2;
-  // Sorted on the first nearest-watcher question of a frame, not before: most frames ask none.
-  // Until then `resort_` says whether watchers came or went since the last sort.
+  // Sorted on the first nearest-watcher question of a frame, not before (a third of frames ask
+  // none); until then `resort_` says whether watchers came or went since the last sort.
   bool sortedFresh_ = false, resort_ = true;
   static constexpr int kSpreadEvery = 16;
   int spreadCheck_ = 0;

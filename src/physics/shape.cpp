@@ -238,6 +238,38 @@ bool SameFields(const Collider& c, const ShapeFields& f) {
   return false;
 }
 
+FieldBlock FieldBlockOf(const Collider& c) {
+  auto bytes = [](const auto* p) { return reinterpret_cast<const unsigned char*>(p); };
+  auto after = [&](const auto* first, const auto* next) { return bytes(first + 1) == bytes(next); };
+  switch (c.kind()) {
+    case Collider::Kind::Box: {
+      const auto& b = static_cast<const BoxCollider&>(c);
+      if (after(&b.center, &b.size)) return {bytes(&b.center), 24};
+      break;
+    }
+    case Collider::Kind::Sphere: {
+      const auto& sp = static_cast<const SphereCollider&>(c);
+      if (after(&sp.center, &sp.radius)) return {bytes(&sp.center), 16};
+      break;
+    }
+    case Collider::Kind::Capsule: {
+      const auto& cp = static_cast<const CapsuleCollider&>(c);
+      if (after(&cp.center, &cp.radius) && after(&cp.radius, &cp.height))
+        return {bytes(&cp.center), 20};
+      break;
+    }
+    case Collider::Kind::Controller: {
+      const auto& cc = static_cast<const CharacterController&>(c);
+      if (after(&cc.radius, &cc.height) && bytes(&cc.height + 1) == bytes(&cc.center))
+        return {bytes(&cc.radius), 20};
+      break;
+    }
+    case Collider::Kind::Mesh:
+      break;
+  }
+  return {};
+}
+
 WorldShape ShapeAt(const Collider& c, const Pose& pose) {
   Vec3 center = pose.position + pose.rotation * (pose.scale * LocalCenter(c));
   return Build(c, pose, center, nullptr);

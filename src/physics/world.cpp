@@ -47,11 +47,16 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
   return a.IsChildOf(b) || b.IsChildOf(a);
 }
 
+static_assert(sizeof(ShapeFields::values) >= 24, "room for the largest field block");
+
 void World::Impl::Refresh(Entry& e) {
   ShapeCache& k = e.cache;
   ShapeOfInto(*e.collider, k.shape);
   k.bounds = BoundsOf(k.shape);
-  k.fields = FieldsOf(*e.collider);
+  if (e.fieldBlock.size != 0)
+    std::memcpy(k.fields.values, e.fieldBlock.at, e.fieldBlock.size);
+  else
+    k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
   k.pose = WorldPose(e.collider->transform());
   k.reach = 0;
@@ -353,6 +358,7 @@ void World::Add(Collider& c) {
   e.collider = &c;
   e.transform = &c.transform();
   e.object = &c.gameObject();
+  e.fieldBlock = FieldBlockOf(c);
   e.mesh = c.kind() == Collider::Kind::Mesh;
   e.serial = I.nextSerial++;
   e.orderIndex = static_cast<std::uint32_t>(I.order.size());
@@ -426,11 +432,13 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   std::uint64_t bestSerial = 0;
   float bestT = maxDistance;
   Vec3 bestNormal(0);
+  bool intoMesh = false;
   auto visit = [&](std::uint32_t slot, float maxT) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
     if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
       return maxT;
+    intoMesh = intoMesh || e.mesh;
     geom::RayHit h;
     if (!RayShape(origin, dir, maxT, I.Shape(slot), filter.solidShapes, &h)) return maxT;
     if (!best || h.t < bestT || (h.t == bestT && e.serial < bestSerial)) {
@@ -443,6 +451,7 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   };
   float reach = maxDistance;
   for (std::uint32_t slot : I.meshSlots) reach = visit(slot, reach);
+  if (intoMesh) ++I.counts.meshRays;
   for (std::uint32_t slot : I.bigSlots) reach = visit(slot, reach);
   I.tree.Ray(origin, SafeInverse(dir), reach, filter.layerMask, visit);
   if (!best) return std::nullopt;

@@ -86,6 +86,7 @@ class World : public engine::SceneSystem {
   // race benchmark prices a frame with them.
   struct Counts {
     std::uint64_t rays = 0, overlaps = 0, moves = 0;
+    std::uint64_t meshRays = 0;  // rays that walked a mesh (the road), the costly kind
   };
   const Counts& counts() const;
 

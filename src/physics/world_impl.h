@@ -70,6 +70,9 @@ struct World::Impl {
     bool lagging = false;          // not live, and passed over by the step: in laggingSlots
     std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
     std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
+    // The collider's shape fields in place; the cache keeps a copy of them (of FieldsOf where
+    // there is no block).
+    FieldBlock fieldBlock;
     ShapeCache cache;
     std::uint32_t orderIndex = 0;
     Vec3 lastCenter{0};
@@ -159,7 +162,12 @@ struct World::Impl {
     return SameFields(e);
   }
   static bool SameFields(const Entry& e) {
-    return physics::SameFields(*e.collider, e.cache.fields);
+    const std::uint8_t n = e.fieldBlock.size;
+    if (n == 0) return physics::SameFields(*e.collider, e.cache.fields);
+    const unsigned char* p = e.fieldBlock.at;
+    const auto* q = reinterpret_cast<const unsigned char*>(e.cache.fields.values);
+    return std::memcmp(p, q, 16) == 0 && (n < 20 || std::memcmp(p + 16, q + 16, 4) == 0) &&
+           (n < 24 || std::memcmp(p + 20, q + 20, 4) == 0);
   }
   static void Refresh(Entry& e);
   // Whether the collider, moved since its shape was last computed, surely still lies inside its

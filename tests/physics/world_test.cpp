@@ -487,6 +487,83 @@ TEST(Queries, FindCollidersOfEverySizeAsTheyGrowAndShrink) {
   }
 }
 
+// Each field a shape depends on is seen from the step after it changed, on an object that
+// stands still.
+TEST(Queries, SeeEachShapeFieldChangedBeforeTheStep) {
+  struct Case {
+    const char* name;
+    std::function<Collider&(PhysicsScene&)> make;
+    std::function<void(Collider&)> edit;
+    Vec3 newlyInside;
+  };
+  auto box = [](PhysicsScene& s) -> Collider& { return s.Box(Vec3(0), Vec3(1)); };
+  auto sphere = [](PhysicsScene& s) -> Collider& { return s.Sphere(Vec3(0), 0.5f); };
+  auto capsule = [](PhysicsScene& s) -> Collider& { return s.Capsule(Vec3(0), 0.5f, 2); };
+  auto rider = [](PhysicsScene& s) -> Collider& { return s.Controller(Vec3(0)); };
+  auto as = [](auto* kind, auto f) {
+    return [f](Collider& c) { f(static_cast<std::remove_pointer_t<decltype(kind)>&>(c)); };
+  };
+  BoxCollider* b = nullptr;
+  SphereCollider* sp = nullptr;
+  CapsuleCollider* cp = nullptr;
+  CharacterController* cc = nullptr;
+  const Case cases[] = {
+      {"box center",
+       box,
+       as(b,
+          [](auto& c) {
+            c.center = {0, 0, 5};
+          }),
+       {0, 0, 5}},
+      {"box size",
+       box,
+       as(b,
+          [](auto& c) {
+            c.size = {1, 1, 9};
+          }),
+       {0, 0, 4}},
+      {"sphere center",
+       sphere,
+       as(sp,
+          [](auto& c) {
+            c.center = {0, 0, 5};
+          }),
+       {0, 0, 5}},
+      {"sphere radius", sphere, as(sp, [](auto& c) { c.radius = 3; }), {0, 0, 2.5f}},
+      {"capsule center",
+       capsule,
+       as(cp,
+          [](auto& c) {
+            c.center = {0, 0, 5};
+          }),
+       {0, 0, 5}},
+      {"capsule radius", capsule, as(cp, [](auto& c) { c.radius = 2; }), {1.8f, 0, 0}},
+      {"capsule height", capsule, as(cp, [](auto& c) { c.height = 8; }), {0, 3.5f, 0}},
+      {"rider center",
+       rider,
+       as(cc,
+          [](auto& c) {
+            c.center = {0, 6, 0};
+          }),
+       {0, 6, 0}},
+      {"rider radius", rider, as(cc, [](auto& c) { c.radius = 2; }), {1.8f, 1, 0}},
+      {"rider height", rider, as(cc, [](auto& c) { c.height = 8; }), {0, 4.5f, 0}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    PhysicsScene s;
+    Collider& c = k.make(s);
+    auto found = [&] {
+      return s.world().OverlapBox(k.newlyInside, Vec3(0.05f), engine::Identity());
+    };
+    s.Step(2);
+    ASSERT_TRUE(found().empty());
+    k.edit(c);
+    s.Step();
+    EXPECT_EQ(found(), std::vector<Collider*>{&c});
+  }
+}
+
 TEST(Queries, ZeroDirectionFindsNothing) {
   PhysicsScene s;
   s.Box(Vec3(0), Vec3(2));
