@@ -11,6 +11,10 @@
 #include "engine/pool.h"
 #include "physics/character_controller.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace physics {
 
 namespace {
@@ -148,14 +152,58 @@ geom::Mat3 InverseInertiaWorld(const Model& m, const Quat& q) {
 bool SameBits(float a, float b) {
   return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
 }
+#if !defined(__SSE2__)
 bool SameBits(Vec3 a, Vec3 b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
+#endif
+
+#if defined(__SSE2__)
+// Vectors in the low three lanes of a register (the fourth is 0 and no result reads it). Each
+// function makes, lane by lane, the float operations glm makes for the same expression, in the
+// same order, so the solver's passes give glm's results to the bit.
+__m128 Lanes(Vec3 a) {
+  return _mm_set_ps(0.f, a.z, a.y, a.x);
+}
+Vec3 FromLanes(__m128 a) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, a);
+  return {f[0], f[1], f[2]};
+}
+// glm::cross: (a.y b.z - b.y a.z, a.z b.x - b.z a.x, a.x b.y - b.x a.y).
+__m128 CrossLanes(__m128 a, __m128 b) {
+  const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(bYzx, aZxy));
+}
+// glm::dot: (a.x b.x + a.y b.y) + a.z b.z.
+float DotLanes(__m128 a, __m128 b) {
+  const __m128 m = _mm_mul_ps(a, b);
+  const __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), _mm_movehl_ps(m, m)));
+}
+// A 3x3 matrix (columns) times a vector: (c0 v.x + c1 v.y) + c2 v.z.
+__m128 MulLanes(const __m128 (&c)[3], __m128 v) {
+  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z));
+}
+bool SameBits(__m128 a, __m128 b) {
+  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
+  return _mm_movemask_epi8(eq) == 0xffff;
+}
+#endif
 
 struct Contact {
   Vec3 r, n, t1, t2;
   float target = 0, massN = 0, massT1 = 0, massT2 = 0;
   float lambdaN = 0, lambdaT1 = 0, lambdaT2 = 0;
+#if defined(__SSE2__)
+  __m128 lr, ln, lt1, lt2;  // r, n, t1, t2 as lanes
+#endif
 };
 
 // Storage a simulation reuses (one per body, kept by the world).
@@ -163,6 +211,7 @@ struct Scratch {
   std::vector<Primitive> prims;
   std::vector<Contact> contacts;
   std::vector<Vec3> before;
+  std::vector<std::uint32_t> near;  // candidates for all of a frame's steps of one body
 };
 
 // Whether the collider is on a body the solver moves (bodies do not meet each other).
@@ -183,7 +232,8 @@ class Simulation {
         pose_(pose),
         prims_(scratch.prims),
         contacts_(scratch.contacts),
-        before_(scratch.before) {
+        before_(scratch.before),
+        near_(scratch.near) {
     invMass_ = 1.f / std::max(rb.mass, 1e-4f);
     q_ = pose.rotation;
     x_ = pose.position + q_ * m_.com;
@@ -206,15 +256,15 @@ class Simulation {
     w_ += (InverseInertiaWorld(m_, q_) * torque + angAccel) * h;
   }
 
-  // One fixed step; returns whether the body is at rest.
-  bool Step(float h) {
+  // One fixed step, with `later` more to come in this frame; returns whether the body is at rest.
+  bool Step(float h, int later) {
     if (rb_.useGravity) v_ += world_.gravity * h;
     v_ *= 1.f / (1.f + std::max(0.f, rb_.drag) * h);
     w_ *= 1.f / (1.f + std::max(0.f, rb_.angularDrag) * h);
     geom::Mat3 R = geom::AxesOf(q_);
 
     float travel = (glm::length(v_) + glm::length(w_) * m_.reach) * h;
-    GatherAround(R, travel + 0.1f);
+    GatherForStep(R, travel + 0.1f, later * (2 * travel + 0.01f));
     if (prims_.empty()) {
       // Nothing within reach (most steps: a rider falling clear of everything): no contact,
       // no sweep, and so no world inertia; only the integration moves the body.
@@ -274,18 +324,55 @@ class Simulation {
   }
 
   // `R`: the axes of q_.
-  void GatherAround(const geom::Mat3& R, float margin) {
-    prims_.clear();
-    if (m_.samples.empty()) return;
+  // The samples' box, `margin` larger.
+  geom::Box3 SampleBox(const geom::Mat3& R, float margin) const {
     geom::Box3 box{x_, x_};
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
       box = geom::Union(box, geom::Inflate({p, p}, s.radius));
     }
-    box = geom::Inflate(box, margin);
+    return geom::Inflate(box, margin);
+  }
+
+  void GatherAround(const geom::Mat3& R, float margin) {
+    prims_.clear();
+    if (m_.samples.empty()) return;
+    const geom::Box3 box = SampleBox(R, margin);
     const engine::Transform& self = rb_.transform();
     impl_.Gather(
         box, [&](Collider& c) { return Accepts(c, self); }, prims_);
+  }
+
+  // GatherAround for a step, piece for piece and with the same reads of the world, from
+  // candidates found once for this and the `ahead` of the frame's later steps: while a body
+  // steps nothing it can meet moves (bodies do not meet each other), so the candidates of a box
+  // that holds this step's box, cut down by the tests Candidates makes, are this box's own.
+  void GatherForStep(const geom::Mat3& R, float margin, float ahead) {
+    prims_.clear();
+    if (m_.samples.empty()) return;
+    const geom::Box3 box = SampleBox(R, margin);
+    World::Impl& I = impl_;
+    // Whether SyncFresh, which Gather starts with, would leave everything as it is.
+    const bool settled =
+        I.fresh.empty() && (I.laggingSlots.empty() || I.scene->livenessVersion() == I.livenessSeen);
+    if (!nearValid_ || !settled || !geom::Contains(nearBox_, box)) {
+      I.SyncFresh();
+      nearBox_ = geom::Inflate(box, ahead);
+      I.Candidates(nearBox_, near_);
+      nearValid_ = true;
+    }
+    const engine::Transform& self = rb_.transform();
+    for (std::uint32_t s : near_) {
+      const World::Impl::Entry& e = I.entries[s];
+      // Listed by Candidates(box): tree leaves by their fat boxes, meshes and big colliders by
+      // their bounds.
+      if (!geom::Overlaps(e.leaf != AabbTree::kNull ? I.tree.FatBox(e.leaf) : I.Bounds(s), box))
+        continue;
+      Collider* c = e.collider;
+      if (c->isTrigger || !c->isLive() || !Accepts(*c, self)) continue;
+      if (!geom::Overlaps(I.Bounds(s), box)) continue;
+      AddPrimitives(*c, I.Shape(s), box, prims_);
+    }
   }
 
   void FindContacts(float h, const geom::Mat3& R) {
@@ -342,6 +429,12 @@ class Simulation {
     c.massN = MassAlong(r, n);
     c.massT1 = MassAlong(r, c.t1);
     c.massT2 = MassAlong(r, c.t2);
+#if defined(__SSE2__)
+    c.lr = Lanes(c.r);
+    c.ln = Lanes(c.n);
+    c.lt1 = Lanes(c.t1);
+    c.lt2 = Lanes(c.t2);
+#endif
     contacts_.push_back(c);
   }
 
@@ -352,18 +445,73 @@ class Simulation {
 
   void Solve(float) {
     float mu = std::max(0.f, rb_.friction);
+#if defined(__SSE2__)
+    Passes passes{
+        Lanes(v_), Lanes(w_), {Lanes(iw_[0]), Lanes(iw_[1]), Lanes(iw_[2])}, _mm_set1_ps(invMass_)};
+#endif
     for (int it = 0; it < kIterations; ++it) {
       // Contacts that push nowhere (the surface within reach but not met) leave everything as it
       // was, to the bit, from the second pass on; such a pass would only repeat itself, and so
       // would the rest. Watching one pass is enough to catch them.
+#if defined(__SSE2__)
+      if (it == 1) {
+        if (passes.Iterate<true>(contacts_, mu)) break;
+      } else {
+        passes.Iterate<false>(contacts_, mu);
+      }
+#else
       if (it == 1) {
         if (Iterate<true>(mu)) break;
       } else {
         Iterate<false>(mu);
       }
+#endif
     }
+#if defined(__SSE2__)
+    v_ = FromLanes(passes.v);
+    w_ = FromLanes(passes.w);
+#endif
   }
 
+#if defined(__SSE2__)
+  // The solver's passes on the velocities held in lanes (the scalar Iterate below, lane by lane).
+  struct Passes {
+    __m128 v, w;
+    __m128 iw[3];  // columns of the world inverse inertia
+    __m128 invMass;
+
+    void Apply(__m128 p, __m128 r) {
+      v = _mm_add_ps(v, _mm_mul_ps(p, invMass));
+      w = _mm_add_ps(w, MulLanes(iw, CrossLanes(r, p)));
+    }
+
+    template <bool kWatch>
+    bool Iterate(std::vector<Contact>& contacts, float mu) {
+      const __m128 v0 = v, w0 = w;
+      bool same = true;
+      for (Contact& c : contacts) {
+        __m128 vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float vn = DotLanes(vrel, c.ln);
+        float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
+        Apply(_mm_mul_ps(c.ln, _mm_set1_ps(l - c.lambdaN)), c.lr);
+        if (kWatch) same &= SameBits(l, c.lambdaN);
+        c.lambdaN = l;
+        float limit = mu * c.lambdaN;
+        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float l1 = std::clamp(c.lambdaT1 - c.massT1 * DotLanes(vrel, c.lt1), -limit, limit);
+        Apply(_mm_mul_ps(c.lt1, _mm_set1_ps(l1 - c.lambdaT1)), c.lr);
+        if (kWatch) same &= SameBits(l1, c.lambdaT1);
+        c.lambdaT1 = l1;
+        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float l2 = std::clamp(c.lambdaT2 - c.massT2 * DotLanes(vrel, c.lt2), -limit, limit);
+        Apply(_mm_mul_ps(c.lt2, _mm_set1_ps(l2 - c.lambdaT2)), c.lr);
+        if (kWatch) same &= SameBits(l2, c.lambdaT2);
+        c.lambdaT2 = l2;
+      }
+      return kWatch && same && SameBits(v0, v) && SameBits(w0, w);
+    }
+  };
+#else
   // One pass over the contacts; with kWatch, whether it left the impulses and velocities as they
   // were, to the bit.
   template <bool kWatch>
@@ -391,6 +539,7 @@ class Simulation {
     }
     return kWatch && same && SameBits(v0, v_) && SameBits(w0, w_);
   }
+#endif
 
   // Sweeps each sample from where it was to where it is; one that met a surface on the way is
   // put back on the near side and stops moving into it.
@@ -443,6 +592,9 @@ class Simulation {
   std::vector<Primitive>& prims_;
   std::vector<Contact>& contacts_;
   std::vector<Vec3>& before_;
+  std::vector<std::uint32_t>& near_;
+  geom::Box3 nearBox_;  // near_ holds the candidates of this box
+  bool nearValid_ = false;
 };
 
 bool SameBits(const Pose& a, const Pose& b) {
@@ -562,6 +714,7 @@ std::shared_ptr<BodyWork> MakeBodyWork() {
   w->scratch.prims.reserve(512);
   w->scratch.contacts.reserve(128);
   w->scratch.before.reserve(32);
+  w->scratch.near.reserve(256);
   return w;
 }
 
@@ -626,7 +779,7 @@ void StepBodies(World& world, World::Impl& I, float dt) {
         rb.pendingForce = rb.pendingTorque = Vec3(0);
         BodyAccess::Acceleration(rb) = BodyAccess::AngularAcceleration(rb) = Vec3(0);
       }
-      bool resting = sim.Step(h);
+      bool resting = sim.Step(h, steps - 1 - s);
       entry.poses.push_back(sim.pose());
       if (resting) {
         BodyAccess::SleepTimer(rb) += h;

@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "engine/camera.h"
+#include "engine/pose_chain.h"
+#include "engine/random.h"
 #include "engine/tube_renderer.h"
 #include "game/hook/hook.h"
+#include "game/hook/line_chain.h"
 #include "game/hook/vibration_manager.h"
 #include "support/test_runtime.h"
 
@@ -299,6 +302,49 @@ TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
   cam.transform().SetRotation(engine::Identity());
   rt.Step(5);
   EXPECT_EQ(tube->rebuilds(), stowed);  // a stowed line is not redrawn
+}
+
+// A line mapped a coordinate at a time comes out bit for bit as mapped point by point through
+// the chain: turned, scaled (mirrored, flattened to zero) and far out levels, and chains deeper
+// than it keeps.
+TEST(LineChainTest, MapsALineAsThePoseChainDoesPointByPoint) {
+  engine::Random random(17);
+  auto r = [&](float lo, float hi) { return random.Range(lo, hi); };
+  for (int depth : {1, 2, 3, 5, 8, 9, 11}) {
+    TestRuntime rt;
+    engine::Transform* t = nullptr;
+    for (int k = 0; k < depth; ++k) {
+      engine::Transform& next = rt.scene().CreateObject("level", t).transform();
+      const float far = k == 0 ? 20000.f : 4.f;
+      next.SetLocalPosition({r(-far, far), r(-far, far), r(-far, far)});
+      next.SetLocalRotation(engine::Euler(r(-180, 180), r(-180, 180), r(-180, 180)));
+      Vec3 scale(r(0.5f, 2.f), r(-2.f, -0.5f), r(0.5f, 2.f));
+      if (k == 1) scale.z = 0;
+      next.SetLocalScale(scale);
+      t = &next;
+    }
+    const engine::PoseChain pose(*t);
+    const game::LineChain line(*t);
+    EXPECT_EQ(line.complete(), pose.complete()) << depth;
+    game::LineChain::Scratch scratch;
+    std::vector<Vec3> out;
+    for (std::size_t n : {std::size_t{1}, std::size_t{7}, std::size_t{22}}) {
+      const Vec3 from = t->position() + Vec3(r(-5, 5), r(-5, 5), r(-5, 5));
+      const Vec3 to = from + Vec3(r(-40, 40), r(-10, 10), r(-40, 40));
+      std::vector<float> xs;
+      for (std::size_t i = 0; i < n; ++i) xs.push_back(r(-3, 3));
+      line.MapLine(from, to, xs, scratch, out);
+      ASSERT_EQ(out.size(), n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const float share = static_cast<float>(i) / static_cast<float>(n);
+        Vec3 local = pose.InverseTransformPoint(from + (to - from) * share);
+        local.x = xs[i];
+        const Vec3 expected = pose.TransformPoint(local);
+        EXPECT_EQ(std::memcmp(&out[i], &expected, sizeof(Vec3)), 0)
+            << depth << " " << n << " " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ void Hook::OnCreate() {
   const auto animated = static_cast<std::size_t>(std::max(0, animationPointsCount) + 2);
   drawPoints_.reserve(animated);
   bulges_.reserve(animated);
+  sideways_.reserve(animated);
+  scratch_.Reserve(animated);
   if (lineTube) lineTube->ReservePoints(animated);
   startRotation = transform().localRotation();
 }
@@ -128,22 +130,21 @@ void Hook::DrawPoints(float amp, float dir) {
   if (!hookEnd) return;
   ReadBulges();
   lineUndrawn_ = false;
-  DrawLine(engine::PoseChain(transform()), transform().position(), hookEnd->transform().position(),
-           amp, dir);
+  DrawLine(LineChain(transform()), transform().position(), hookEnd->transform().position(), amp,
+           dir);
   if (isPlayer) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);
 }
 
-void Hook::DrawLine(const engine::PoseChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
+void Hook::DrawLine(const LineChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
                     float dir) {
-  int n = animationPointsCount + 2;
+  // Each point of the straight line into the hook's space, pushed sideways by the curve's bulge
+  // there, and back.
+  const std::size_t n = static_cast<std::size_t>(std::max(0, animationPointsCount + 2));
+  sideways_.clear();
+  for (std::size_t i = 0; i < n; ++i)
+    sideways_.push_back(bulges_[i] * attachSpringWidth * amp * dir);
   std::vector<engine::Vec3>& points = drawPoints_;
-  points.clear();
-  for (int i = 0; i < n; ++i) {
-    float share = static_cast<float>(i) / static_cast<float>(n);
-    engine::Vec3 local = chain.InverseTransformPoint(from + (to - from) * share);
-    local.x = bulges_[static_cast<std::size_t>(i)] * attachSpringWidth * amp * dir;
-    points.push_back(chain.TransformPoint(local));
-  }
+  chain.MapLine(from, to, sideways_, scratch_, points);
   if (lineTube) {
     lineTube->SetPoints(points);
     lineTube->Rebuild();
@@ -175,7 +176,7 @@ void Hook::DrawSprungLine(float amp, float dir) {
     DrawPoints(amp, dir);
     return;
   }
-  const engine::PoseChain chain(transform());
+  const LineChain chain(transform());
   if (!chain.complete()) {
     DrawPoints(amp, dir);
     return;

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "engine/component.h"
-#include "engine/pose_chain.h"
 #include "engine/tube_renderer.h"
 #include "game/execution_order.h"
+#include "game/hook/line_chain.h"
 #include "tween/curve.h"
 
 namespace game {
@@ -42,7 +42,7 @@ class Hook : public engine::Component {
   // A bot's sprung line that no camera can see is not drawn (its tube is left empty); what it
   // would have drawn last is kept, for a release that freezes the line where it was.
   struct UndrawnLine {
-    engine::PoseChain chain;
+    LineChain chain;
     engine::Vec3 from{0}, to{0};
     float amp = 0, dir = 0;
   };
@@ -50,6 +50,9 @@ class Hook : public engine::Component {
   bool lineUndrawn_ = false;
   // The curve's bulge at each point of the line, for the curve it was read from.
   std::vector<float> bulges_;
+  // The line's x in the chain's space at each point, and the mapping's scratch.
+  std::vector<float> sideways_;
+  LineChain::Scratch scratch_;
   std::shared_ptr<const tween::Curve> bulgeCurve_;
   float maxBulge_ = 0;
   engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
@@ -57,8 +60,7 @@ class Hook : public engine::Component {
   void LookAtEnd();
   bool StraightLineMayBeSeen(const engine::Transform& end) const;
   void DrawSprungLine(float amp, float dir);
-  void DrawLine(const engine::PoseChain& chain, engine::Vec3 from, engine::Vec3 to, float amp,
-                float dir);
+  void DrawLine(const LineChain& chain, engine::Vec3 from, engine::Vec3 to, float amp, float dir);
   void DrawUndrawnLine();
   void ReadBulges();
 };
