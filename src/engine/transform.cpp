@@ -84,8 +84,11 @@ Mat4 Transform::worldToLocal() const {
 }
 
 Vec3 Transform::TransformPoint(Vec3 local) const {
-  Vec3 p = localRotation_ * (localScale_ * local) + localPosition_;
-  return parent_ ? parent_->TransformPoint(p) : p;
+  // Through each level in turn, from this one up (a loop, not a call per level).
+  Vec3 p = local;
+  for (const Transform* t = this; t; t = t->parent_)
+    p = t->localRotation_ * (t->localScale_ * p) + t->localPosition_;
+  return p;
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {

@@ -31,7 +31,7 @@ void Hook::OnCreate() {
 void Hook::LateUpdate() {
   if (!isAttached || animationRunning) return;
   engine::TubeRenderer* tube = lineTube.get();
-  // A stowed line draws nothing, and the shot that shows it again draws it anew.
+  // A stowed line draws nothing, and the next throw of the hook draws it anew.
   if (!tube || !tube->enabled()) return;
   const engine::GameObject* end = hookEnd.get();
   if (!end) return;
