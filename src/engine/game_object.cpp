@@ -16,15 +16,25 @@ GameObject::~GameObject() {
   }
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const Transform* t = &transform_; t; t = t->parent())
-    if (!t->gameObject().active_) return false;
-  return true;
+void GameObject::LearnHierarchy() const {
+  const Transform* up = transform_.parent();
+  const bool activeAbove = !up || up->gameObject().activeInHierarchy();
+  const bool liveAbove = !up || up->gameObject().liveInHierarchy();
+  activeInHierarchy_ = active_ && activeAbove;
+  liveInHierarchy_ = active_ && !pendingDestroy_ && liveAbove;
+  hierarchyKnown_ = true;
+}
+
+void GameObject::ForgetHierarchy() {
+  if (!hierarchyKnown_) return;
+  hierarchyKnown_ = false;
+  for (Transform* child : transform_.children()) child->gameObject().ForgetHierarchy();
 }
 
 void GameObject::SetActive(bool active) {
   if (active_ == active) return;
   active_ = active;
+  ForgetHierarchy();
   if (!active) StopRoutinesInHierarchy();
   if (active) scene_.NoteLivenessChange();
 }

@@ -28,7 +28,18 @@ class GameObject : public Lifetime {
   Scene& scene() const { return scene_; }
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Read for every component every frame and every collider every query: kept, and forgotten
+  // for the whole subtree when an object below the top is shown, hidden, destroyed or moved to
+  // another parent.
+  bool activeInHierarchy() const {
+    if (!hierarchyKnown_) LearnHierarchy();
+    return activeInHierarchy_;
+  }
+  // Active and not being destroyed, it and every ancestor.
+  bool liveInHierarchy() const {
+    if (!hierarchyKnown_) LearnHierarchy();
+    return liveInHierarchy_;
+  }
   // Hiding stops the updates and every routine of the object's components and its children's.
   void SetActive(bool active);
   bool pendingDestroy() const { return pendingDestroy_; }
@@ -78,14 +89,22 @@ class GameObject : public Lifetime {
 
  private:
   friend class Scene;
+  friend class Transform;
   void Attach(std::unique_ptr<Component> c);
   void StopRoutinesInHierarchy();
+  void LearnHierarchy() const;
+  // Forgets what it knew of its ancestors, here and below (whatever knows has an ancestor
+  // that knows, so the walk stops where nothing is known).
+  void ForgetHierarchy();
 
   Scene& scene_;
   std::string name_;
   Transform transform_;
   bool active_ = true;
   bool pendingDestroy_ = false;
+  mutable bool hierarchyKnown_ = false;
+  mutable bool activeInHierarchy_ = true;
+  mutable bool liveInHierarchy_ = true;
   PoolVector<std::unique_ptr<Component>> components_;
 };
 

@@ -62,6 +62,7 @@ void Scene::Destroy(GameObject& object, float delay) {
   }
   if (object.pendingDestroy_) return;
   object.pendingDestroy_ = true;
+  object.ForgetHierarchy();
   pendingDestroy_.push_back(Ref<GameObject>(&object));
 }
 
@@ -261,6 +262,7 @@ void Scene::FlushDestroys() {
 void Scene::DestroyNow(GameObject& object) {
   // Mark the whole subtree and unlink it, so the objects can be freed in any order.
   object.pendingDestroy_ = true;
+  object.ForgetHierarchy();
   if (object.transform_.parent_) object.transform_.parent_->DetachChild(&object.transform_);
   object.transform_.parent_ = nullptr;
   ++object.transform_.odometer_.jumps;
@@ -269,6 +271,7 @@ void Scene::DestroyNow(GameObject& object) {
   object.transform_.MarkDirty();
   for (Transform* k : kids) {
     k->parent_ = nullptr;
+    k->owner_.ForgetHierarchy();
     ++k->odometer_.jumps;
     k->MarkDirty();
     DestroyNow(k->gameObject());

@@ -119,6 +119,7 @@ void Transform::SetParent(Transform* parent, bool keepWorld) {
   ++odometer_.jumps;
   owner_.scene().NoteLivenessChange();  // out from under a hidden parent
   if (parent_) parent_->children_.push_back(this);
+  owner_.ForgetHierarchy();
   Changed();
   if (keepWorld) {
     SetPosition(p);

@@ -65,12 +65,7 @@ inline int Collider::layer() const {
   return ClampLayer(gameObject().layer);
 }
 inline bool Collider::isLive() const {
-  if (!enabled()) return false;
-  for (const engine::Transform* t = &transform(); t; t = t->parent()) {
-    const engine::GameObject& g = t->gameObject();
-    if (!g.activeSelf() || g.pendingDestroy()) return false;
-  }
-  return true;
+  return enabled() && gameObject().liveInHierarchy();
 }
 
 // The component as a collider, or null: the same as a dynamic cast, at the price of a byte read.

@@ -107,6 +107,37 @@ TEST_F(CallbackOrder, HiddenObjectsSkipUpdatesAndStartLater) {
   EXPECT_EQ(log, (std::vector<std::string>{"c.create", "c.start", "c.update", "c.late"}));
 }
 
+// Whether an object and its ancestors are shown (and none is being destroyed) is read often and
+// kept: every change above an object, made after it was read, is seen below.
+TEST(Hierarchy, ActivityAndLivenessFollowEveryChangeAbove) {
+  TestRuntime rt;
+  engine::Scene& sc = rt.scene();
+  auto& top = sc.CreateObject("top");
+  auto& mid = sc.CreateObject("mid", &top.transform());
+  auto& leaf = sc.CreateObject("leaf", &mid.transform());
+  auto& hidden = sc.CreateObject("hidden");
+  hidden.SetActive(false);
+  auto state = [&] { return std::pair(leaf.activeInHierarchy(), leaf.liveInHierarchy()); };
+  using S = std::pair<bool, bool>;
+  EXPECT_EQ(state(), S(true, true));
+  top.SetActive(false);
+  EXPECT_EQ(state(), S(false, false));
+  EXPECT_FALSE(mid.activeInHierarchy());
+  top.SetActive(true);
+  EXPECT_EQ(state(), S(true, true));
+  mid.transform().SetParent(&hidden.transform());  // under a hidden parent
+  EXPECT_EQ(state(), S(false, false));
+  hidden.SetActive(true);
+  EXPECT_EQ(state(), S(true, true));
+  hidden.SetActive(false);
+  mid.transform().SetParent(&top.transform());
+  EXPECT_EQ(state(), S(true, true));
+  sc.Destroy(top);  // shown until it goes, but no longer live
+  EXPECT_EQ(state(), S(true, false));
+  auto& spare = sc.CreateObject("spare", &hidden.transform());
+  EXPECT_FALSE(spare.activeInHierarchy());
+}
+
 TEST_F(CallbackOrder, SpawnRunsCreationAfterTheWholeTemplateIsBuilt) {
   TestRuntime rt;
   engine::Template t;
