@@ -113,6 +113,16 @@ geom::Mat3 InverseInertiaWorld(const Model& m, const Quat& q) {
   return R * D * glm::transpose(R);
 }
 
+bool SameBits(float a, float b) {
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
+}
+bool SameBits(Vec3 a, Vec3 b) {
+  return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
+}
+
 struct Contact {
   Vec3 r, n, t1, t2;
   float target = 0, massN = 0, massT1 = 0, massT2 = 0;
@@ -314,23 +324,43 @@ class Simulation {
   void Solve(float) {
     float mu = std::max(0.f, rb_.friction);
     for (int it = 0; it < kIterations; ++it) {
-      for (Contact& c : contacts_) {
-        Vec3 vrel = v_ + glm::cross(w_, c.r);
-        float vn = glm::dot(vrel, c.n);
-        float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
-        ApplyImpulse(c.n * (l - c.lambdaN), c.r);
-        c.lambdaN = l;
-        float limit = mu * c.lambdaN;
-        vrel = v_ + glm::cross(w_, c.r);
-        float l1 = std::clamp(c.lambdaT1 - c.massT1 * glm::dot(vrel, c.t1), -limit, limit);
-        ApplyImpulse(c.t1 * (l1 - c.lambdaT1), c.r);
-        c.lambdaT1 = l1;
-        vrel = v_ + glm::cross(w_, c.r);
-        float l2 = std::clamp(c.lambdaT2 - c.massT2 * glm::dot(vrel, c.t2), -limit, limit);
-        ApplyImpulse(c.t2 * (l2 - c.lambdaT2), c.r);
-        c.lambdaT2 = l2;
+      // Contacts that push nowhere (the surface within reach but not met) leave everything as it
+      // was, to the bit, from the second pass on; such a pass would only repeat itself, and so
+      // would the rest. Watching one pass is enough to catch them.
+      if (it == 1) {
+        if (Iterate<true>(mu)) break;
+      } else {
+        Iterate<false>(mu);
       }
     }
+  }
+
+  // One pass over the contacts; with kWatch, whether it left the impulses and velocities as they
+  // were, to the bit.
+  template <bool kWatch>
+  bool Iterate(float mu) {
+    const Vec3 v0 = v_, w0 = w_;
+    bool same = true;
+    for (Contact& c : contacts_) {
+      Vec3 vrel = v_ + glm::cross(w_, c.r);
+      float vn = glm::dot(vrel, c.n);
+      float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
+      ApplyImpulse(c.n * (l - c.lambdaN), c.r);
+      if (kWatch) same &= SameBits(l, c.lambdaN);
+      c.lambdaN = l;
+      float limit = mu * c.lambdaN;
+      vrel = v_ + glm::cross(w_, c.r);
+      float l1 = std::clamp(c.lambdaT1 - c.massT1 * glm::dot(vrel, c.t1), -limit, limit);
+      ApplyImpulse(c.t1 * (l1 - c.lambdaT1), c.r);
+      if (kWatch) same &= SameBits(l1, c.lambdaT1);
+      c.lambdaT1 = l1;
+      vrel = v_ + glm::cross(w_, c.r);
+      float l2 = std::clamp(c.lambdaT2 - c.massT2 * glm::dot(vrel, c.t2), -limit, limit);
+      ApplyImpulse(c.t2 * (l2 - c.lambdaT2), c.r);
+      if (kWatch) same &= SameBits(l2, c.lambdaT2);
+      c.lambdaT2 = l2;
+    }
+    return kWatch && same && SameBits(v0, v_) && SameBits(w0, w_);
   }
 
   // Sweeps each sample from where it was to where it is; one that met a surface on the way is
