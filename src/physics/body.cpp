@@ -30,58 +30,91 @@ struct Sample {
   float radius;
 };
 
-// What a body is made of, read from its object each frame.
+// What a body is made of, read from its object's solid colliders.
 struct Model {
-  std::vector<Collider*> colliders;
   Vec3 com{0};      // centre of mass from the object's origin, object axes, world units
   Vec3 inertia{1};  // principal moments about the object's axes
-  std::vector<Sample> samples;
+  engine::PoolVector<Sample> samples;
   float reach = 0;  // largest |offset| + radius
 };
 
-// Fills `m` in place (its storage is reused from frame to frame).
-void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sample>& raw) {
-  m.colliders.clear();
+// The collider on the object that the model is built from, or null.
+const Collider* ModelPart(engine::Component& comp) {
+  auto* c = AsCollider(&comp);
+  if (!c || c->isTrigger || !c->isLive()) return nullptr;
+  auto kind = c->kind();
+  if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) return nullptr;
+  return c;
+}
+
+// What a model was built from: the kinds and fields of its colliders, in order, the body's mass
+// and the object's scale. The same inputs build the same model, to the bit.
+struct ModelKey {
+  bool valid = false;
+  float mass = 0;
+  Vec3 scale{0};
+  engine::PoolVector<std::pair<Collider::Kind, ShapeFields>> parts;
+
+  bool Fits(const Rigidbody& rb, Vec3 s) const {
+    if (!valid || std::memcmp(&mass, &rb.mass, sizeof mass) != 0 ||
+        std::memcmp(&scale, &s, sizeof s) != 0)
+      return false;
+    std::size_t i = 0;
+    for (auto& comp : rb.gameObject().components()) {
+      const Collider* c = ModelPart(*comp);
+      if (!c) continue;
+      if (i == parts.size() || parts[i].first != c->kind() || !SameFields(*c, parts[i].second))
+        return false;
+      ++i;
+    }
+    return i == parts.size();
+  }
+};
+
+// Fills `m` in place, and `key` with what it was built from when given.
+void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, ModelKey* key) {
   m.com = Vec3(0);
   m.inertia = Vec3(1);
   m.reach = 0;
-  raw.clear();
-  for (auto& comp : rb.gameObject().components()) {
-    auto* c = AsCollider(comp.get());
-    if (!c || c->isTrigger || !c->isLive()) continue;
-    auto kind = c->kind();
-    if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
-    m.colliders.push_back(c);
+  m.samples.clear();
+  if (key) {
+    key->valid = true;
+    key->mass = rb.mass;
+    key->scale = scale;
+    key->parts.clear();
   }
   float mass = std::max(rb.mass, 1e-4f);
   bool first = true;
-  for (Collider* c : m.colliders) {
+  for (auto& comp : rb.gameObject().components()) {
+    const Collider* c = ModelPart(*comp);
+    if (!c) continue;
+    if (key) key->parts.emplace_back(c->kind(), FieldsOf(*c));
     Vec3 center(0), inertia(0);
     const Collider::Kind kind = c->kind();
     if (kind == Collider::Kind::Box) {
-      auto* b = static_cast<BoxCollider*>(c);
+      auto* b = static_cast<const BoxCollider*>(c);
       center = b->center * scale;
       Vec3 s = glm::abs(b->size * scale);
       for (int i = 0; i < 8; ++i) {
         Vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
-        raw.push_back({center + corner * s, 0.f});
+        m.samples.push_back({center + corner * s, 0.f});
       }
       inertia =
           mass / 12.f * Vec3(s.y * s.y + s.z * s.z, s.x * s.x + s.z * s.z, s.x * s.x + s.y * s.y);
     } else if (kind == Collider::Kind::Sphere) {
-      auto* sp = static_cast<SphereCollider*>(c);
+      auto* sp = static_cast<const SphereCollider*>(c);
       center = sp->center * scale;
       float r = sp->radius * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
-      raw.push_back({center, r});
+      m.samples.push_back({center, r});
       inertia = Vec3(0.4f * mass * r * r);
     } else if (kind == Collider::Kind::Capsule) {
-      auto* cp = static_cast<CapsuleCollider*>(c);
+      auto* cp = static_cast<const CapsuleCollider*>(c);
       center = cp->center * scale;
       float r = cp->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
       float h = cp->height * std::fabs(scale.y);
       float half = std::max(0.f, 0.5f * h - r);
-      raw.push_back({center + Vec3(0, half, 0), r});
-      raw.push_back({center - Vec3(0, half, 0), r});
+      m.samples.push_back({center + Vec3(0, half, 0), r});
+      m.samples.push_back({center - Vec3(0, half, 0), r});
       float side = mass * (3 * r * r + h * h) / 12.f;
       inertia = Vec3(side, 0.5f * mass * r * r, side);
     }
@@ -92,17 +125,15 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, std::vector<Sampl
     }
   }
   if (first) m.inertia = Vec3(0.4f * mass * 0.25f);  // no collider: a ball of radius 0.5
-  for (Sample& s : raw) {
+  for (Sample& s : m.samples) {
     s.offset -= m.com;
     m.reach = std::max(m.reach, glm::length(s.offset) + s.radius);
   }
-  std::swap(m.samples, raw);
 }
 
 Model BuildModel(const Rigidbody& rb, Vec3 scale) {
   Model m;
-  std::vector<Sample> raw;
-  BuildModelInto(rb, scale, m, raw);
+  BuildModelInto(rb, scale, m, nullptr);
   return m;
 }
 
@@ -430,10 +461,10 @@ bool SameSamples(const A& a, const B& b) {
 
 }  // namespace
 
-// What the solver keeps of a body between frames: its model's storage, and for a sleeper the
-// collider it was last found resting on. A sleeper whose pose and model are as they were, resting
-// on a collider whose shape has not been recomputed since, is still supported: the check would
-// find the same piece at the same distance.
+// What the solver keeps of a body between frames: its model and what it was built from (rebuilt
+// only when that changes), and for a sleeper the collider it was last found resting on. A sleeper
+// whose pose and model are as they were, resting on a collider whose shape has not been recomputed
+// since, is still supported: the check would find the same piece at the same distance.
 struct BodyState {
   // Out of the world (see World::fallOutDepth) at this pose and these velocities.
   bool fallenOut = false;
@@ -445,6 +476,13 @@ struct BodyState {
   std::uint32_t refreshes = 0;
   Pose pose;
   engine::PoolVector<Sample> samples;
+  Model model;
+  ModelKey modelKey;
+
+  const Model& ModelFor(const Rigidbody& rb, Vec3 scale) {
+    if (!modelKey.Fits(rb, scale)) BuildModelInto(rb, scale, model, &modelKey);
+    return model;
+  }
 
   bool StillSupported(World::Impl& I, const Model& model, const Pose& now,
                       const engine::Transform& self) {
@@ -509,8 +547,6 @@ bool FellOutOfWorld(const World& world, World::Impl& I, const Rigidbody& rb) {
 
 // What one body's step works in; the bodies step one after another, so they share it.
 struct BodyWork {
-  Model model;
-  std::vector<Sample> raw;
   Scratch scratch;
 };
 
@@ -518,14 +554,13 @@ std::shared_ptr<BodyState> MakeBodyState() {
   // A fallen rider's body is added mid-race: its state comes from the pool.
   auto s = std::allocate_shared<BodyState>(engine::PoolAllocator<BodyState>());
   s->samples.reserve(32);
+  s->model.samples.reserve(32);
+  s->modelKey.parts.reserve(8);
   return s;
 }
 
 std::shared_ptr<BodyWork> MakeBodyWork() {
   auto w = std::make_shared<BodyWork>();
-  w->model.colliders.reserve(16);
-  w->model.samples.reserve(32);
-  w->raw.reserve(32);
   w->scratch.prims.reserve(512);
   w->scratch.contacts.reserve(128);
   w->scratch.before.reserve(32);
@@ -563,17 +598,17 @@ void StepBodies(World& world, World::Impl& I, float dt) {
         continue;
       state.fallenOut = false;
     }
-    BuildModelInto(rb, pose.scale, work.model, work.raw);
+    const Model& model = state.ModelFor(rb, pose.scale);
     const bool still = !pending && rb.velocity == Vec3(0) && rb.angularVelocity == Vec3(0);
-    if (rb.isSleeping() && still && state.StillSupported(I, work.model, pose, t)) continue;
+    if (rb.isSleeping() && still && state.StillSupported(I, model, pose, t)) continue;
     state.supported = false;
-    Simulation sim(world, I, rb, work.model, pose, work.scratch);
+    Simulation sim(world, I, rb, model, pose, work.scratch);
     if (rb.isSleeping()) {
       Collider* by = nullptr;
       if (!still || !sim.Supported(&by)) {
         rb.WakeUp();
       } else {
-        state.Remember(I, work.model, *by, pose);
+        state.Remember(I, model, *by, pose);
         continue;
       }
     }

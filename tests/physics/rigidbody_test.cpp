@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "physics_scene.h"
 
@@ -266,6 +268,59 @@ TEST(Rigidbody, FallsOutOfTheWorldOnlyWithNothingBelow) {
     }
   }
 }
+
+struct ReshapeCase {
+  std::string name;
+  bool lowerOn;  // the second box, below the first, is on from the start
+  std::function<void(BoxCollider&)> reshape;
+  float restY;  // where the object's origin comes to rest on the floor at y = 0
+  friend void PrintTo(const ReshapeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReshapedInTheAir : public ::testing::TestWithParam<ReshapeCase> {};
+
+BoxCollider& Lower(BoxCollider& box) {
+  return *box.gameObject().GetComponents<BoxCollider>()[1];
+}
+
+// The solver keeps a body's shape between frames: a change to its colliders or scale made while
+// it falls is the shape it lands on.
+TEST_P(ReshapedInTheAir, LandsOnItsNewShape) {
+  PhysicsScene s;
+  s.Mesh(Grid(20, 2.f));
+  BoxCollider& box = s.Box({0, 3, 0}, {1, 0.5f, 1});
+  auto& lower = box.gameObject().AddComponent<BoxCollider>();
+  lower.size = {1, 0.5f, 1};
+  lower.center = {0, -1, 0};
+  lower.SetEnabled(GetParam().lowerOn);
+  Rigidbody& body = box.gameObject().AddComponent<Rigidbody>();
+  s.Step(10);
+  ASSERT_GT(box.transform().position().y, 2.f);
+  GetParam().reshape(box);
+  for (int frame = 0; frame < 900 && !body.isSleeping(); ++frame) s.Step();
+  EXPECT_TRUE(body.isSleeping());
+  EXPECT_NEAR(box.transform().position().y, GetParam().restY, 0.02f);
+  EXPECT_GT(box.transform().up().y, 0.999f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ReshapedInTheAir,
+    ::testing::Values(ReshapeCase{"unchanged", false, [](BoxCollider&) {}, 0.25f},
+                      ReshapeCase{"taller", false, [](BoxCollider& b) { b.size.y = 1.5f; }, 0.75f},
+                      ReshapeCase{"centre_raised", false, [](BoxCollider& b) { b.center.y = 0.5f; },
+                                  -0.25f},
+                      ReshapeCase{"scaled", false,
+                                  [](BoxCollider& b) {
+                                    b.transform().SetLocalScale({1, 3, 1});
+                                  },
+                                  0.75f},
+                      ReshapeCase{"second_box_enabled", false,
+                                  [](BoxCollider& b) { Lower(b).SetEnabled(true); }, 1.25f},
+                      ReshapeCase{"second_box_disabled", true,
+                                  [](BoxCollider& b) { Lower(b).SetEnabled(false); }, 0.25f},
+                      ReshapeCase{"second_box_made_trigger", true,
+                                  [](BoxCollider& b) { Lower(b).isTrigger = true; }, 0.25f}),
+    [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace physics_test
