@@ -165,6 +165,7 @@ struct Scratch {
   std::vector<Primitive> prims;
   std::vector<Contact> contacts;
   std::vector<Vec3> before;
+  std::vector<std::uint32_t> near;  // candidates for all of a frame's steps of one body
 };
 
 // Whether the collider is on a body the solver moves (bodies do not meet each other).
@@ -185,7 +186,8 @@ class Simulation {
         pose_(pose),
         prims_(scratch.prims),
         contacts_(scratch.contacts),
-        before_(scratch.before) {
+        before_(scratch.before),
+        near_(scratch.near) {
     invMass_ = 1.f / std::max(rb.mass, 1e-4f);
     q_ = pose.rotation;
     x_ = pose.position + q_ * m_.com;
@@ -208,15 +210,15 @@ class Simulation {
     w_ += (InverseInertiaWorld(m_, q_) * torque + angAccel) * h;
   }
 
-  // One fixed step; returns whether the body is at rest.
-  bool Step(float h) {
+  // One fixed step, with `later` more to come in this frame; returns whether the body is at rest.
+  bool Step(float h, int later) {
     if (rb_.useGravity) v_ += world_.gravity * h;
     v_ *= 1.f / (1.f + std::max(0.f, rb_.drag) * h);
     w_ *= 1.f / (1.f + std::max(0.f, rb_.angularDrag) * h);
     geom::Mat3 R = geom::AxesOf(q_);
 
     float travel = (glm::length(v_) + glm::length(w_) * m_.reach) * h;
-    GatherAround(R, travel + 0.1f);
+    GatherForStep(R, travel + 0.1f, later * (2 * travel + 0.01f));
     if (prims_.empty()) {
       // Nothing within reach (most steps: a rider falling clear of everything): no contact,
       // no sweep, and so no world inertia; only the integration moves the body.
@@ -276,18 +278,55 @@ class Simulation {
   }
 
   // `R`: the axes of q_.
-  void GatherAround(const geom::Mat3& R, float margin) {
-    prims_.clear();
-    if (m_.samples.empty()) return;
+  // The samples' box, `margin` larger.
+  geom::Box3 SampleBox(const geom::Mat3& R, float margin) const {
     geom::Box3 box{x_, x_};
     for (const Sample& s : m_.samples) {
       Vec3 p = x_ + R * s.offset;
       box = geom::Union(box, geom::Inflate({p, p}, s.radius));
     }
-    box = geom::Inflate(box, margin);
+    return geom::Inflate(box, margin);
+  }
+
+  void GatherAround(const geom::Mat3& R, float margin) {
+    prims_.clear();
+    if (m_.samples.empty()) return;
+    const geom::Box3 box = SampleBox(R, margin);
     const engine::Transform& self = rb_.transform();
     impl_.Gather(
         box, [&](Collider& c) { return Accepts(c, self); }, prims_);
+  }
+
+  // GatherAround for a step, piece for piece and with the same reads of the world, from
+  // candidates found once for this and the `ahead` of the frame's later steps: while a body
+  // steps nothing it can meet moves (bodies do not meet each other), so the candidates of a box
+  // that holds this step's box, cut down by the tests Candidates makes, are this box's own.
+  void GatherForStep(const geom::Mat3& R, float margin, float ahead) {
+    prims_.clear();
+    if (m_.samples.empty()) return;
+    const geom::Box3 box = SampleBox(R, margin);
+    World::Impl& I = impl_;
+    // Whether SyncFresh, which Gather starts with, would leave everything as it is.
+    const bool settled =
+        I.fresh.empty() && (I.laggingSlots.empty() || I.scene->livenessVersion() == I.livenessSeen);
+    if (!nearValid_ || !settled || !geom::Contains(nearBox_, box)) {
+      I.SyncFresh();
+      nearBox_ = geom::Inflate(box, ahead);
+      I.Candidates(nearBox_, near_);
+      nearValid_ = true;
+    }
+    const engine::Transform& self = rb_.transform();
+    for (std::uint32_t s : near_) {
+      const World::Impl::Entry& e = I.entries[s];
+      // Listed by Candidates(box): tree leaves by their fat boxes, meshes and big colliders by
+      // their bounds.
+      if (!geom::Overlaps(e.leaf != AabbTree::kNull ? I.tree.FatBox(e.leaf) : I.Bounds(s), box))
+        continue;
+      Collider* c = e.collider;
+      if (c->isTrigger || !c->isLive() || !Accepts(*c, self)) continue;
+      if (!geom::Overlaps(I.Bounds(s), box)) continue;
+      AddPrimitives(*c, I.Shape(s), box, prims_);
+    }
   }
 
   void FindContacts(float h, const geom::Mat3& R) {
@@ -445,6 +484,9 @@ class Simulation {
   std::vector<Primitive>& prims_;
   std::vector<Contact>& contacts_;
   std::vector<Vec3>& before_;
+  std::vector<std::uint32_t>& near_;
+  geom::Box3 nearBox_;  // near_ holds the candidates of this box
+  bool nearValid_ = false;
 };
 
 bool SameBits(const Pose& a, const Pose& b) {
@@ -564,6 +606,7 @@ std::shared_ptr<BodyWork> MakeBodyWork() {
   w->scratch.prims.reserve(512);
   w->scratch.contacts.reserve(128);
   w->scratch.before.reserve(32);
+  w->scratch.near.reserve(256);
   return w;
 }
 
@@ -628,7 +671,7 @@ void StepBodies(World& world, World::Impl& I, float dt) {
         rb.pendingForce = rb.pendingTorque = Vec3(0);
         BodyAccess::Acceleration(rb) = BodyAccess::AngularAcceleration(rb) = Vec3(0);
       }
-      bool resting = sim.Step(h);
+      bool resting = sim.Step(h, steps - 1 - s);
       entry.poses.push_back(sim.pose());
       if (resting) {
         BodyAccess::SleepTimer(rb) += h;
