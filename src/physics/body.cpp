@@ -10,6 +10,10 @@
 #include "engine/pool.h"
 #include "physics/character_controller.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace physics {
 
 namespace {
@@ -150,14 +154,58 @@ bool SameBits(float a, float b) {
   std::memcpy(&y, &b, sizeof y);
   return x == y;
 }
+#if !defined(__SSE2__)
 bool SameBits(Vec3 a, Vec3 b) {
   return SameBits(a.x, b.x) && SameBits(a.y, b.y) && SameBits(a.z, b.z);
 }
+#endif
+
+#if defined(__SSE2__)
+// Vectors in the low three lanes of a register (the fourth is 0 and no result reads it). Each
+// function makes, lane by lane, the float operations glm makes for the same expression, in the
+// same order, so the solver's passes give glm's results to the bit.
+__m128 Lanes(Vec3 a) {
+  return _mm_set_ps(0.f, a.z, a.y, a.x);
+}
+Vec3 FromLanes(__m128 a) {
+  alignas(16) float f[4];
+  _mm_store_ps(f, a);
+  return {f[0], f[1], f[2]};
+}
+// glm::cross: (a.y b.z - b.y a.z, a.z b.x - b.z a.x, a.x b.y - b.x a.y).
+__m128 CrossLanes(__m128 a, __m128 b) {
+  const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
+  const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
+  const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
+  return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(bYzx, aZxy));
+}
+// glm::dot: (a.x b.x + a.y b.y) + a.z b.z.
+float DotLanes(__m128 a, __m128 b) {
+  const __m128 m = _mm_mul_ps(a, b);
+  const __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), _mm_movehl_ps(m, m)));
+}
+// A 3x3 matrix (columns) times a vector: (c0 v.x + c1 v.y) + c2 v.z.
+__m128 MulLanes(const __m128 (&c)[3], __m128 v) {
+  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z));
+}
+bool SameBits(__m128 a, __m128 b) {
+  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
+  return _mm_movemask_epi8(eq) == 0xffff;
+}
+#endif
 
 struct Contact {
   Vec3 r, n, t1, t2;
   float target = 0, massN = 0, massT1 = 0, massT2 = 0;
   float lambdaN = 0, lambdaT1 = 0, lambdaT2 = 0;
+#if defined(__SSE2__)
+  __m128 lr, ln, lt1, lt2;  // r, n, t1, t2 as lanes
+#endif
 };
 
 // Storage a simulation reuses (one per body, kept by the world).
@@ -383,6 +431,12 @@ class Simulation {
     c.massN = MassAlong(r, n);
     c.massT1 = MassAlong(r, c.t1);
     c.massT2 = MassAlong(r, c.t2);
+#if defined(__SSE2__)
+    c.lr = Lanes(c.r);
+    c.ln = Lanes(c.n);
+    c.lt1 = Lanes(c.t1);
+    c.lt2 = Lanes(c.t2);
+#endif
     contacts_.push_back(c);
   }
 
@@ -393,18 +447,73 @@ class Simulation {
 
   void Solve(float) {
     float mu = std::max(0.f, rb_.friction);
+#if defined(__SSE2__)
+    Passes passes{
+        Lanes(v_), Lanes(w_), {Lanes(iw_[0]), Lanes(iw_[1]), Lanes(iw_[2])}, _mm_set1_ps(invMass_)};
+#endif
     for (int it = 0; it < kIterations; ++it) {
       // Contacts that push nowhere (the surface within reach but not met) leave everything as it
       // was, to the bit, from the second pass on; such a pass would only repeat itself, and so
       // would the rest. Watching one pass is enough to catch them.
+#if defined(__SSE2__)
+      if (it == 1) {
+        if (passes.Iterate<true>(contacts_, mu)) break;
+      } else {
+        passes.Iterate<false>(contacts_, mu);
+      }
+#else
       if (it == 1) {
         if (Iterate<true>(mu)) break;
       } else {
         Iterate<false>(mu);
       }
+#endif
     }
+#if defined(__SSE2__)
+    v_ = FromLanes(passes.v);
+    w_ = FromLanes(passes.w);
+#endif
   }
 
+#if defined(__SSE2__)
+  // The solver's passes on the velocities held in lanes (the scalar Iterate below, lane by lane).
+  struct Passes {
+    __m128 v, w;
+    __m128 iw[3];  // columns of the world inverse inertia
+    __m128 invMass;
+
+    void Apply(__m128 p, __m128 r) {
+      v = _mm_add_ps(v, _mm_mul_ps(p, invMass));
+      w = _mm_add_ps(w, MulLanes(iw, CrossLanes(r, p)));
+    }
+
+    template <bool kWatch>
+    bool Iterate(std::vector<Contact>& contacts, float mu) {
+      const __m128 v0 = v, w0 = w;
+      bool same = true;
+      for (Contact& c : contacts) {
+        __m128 vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float vn = DotLanes(vrel, c.ln);
+        float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
+        Apply(_mm_mul_ps(c.ln, _mm_set1_ps(l - c.lambdaN)), c.lr);
+        if (kWatch) same &= SameBits(l, c.lambdaN);
+        c.lambdaN = l;
+        float limit = mu * c.lambdaN;
+        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float l1 = std::clamp(c.lambdaT1 - c.massT1 * DotLanes(vrel, c.lt1), -limit, limit);
+        Apply(_mm_mul_ps(c.lt1, _mm_set1_ps(l1 - c.lambdaT1)), c.lr);
+        if (kWatch) same &= SameBits(l1, c.lambdaT1);
+        c.lambdaT1 = l1;
+        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
+        float l2 = std::clamp(c.lambdaT2 - c.massT2 * DotLanes(vrel, c.lt2), -limit, limit);
+        Apply(_mm_mul_ps(c.lt2, _mm_set1_ps(l2 - c.lambdaT2)), c.lr);
+        if (kWatch) same &= SameBits(l2, c.lambdaT2);
+        c.lambdaT2 = l2;
+      }
+      return kWatch && same && SameBits(v0, v) && SameBits(w0, w);
+    }
+  };
+#else
   // One pass over the contacts; with kWatch, whether it left the impulses and velocities as they
   // were, to the bit.
   template <bool kWatch>
@@ -432,6 +541,7 @@ class Simulation {
     }
     return kWatch && same && SameBits(v0, v_) && SameBits(w0, w_);
   }
+#endif
 
   // Sweeps each sample from where it was to where it is; one that met a surface on the way is
   // put back on the near side and stops moving into it.
