@@ -1,7 +1,6 @@
 #include "physics/body.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -150,7 +149,10 @@ geom::Mat3 InverseInertiaWorld(const Model& m, const Quat& q) {
 }
 
 bool SameBits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  std::uint32_t x, y;
+  std::memcpy(&x, &a, sizeof x);
+  std::memcpy(&y, &b, sizeof y);
+  return x == y;
 }
 #if !defined(__SSE2__)
 bool SameBits(Vec3 a, Vec3 b) {
