@@ -21,11 +21,17 @@ class PoseChain {
   Vec3 InverseTransformPoint(Vec3 world) const;
   bool complete() const { return !tooDeep_; }
 
- private:
+  // The poses as read, for mappers of their own (a whole line of points at a time): level 0 is
+  // the transform itself, then its parent, and so on; meaningful while complete().
   struct Level {
     Vec3 position, scale, inverseScale;
     Quat rotation, inverseRotation;
   };
+  std::size_t depth() const { return depth_; }
+  const Level& level(std::size_t i) const { return levels_[i]; }
+  const Transform* transform() const { return transform_; }
+
+ private:
   // Deep enough for every object the game hangs lines on; a deeper chain asks the transform.
   static constexpr std::size_t kMaxDepth = 8;
   const Transform* transform_ = nullptr;

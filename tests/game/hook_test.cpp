@@ -206,6 +206,26 @@ TEST(TubeRendererTest, RingsAroundThePoints) {
 
 namespace {
 
+// A bot's hook on an object at (1, 1, 0), its end below it, and the tube it draws its line in.
+struct BotHook {
+  engine::GameObject& object;
+  engine::GameObject* end;
+  engine::TubeRenderer* tube;
+  game::Hook* hook;
+};
+BotHook MakeBotHook(TestRuntime& rt, std::shared_ptr<tween::Curve> curve = nullptr) {
+  auto& obj = rt.scene().CreateObject("Hook");
+  obj.transform().SetPosition({1, 1, 0});
+  auto* tube = &obj.AddComponent<engine::TubeRenderer>();
+  auto* end = &rt.scene().CreateObject("HookEnd", &obj.transform());
+  rt.scene().BeginCreationBatch();
+  auto* hook = &obj.AddComponent<game::Hook>();
+  hook->hookEnd = engine::Ref<engine::GameObject>(end);
+  if (curve) hook->curve = std::move(curve);
+  rt.scene().EndCreationBatch();
+  return {obj, end, tube, hook};
+}
+
 // The same shot twice, a camera looking at the line or away from it: a bot's line nobody sees
 // is not drawn, and released mid-spring it freezes exactly where the seen one does.
 struct BotLineRun {
@@ -216,16 +236,9 @@ struct BotLineRun {
     cam.AddComponent<engine::Camera>();
     cam.transform().SetPosition({0, 2, -30});
     if (!seen) cam.transform().SetRotation(engine::Euler(0, 180, 0));
-    auto& obj = rt.scene().CreateObject("Hook");
-    obj.transform().SetPosition({1, 1, 0});
-    auto* tube = &obj.AddComponent<engine::TubeRenderer>();
-    auto* end = &rt.scene().CreateObject("HookEnd", &obj.transform());
-    rt.scene().BeginCreationBatch();
-    auto* hook = &obj.AddComponent<game::Hook>();
-    hook->hookEnd = engine::Ref<engine::GameObject>(end);
-    hook->curve = std::make_shared<tween::Curve>(
-        std::vector<tween::Key>{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}});
-    rt.scene().EndCreationBatch();
+    auto [obj, end, tube, hook] =
+        MakeBotHook(rt, std::make_shared<tween::Curve>(
+                            std::vector<tween::Key>{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}}));
     auto& target = rt.scene().CreateObject("Target");
     target.transform().SetPosition({3, 0, 10});
     rt.Step();
@@ -256,14 +269,7 @@ TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
   auto& cam = rt.scene().CreateObject("Camera");
   cam.AddComponent<engine::Camera>();
   cam.transform().SetPosition({0, 2, -80});
-  auto& obj = rt.scene().CreateObject("Hook");
-  obj.transform().SetPosition({1, 1, 0});
-  auto* tube = &obj.AddComponent<engine::TubeRenderer>();
-  auto* end = &rt.scene().CreateObject("HookEnd", &obj.transform());
-  rt.scene().BeginCreationBatch();
-  auto* hook = &obj.AddComponent<game::Hook>();
-  hook->hookEnd = engine::Ref<engine::GameObject>(end);
-  rt.scene().EndCreationBatch();
+  auto [obj, end, tube, hook] = MakeBotHook(rt);
   auto& car = rt.scene().CreateObject("Car");
   car.transform().SetPosition({3, 0, 10});
   car.transform().SetRotation(engine::Euler(0, 30, 0));

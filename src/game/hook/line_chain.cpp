@@ -7,22 +7,6 @@ namespace game {
 using engine::Quat;
 using engine::Vec3;
 
-LineChain::LineChain(const engine::Transform& t) : transform_(&t) {
-  for (const engine::Transform* level = &t; level; level = level->parent()) {
-    if (depth_ == kMaxDepth) {
-      tooDeep_ = true;
-      return;
-    }
-    Level& l = levels_[depth_++];
-    l.position = level->localPosition();
-    l.rotation = level->localRotation();
-    l.scale = level->localScale();
-    const Vec3 s = l.scale;
-    l.inverseScale = Vec3(s.x != 0 ? 1 / s.x : 0, s.y != 0 ? 1 / s.y : 0, s.z != 0 ? 1 / s.z : 0);
-    l.inverseRotation = glm::inverse(l.rotation);
-  }
-}
-
 void LineChain::Scratch::Reserve(std::size_t n) {
   x.reserve(n);
   y.reserve(n);
@@ -51,12 +35,13 @@ void LineChain::MapLine(Vec3 from, Vec3 to, const std::vector<float>& xs, Scratc
                         std::vector<Vec3>& out) const {
   const std::size_t n = xs.size();
   out.clear();
-  if (tooDeep_) {
+  if (!chain_.complete()) {
+    const engine::Transform& t = *chain_.transform();
     for (std::size_t i = 0; i < n; ++i) {
       const float share = static_cast<float>(i) / static_cast<float>(n);
-      Vec3 local = transform_->InverseTransformPoint(from + (to - from) * share);
+      Vec3 local = t.InverseTransformPoint(from + (to - from) * share);
       local.x = xs[i];
-      out.push_back(transform_->TransformPoint(local));
+      out.push_back(t.TransformPoint(local));
     }
     return;
   }
@@ -74,8 +59,8 @@ void LineChain::MapLine(Vec3 from, Vec3 to, const std::vector<float>& xs, Scratc
     z[i] = from.z + d.z * share;
   }
   // Into the chain's space, from the top down: inverseScale * (inverseRotation * (p - position)).
-  for (std::size_t k = depth_; k-- > 0;) {
-    const Level& l = levels_[k];
+  for (std::size_t k = chain_.depth(); k-- > 0;) {
+    const engine::PoseChain::Level& l = chain_.level(k);
     const Vec3 p = l.position, s = l.inverseScale;
     const Turn turn(l.inverseRotation);
     for (std::size_t i = 0; i < n; ++i) {
@@ -88,8 +73,8 @@ void LineChain::MapLine(Vec3 from, Vec3 to, const std::vector<float>& xs, Scratc
   }
   for (std::size_t i = 0; i < n; ++i) x[i] = xs[i];
   // And back, from the bottom up: rotation * (scale * p) + position.
-  for (std::size_t k = 0; k < depth_; ++k) {
-    const Level& l = levels_[k];
+  for (std::size_t k = 0; k < chain_.depth(); ++k) {
+    const engine::PoseChain::Level& l = chain_.level(k);
     const Vec3 p = l.position, s = l.scale;
     const Turn turn(l.rotation);
     for (std::size_t i = 0; i < n; ++i) {

@@ -8,19 +8,16 @@
 #include <vector>
 
 #include "engine/math.h"
-
-namespace engine {
-class Transform;
-}
+#include "engine/pose_chain.h"
 
 namespace game {
 
 class LineChain {
  public:
   LineChain() = default;  // the identity
-  explicit LineChain(const engine::Transform& t);
+  explicit LineChain(const engine::Transform& t) : chain_(t) {}
   // Whether it keeps the whole chain (as it stood when read); a deeper one asks the transform.
-  bool complete() const { return !tooDeep_; }
+  bool complete() const { return chain_.complete(); }
 
   // Fills `out` with the n points from + (to - from) * i / n, each mapped into the chain's
   // space, its x replaced by xs[i], and mapped back. `scratch` keeps the coordinates between
@@ -33,16 +30,7 @@ class LineChain {
                std::vector<engine::Vec3>& out) const;
 
  private:
-  struct Level {
-    engine::Vec3 position, scale, inverseScale;
-    engine::Quat rotation, inverseRotation;
-  };
-  // As deep as engine::PoseChain keeps; a deeper chain asks the transform, as it does.
-  static constexpr std::size_t kMaxDepth = 8;
-  const engine::Transform* transform_ = nullptr;
-  Level levels_[kMaxDepth];  // levels_[0] is the transform itself, then its parent, ...
-  std::size_t depth_ = 0;
-  bool tooDeep_ = false;
+  engine::PoseChain chain_;  // the poses; a chain deeper than it keeps asks the transform
 };
 
 }  // namespace game
