@@ -269,7 +269,11 @@ TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
   auto& cam = rt.scene().CreateObject("Camera");
   cam.AddComponent<engine::Camera>();
   cam.transform().SetPosition({0, 2, -80});
-  auto [obj, end, tube, hook] = MakeBotHook(rt);
+  const BotHook made = MakeBotHook(rt);  // plain names: lambdas below capture them
+  engine::GameObject& obj = made.object;
+  engine::GameObject* end = made.end;
+  engine::TubeRenderer* tube = made.tube;
+  game::Hook* hook = made.hook;
   auto& car = rt.scene().CreateObject("Car");
   car.transform().SetPosition({3, 0, 10});
   car.transform().SetRotation(engine::Euler(0, 30, 0));
