@@ -199,7 +199,15 @@ TEST_F(DormantFollower, StaysPlacedInACamerasViewAndNotBehindIt) {
 // and the placed point, grown by that distance and the body's size, in no view. Whatever comes
 // near it (a fast watcher, a teleport, a new watcher, a camera cut, a longer far clip, a camera
 // turned on) wakes it on that very frame, however long it has slept.
-enum class Arrival { kFastWatcher, kTeleport, kNewWatcher, kCameraCut, kFarClipGrows, kCameraOn };
+enum class Arrival {
+  kFastWatcher,
+  kTeleport,
+  kNewWatcher,
+  kCameraCut,
+  kFarClipGrows,
+  kCameraOn,
+  kBackFromNaN,  // a watcher's position blows up, then comes back beside it
+};
 
 struct DormantWakes : DormantFollower, ::testing::WithParamInterface<Arrival> {};
 
@@ -254,6 +262,10 @@ TEST_P(DormantWakes, OnTheFrameALookWould) {
       case Arrival::kCameraOn:
         if (now) camera->SetEnabled(true);
         break;
+      case Arrival::kBackFromNaN:
+        if (frame == 140) watcher->transform().SetPosition(Vec3(std::nanf("")));
+        if (now) watcher->transform().SetPosition(placed + Vec3(0, 0, 30));
+        break;
     }
     rt.Step(1);
     const double travelled = std::fabs(follower->percent() - placedPercent) * road->length();
@@ -277,15 +289,16 @@ TEST_P(DormantWakes, OnTheFrameALookWould) {
 }
 
 std::string ArrivalName(const ::testing::TestParamInfo<Arrival>& info) {
-  static const char* const names[] = {"FastWatcher", "Teleport",     "NewWatcher",
-                                      "CameraCut",   "FarClipGrows", "CameraOn"};
+  static const char* const names[] = {"FastWatcher",  "Teleport", "NewWatcher", "CameraCut",
+                                      "FarClipGrows", "CameraOn", "BackFromNaN"};
   return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(Arrivals, DormantWakes,
                          ::testing::Values(Arrival::kFastWatcher, Arrival::kTeleport,
                                            Arrival::kNewWatcher, Arrival::kCameraCut,
-                                           Arrival::kFarClipGrows, Arrival::kCameraOn),
+                                           Arrival::kFarClipGrows, Arrival::kCameraOn,
+                                           Arrival::kBackFromNaN),
                          ArrivalName);
 
 }  // namespace
