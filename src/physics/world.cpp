@@ -41,6 +41,20 @@ bool InMask(std::uint32_t mask, const Collider& c) {
   return (mask >> c.layer()) & 1u;
 }
 
+// How far the shape reaches from `origin`, its object's position: every point of it lies within.
+float ReachOf(const WorldShape& s, Vec3 origin) {
+  switch (s.form) {
+    case WorldShape::Form::Box:
+      return glm::length(s.box.center - origin) + glm::length(s.box.half);
+    case WorldShape::Form::Capsule:
+      return std::max(glm::length(s.capsule.a - origin), glm::length(s.capsule.b - origin)) +
+             s.capsule.radius;
+    case WorldShape::Form::Mesh:
+      break;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
@@ -59,19 +73,7 @@ void World::Impl::Refresh(Entry& e) {
     k.fields = FieldsOf(*e.collider);
   k.worldVersion = e.collider->transform().worldVersion();
   k.pose = WorldPose(e.collider->transform());
-  k.reach = 0;
-  const Vec3 o = k.pose.position;
-  switch (k.shape.form) {
-    case WorldShape::Form::Box:
-      k.reach = glm::length(k.shape.box.center - o) + glm::length(k.shape.box.half);
-      break;
-    case WorldShape::Form::Capsule:
-      k.reach = std::max(glm::length(k.shape.capsule.a - o), glm::length(k.shape.capsule.b - o)) +
-                k.shape.capsule.radius;
-      break;
-    case WorldShape::Form::Mesh:
-      break;
-  }
+  k.reach = ReachOf(k.shape, k.pose.position);
   // Room for the rounding of a bound from this shape and of the shape computed later: a few
   // parts in a million of the coordinates' size.
   const Vec3 a = glm::max(glm::abs(k.bounds.min), glm::abs(k.bounds.max));
@@ -119,14 +121,12 @@ bool World::Impl::BoundByTop(const Entry& e, geom::Box3& out) const {
 bool World::Impl::SurelyInLeafByTop(const Entry& e) const {
   geom::Box3 bound;
   if (!BoundByTop(e, bound)) return false;
-  const geom::Box3 leaf = tree.FatBox(e.leaf);
-  return bound.min.x >= leaf.min.x && bound.min.y >= leaf.min.y && bound.min.z >= leaf.min.z &&
-         bound.max.x <= leaf.max.x && bound.max.y <= leaf.max.y && bound.max.z <= leaf.max.z;
+  return geom::Contains(tree.FatBox(e.leaf), bound);
 }
 
 bool World::Impl::SurelyApart(const Entry& e, const geom::Box3& box) const {
   const ShapeCache& k = e.cache;
-  if (!k.valid || e.collider->kind() == Collider::Kind::Mesh || !SameFields(e)) return false;
+  if (!k.valid || e.mesh || !SameFields(e)) return false;
   if (!e.transform->MovedSince(k.worldVersion)) return !geom::Overlaps(k.bounds, box);
   geom::Box3 bound;
   return k.top && BoundByTop(e, bound) && !geom::Overlaps(bound, box);
@@ -134,8 +134,7 @@ bool World::Impl::SurelyApart(const Entry& e, const geom::Box3& box) const {
 
 bool World::Impl::SurelyInLeaf(const Entry& e) const {
   const ShapeCache& k = e.cache;
-  if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull ||
-      e.collider->kind() == Collider::Kind::Mesh || !SameFields(e))
+  if (!k.valid || !e.placed || e.big || e.leaf == AabbTree::kNull || e.mesh || !SameFields(e))
     return false;
   if (k.top && SurelyInLeafByTop(e)) return true;
   const engine::Transform& t = *e.transform;
@@ -594,9 +593,7 @@ void World::PhysicsStep(float dt) {
       // A controller turns before its next move, which computes its shape again: this one is
       // read here only, and left out of its cache.
       ShapeOfInto(*m.collider, ownShape);
-      const Vec3 o = WorldPose(*me.transform).position;
-      reach = std::max(glm::length(ownShape.capsule.a - o), glm::length(ownShape.capsule.b - o)) +
-              ownShape.capsule.radius;
+      reach = ReachOf(ownShape, WorldPose(*me.transform).position);
       nowShape = &ownShape;
     } else {
       nowShape = &I.Shape(m.collider->proxy_);  // nothing below refreshes the mover's cache
