@@ -77,7 +77,29 @@ test('a new build replaces the cached page on the next visit from the menu', asy
         Object.defineProperty(document, key, { value, configurable: true });
       document.dispatchEvent(new Event('visibilitychange'));
     });
-    await page.waitForFunction(() => document.title === 'Towline (new)', null, { timeout: 30000 });
+    // Should the browser put off that look, the player comes back now and then: the page looks
+    // again on each return.
+    const deadline = Date.now() + 60000;
+    for (let tick = 1; !(await page.evaluate(() => document.title === 'Towline (new)')
+      .catch(() => false)); ++tick) {
+      if (Date.now() > deadline) {
+        const seen = await page.evaluate(async () => {
+          const r = await navigator.serviceWorker.getRegistration();
+          const st = (w) => (w ? `${w.state} ${w.scriptURL}` : 'none');
+          return { title: document.title, controller: st(navigator.serviceWorker.controller),
+            installing: st(r && r.installing), waiting: st(r && r.waiting), active: st(r && r.active),
+            caches: await caches.keys(), state: window.towline && window.towline.state() };
+        });
+        assert.fail(`the new build never took over: ${JSON.stringify(seen)}`);
+      }
+      await new Promise((r) => setTimeout(r, 500));
+      if (tick % 10 !== 0) continue;
+      await page.evaluate(() => {
+        for (const [key, value] of [['hidden', false], ['visibilityState', 'visible']])
+          Object.defineProperty(document, key, { value, configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      }).catch(() => {});  // the page may be reloading to the new build
+    }
     await waitReady(page);
     const keys = await page.evaluate(() => caches.keys());
     assert.equal(keys.filter((k) => k.startsWith('towline-')).length, 1, 'the old cache is gone');
