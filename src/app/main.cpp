@@ -109,6 +109,9 @@ int main(int argc, char** argv) {
       ->default_val("menu");
   shotCmd->add_option("--size", shot.size, "Picture size WIDTHxHEIGHT")->default_val("1080x1920");
   shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
+  shotCmd->add_option("--report", shot.report,
+                      "JSON file to write what the picture shows: texts, buttons, name tags, "
+                      "markers, progress marks, tow lines");
 
   std::vector<std::string> files;
   auto* validateCmd = app.add_subcommand("validate", "Check level, template and scene files");

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/shot_report.h"
 #include "engine/camera.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
@@ -18,6 +19,7 @@
 #include "game/traffic/car.h"
 #include "platform/headless/recording.h"
 #include "platform/headless/session.h"
+#include "render/draw_list.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
 
@@ -133,7 +135,7 @@ int RunShot(const ShotOptions& o) {
                target = std::max<std::int64_t>(std::llround(moment.seconds * 60), 3);
   double lastRaceSeconds = 0;
   std::vector<std::uint8_t> pixels;
-  nlohmann::json report;
+  nlohmann::json report, shown;
   s.watch = [&](headless::GameHost& host) {
     const engine::Scene& scene = host.scene();
     renderer->Observe(scene);
@@ -158,7 +160,19 @@ int RunShot(const ShotOptions& o) {
     }
     if (!now) return true;
     context->Bind();
-    renderer->Draw(scene, width, height);
+    if (o.report) {
+      // The same frame without its texts first: what lies behind each text.
+      render::Overlay textless;
+      textless.hideText = true;
+      renderer->Draw(scene, width, height, textless);
+      std::vector<std::uint8_t> behind = context->ReadPixels();
+      renderer->Draw(scene, width, height);
+      const char* screens[] = {"menu", "race", "gameover"};
+      shown = app::ShotReport(renderer->lastDrawList(), behind, app::CameraAboveRoad(scene),
+                              screens[static_cast<int>(host.phase())]);
+    } else {
+      renderer->Draw(scene, width, height);
+    }
     pixels = context->ReadPixels();
     report = Describe(host, width, height);
     report["frame"] = frame;
@@ -182,6 +196,15 @@ int RunShot(const ShotOptions& o) {
   if (!render::WritePng(o.out, width, height, pixels)) {
     std::cerr << o.out << ": cannot be written\n";
     return 1;
+  }
+  if (o.report) {
+    std::ofstream file(*o.report, std::ios::binary | std::ios::trunc);
+    file << shown.dump(2) << "\n";
+    if (!file.flush()) {
+      std::cerr << *o.report << ": cannot be written\n";
+      return 1;
+    }
+    report["report"] = *o.report;
   }
   report["out"] = o.out;
   std::cout << report.dump(2) << "\n";

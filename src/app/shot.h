@@ -16,6 +16,7 @@ struct ShotOptions {
   std::string at = "menu";  // "menu", "gameover" or seconds after the race starts
   std::string size = "1080x1920";
   std::string out;
+  std::optional<std::string> report;  // JSON of what the picture shows, beside the PNG
 };
 
 // Exit codes as for the other commands: 0 written, 1 invalid input or no picture, 2 usage.

@@ -17,6 +17,7 @@
 #include "engine/ui.h"
 #include "engine/ui_input.h"
 #include "game/bots/bot_looks.h"
+#include "game/race/screens.h"
 #include "game/riders/player_base.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
@@ -50,6 +51,15 @@ const game::PlayerBase* RiderOf(const engine::GameObject& g) {
   for (const engine::Transform* t = &g.transform(); t; t = t->parent())
     if (auto* p = t->gameObject().GetComponent<game::PlayerBase>()) return p;
   return nullptr;
+}
+
+// The name a report gives a rider: "player" for the player's, a bot's name tag's name.
+std::string RiderName(const game::PlayerBase* rider) {
+  if (!rider) return "";
+  if (rider->isPlayer()) return "player";
+  if (auto* tag = rider->gameObject().GetComponentInChildren<game::BotNameDisplay>(true))
+    if (tag->playerName) return tag->playerName->text;
+  return rider->gameObject().name();
 }
 
 float Hash(std::uint32_t x) {
@@ -248,7 +258,50 @@ struct Builder {
       if (!tube->drawn()) continue;
       out.tubes.push_back(
           {tube, tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1)});
+      ShowTube(*tube);
     }
+  }
+
+  // A tow line's box on screen and its width at the end nearer the camera.
+  void ShowTube(const engine::TubeRenderer& tube) {
+    if (!out.hasCamera) return;
+    const CameraView& c = out.camera;
+    const std::vector<Vec3>& v = tube.vertices();
+    const std::size_t sides = std::size_t(std::max(3, tube.sides));
+    const std::size_t rings = v.size() / sides;
+    if (rings < 2) return;
+    auto depth = [&](Vec3 p) { return glm::dot(p - c.position, c.forward); };
+    Vec2 lo(1e30f), hi(-1e30f);
+    float nearest = 1e30f, width = 0;
+    for (std::size_t r = 0; r < rings; ++r) {
+      bool inFront = true;
+      for (std::size_t k = 0; k < sides; ++k) inFront &= depth(v[r * sides + k]) > c.nearClip;
+      if (!inFront) continue;
+      Vec2 rlo(1e30f), rhi(-1e30f);
+      float ringWidth = 0;
+      for (std::size_t k = 0; k < sides; ++k) {
+        Vec2 p = ScreenOf(v[r * sides + k]);
+        rlo = glm::min(rlo, p);
+        rhi = glm::max(rhi, p);
+        for (std::size_t m = 0; m < k; ++m)
+          ringWidth = std::max(ringWidth, glm::length(p - ScreenOf(v[r * sides + m])));
+      }
+      lo = glm::min(lo, rlo);
+      hi = glm::max(hi, rhi);
+      Vec3 centre(0);
+      for (std::size_t k = 0; k < sides; ++k) centre += v[r * sides + k];
+      float d = depth(centre / float(sides));
+      if (d < nearest) nearest = d, width = ringWidth;
+    }
+    lo = glm::max(lo, Vec2(0));
+    hi = glm::min(hi, Vec2(out.width, out.height));
+    if (nearest > 1e29f || hi.x <= lo.x || hi.y <= lo.y) return;
+    ShownItem s;
+    s.kind = ShownItem::Kind::TowLine;
+    s.rect = PictureRect(lo, hi);
+    s.rider = RiderName(RiderOf(tube.gameObject()));
+    s.widthPx = width;
+    out.shown.push_back(std::move(s));
   }
 
   void Particles() {
@@ -325,6 +378,25 @@ struct Builder {
     Vec3 world = t.position() + t.rotation() * local;
     Vec3 s = cam->WorldToScreen(world, out.width, out.height);
     return {s.x, s.y};
+  }
+
+  // A box in the draw list's pixels (origin bottom-left) as a report's rect (origin top-left).
+  Vec4 PictureRect(Vec2 min, Vec2 max) const {
+    return {min.x, float(out.height) - max.y, max.x - min.x, max.y - min.y};
+  }
+  Vec4 PictureRect(const UiCommand& c) const {
+    return PictureRect(c.centre - c.size * 0.5f, c.centre + c.size * 0.5f);
+  }
+  void ShowText(ShownItem::Kind kind, const UiCommand& text, Vec4 rect, std::string rider = {}) {
+    ShownItem s;
+    s.kind = kind;
+    s.rider = std::move(rider);
+    s.text = text.text;
+    Vec4 g = GlyphBox(text);
+    s.textRect = PictureRect({g.x, g.y}, {g.x + g.z, g.y + g.w});
+    s.rect = rect.z > 0 ? rect : s.textRect;
+    s.color = Vec3(text.color);
+    out.shown.push_back(std::move(s));
   }
 
   Vec2 ScreenOf(Vec3 world) const {
@@ -432,8 +504,27 @@ struct Builder {
         t.pixelSize = n.pixelSize;
         t.color = {1, 1, 1, alpha};
         out.ui.push_back(t);
+        ShowText(ShownItem::Kind::NameTag, t, PictureRect(plate), n.name);
       }
     }
+  }
+
+  void Show(ShownItem::Kind kind, Vec4 rect, std::string rider = {}) {
+    ShownItem s;
+    s.kind = kind;
+    s.rect = rect;
+    s.rider = std::move(rider);
+    out.shown.push_back(std::move(s));
+  }
+
+  static ShownItem::Kind KindOfText(const engine::UIText& text) {
+    const engine::GameObject& g = text.gameObject();
+    if (g.GetComponent<engine::Animator>()) return ShownItem::Kind::Popup;
+    const std::string& name = g.name();
+    if (g.GetComponent<game::FirstRaceHint>() ||
+        (name.size() >= 4 && name.compare(name.size() - 4, 4, "Hint") == 0))
+      return ShownItem::Kind::Hint;
+    return ShownItem::Kind::Text;
   }
 
   void ScreenUi() {
@@ -485,6 +576,9 @@ struct Builder {
         c.text = text->text;
         c.pixelSize = text->fontSize * screenScale * grow;
         c.outline = std::max(1.5f, c.pixelSize * 0.08f);
+        out.ui.push_back(c);
+        ShowText(KindOfText(*text), c, {});
+        continue;
       } else if (auto* image = dynamic_cast<const engine::UIImage*>(e)) {
         c.fill = std::clamp(image->fillAmount, 0.f, 1.f);
         if (image->sprite) {
@@ -495,8 +589,10 @@ struct Builder {
         } else {
           c.sprite = Sprite::Rounded;
         }
+        if (c.sprite == Sprite::Marker) Show(ShownItem::Kind::Marker, PictureRect(c));
       } else {
         c.sprite = Sprite::Rounded;  // a button
+        Show(ShownItem::Kind::Button, PictureRect(c));
       }
       out.ui.push_back(c);
     }
@@ -540,6 +636,29 @@ struct Builder {
 
 }  // namespace
 
+const char* KindName(ShownItem::Kind kind) {
+  static const char* const kNames[] = {"text",    "popup",  "hint",         "button",
+                                       "nameTag", "marker", "progressMark", "towLine"};
+  return kNames[static_cast<int>(kind)];
+}
+
+float FittedPixelSize(const UiCommand& c) {
+  float px = c.pixelSize;
+  float w = TextWidth(c.text, px);
+  if (c.size.x > 0 && w > c.size.x) px *= c.size.x / w;
+  return px;
+}
+
+Vec4 GlyphBox(const UiCommand& c) {
+  Vec2 lo(1e30f), hi(-1e30f);
+  for (const GlyphQuad& g : LayoutText(c.text, FittedPixelSize(c), c.centre)) {
+    lo = glm::min(lo, g.min);
+    hi = glm::max(hi, g.max);
+  }
+  if (hi.x < lo.x) return {c.centre, 0, 0};
+  return {lo, hi - lo};
+}
+
 int FlagIndex(const std::string& sprite) {
   for (int i = 0; i < int(std::size(kFlags)); ++i)
     if (sprite == kFlags[i]) return i;
@@ -570,6 +689,7 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   out.width = width;
   out.height = height;
   out.time = static_cast<float>(scene.runtime().time().time);
+  out.textHidden = overlay.hideText;
   Builder b{scene, out, clock};
   b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
   const engine::Input& input = scene.runtime().input();

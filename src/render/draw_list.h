@@ -99,6 +99,27 @@ struct NameTag {
   int place = 0;  // the bot's place in the standings, 0 before the first refresh
 };
 
+// One thing the picture shows where a player reads it, as `towline shot --report` lists it.
+struct ShownItem {
+  enum class Kind : std::uint8_t {
+    Text,
+    Popup,
+    Hint,
+    Button,
+    NameTag,
+    Marker,
+    ProgressMark,
+    TowLine
+  } kind = Kind::Text;
+  Vec4 rect{0};       // x, y, width, height in picture pixels, origin top-left
+  std::string rider;  // name tags, progress marks, tow lines: the rider's name, "player"
+  std::string text;   // texts of every kind (empty for the rest)
+  Vec4 textRect{0};   // where the text's glyphs lie, as rect
+  Vec3 color{1};      // the text's colour
+  float widthPx = 0;  // a tow line's width on screen at its near end
+};
+const char* KindName(ShownItem::Kind kind);
+
 struct DrawList {
   int width = 0, height = 0;
   float time = 0;
@@ -113,7 +134,14 @@ struct DrawList {
   std::vector<Billboard> billboards;
   std::vector<NameTag> nameTags;
   std::vector<UiCommand> ui;  // in drawing order, the name tags first
+  std::vector<ShownItem> shown;
+  bool textHidden = false;  // texts are laid out but not drawn (to measure what lies behind)
 };
+
+// The pixel size a text is drawn at: its font size, shrunk to fit its box's width.
+float FittedPixelSize(const UiCommand& text);
+// The box around a text's glyphs as drawn, x, y, width, height, origin bottom-left.
+Vec4 GlyphBox(const UiCommand& text);
 
 // Clocks of the animations the renderer plays itself (the popup's "Play"): it notes when a
 // trigger fires. Observe every frame, drawn or not, so that animations keep time.

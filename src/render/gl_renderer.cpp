@@ -64,9 +64,9 @@ class GlRenderer final : public Renderer {
     if (lost_ || width <= 0 || height <= 0) return;
     auto t0 = Clock::now();
     clock_.Observe(scene);
-    DrawList list = BuildDrawList(scene, width, height, overlay, &clock_);
+    list_ = BuildDrawList(scene, width, height, overlay, &clock_);
     auto t1 = Clock::now();
-    Submit(list);
+    Submit(list_);
     auto t2 = Clock::now();
     stats_.buildMs = Ms(t0, t1);
     stats_.submitMs = Ms(t1, t2);
@@ -83,6 +83,7 @@ class GlRenderer final : public Renderer {
     Make();
   }
   const FrameStats& stats() const override { return stats_; }
+  const DrawList& lastDrawList() const override { return list_; }
 
  private:
   struct Mesh {
@@ -549,10 +550,8 @@ class GlRenderer final : public Renderer {
     const FontAtlas& font = Font();
     for (const UiCommand& c : list.ui) {
       if (c.kind == UiCommand::Kind::Text) {
-        // Shrink a text that would overflow its box's width.
-        float px = c.pixelSize;
-        float w = TextWidth(c.text, px);
-        if (c.size.x > 0 && w > c.size.x) px *= c.size.x / w;
+        if (list.textHidden) continue;
+        float px = FittedPixelSize(c);
         float toScreen = font.distanceRange * 2 * (px / font.basePixels) * 255.f / 128.f;
         float outline = c.outline > 0 ? std::min(c.outline, px * 0.12f) : 0;
         for (const GlyphQuad& g : LayoutText(c.text, px, c.centre))
@@ -626,6 +625,7 @@ class GlRenderer final : public Renderer {
   AnimationClock clock_;
   std::vector<Instance> instances_;
   FrameStats stats_;
+  DrawList list_;
 };
 
 }  // namespace

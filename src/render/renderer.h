@@ -12,9 +12,12 @@ namespace render {
 
 // Drawn over the frame at the front end's request.
 struct Overlay {
-  bool paused = false;  // dim the frame, show "PAUSED" and "TAP TO RESUME"
-  std::string info;     // small text top-left (frame-time display), empty = none
+  bool paused = false;    // dim the frame, show "PAUSED" and "TAP TO RESUME"
+  std::string info;       // small text top-left (frame-time display), empty = none
+  bool hideText = false;  // texts are laid out but not drawn: what lies behind them shows
 };
+
+struct DrawList;
 
 struct FrameStats {
   int drawCalls = 0;
@@ -40,6 +43,8 @@ class Renderer {
   virtual void ContextLost() = 0;
   virtual void ContextRestored() = 0;
   virtual const FrameStats& stats() const = 0;
+  // What the last Draw drew.
+  virtual const DrawList& lastDrawList() const = 0;
 };
 
 }  // namespace render

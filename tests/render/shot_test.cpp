@@ -166,6 +166,77 @@ TEST(Shot, TheSameRaceGivesTheSamePictureAlsoFromItsRecording) {
   }
 }
 
+nlohmann::json ReadJson(const fs::path& p) {
+  std::ifstream in(p);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+std::vector<nlohmann::json> ItemsOfKind(const nlohmann::json& report, const std::string& kind) {
+  std::vector<nlohmann::json> out;
+  for (const auto& item : report["items"])
+    if (item["kind"] == kind) out.push_back(item);
+  return out;
+}
+
+engine::Vec3 Rgb(const nlohmann::json& c) {
+  return engine::Vec3(c[0].get<float>(), c[1].get<float>(), c[2].get<float>()) / 255.f;
+}
+
+TEST(ShotReport, TextsCarryTheirColourAndTheBackdropMeasuredWithoutThem) {
+  fs::path report = Out("menu-report.json");
+  Shot s = TakeShot("--level 0 --at menu --size 390x844 --report " + report.string(),
+                    Out("menu-report.png"));
+  ASSERT_EQ(s.code, 0) << s.output;
+  nlohmann::json j = ReadJson(report);
+  ASSERT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["screen"], "menu");
+  EXPECT_TRUE(j["camera"]["aboveRoad"].get<bool>());
+  engine::Vec4 colour;
+  engine::ScreenRect start = StartButton(390, 844, colour);
+  bool sawLabel = false;
+  for (const auto& t : ItemsOfKind(j, "text")) {
+    const auto& r = t["rect"];
+    float cx = r[0].get<float>() + r[2].get<float>() / 2,
+          cy = r[1].get<float>() + r[3].get<float>() / 2;
+    // The start button's label: what lies behind it is the button, not the label's own white.
+    if (std::fabs(cx - start.centre.x) < 20 && std::fabs(cy - (844 - start.centre.y)) < 20) {
+      sawLabel = true;
+      EXPECT_TRUE(Near(Rgb(t["backdrop"]), engine::Vec3(colour), 0.12f)) << t.dump();
+      EXPECT_FALSE(Near(Rgb(t["color"]), Rgb(t["backdrop"]), 0.3f)) << t.dump();
+    }
+    EXPECT_FALSE(t["text"].get<std::string>().empty());
+  }
+  EXPECT_TRUE(sawLabel) << j.dump();
+  EXPECT_GE(ItemsOfKind(j, "button").size(), 2u) << j.dump();
+  EXPECT_EQ(ItemsOfKind(j, "hint").size(), 1u) << j.dump();
+}
+
+TEST(ShotReport, ARaceListsThePlayersTowLineWithItsWidthAndTheRidersTags) {
+  fs::path report = Out("race-report.json");
+  Shot s =
+      TakeShot("--level 2 --seed 1 --autopilot --at 5 --size 390x844 --report " + report.string(),
+               Out("race-report.png"));
+  ASSERT_EQ(s.code, 0) << s.output;
+  ASSERT_TRUE(s.report["player"]["towed"].get<bool>()) << s.output;
+  nlohmann::json j = ReadJson(report);
+  EXPECT_EQ(j["screen"], "race");
+  EXPECT_TRUE(j["camera"]["aboveRoad"].get<bool>());
+  int players = 0;
+  for (const auto& line : ItemsOfKind(j, "towLine")) {
+    ASSERT_TRUE(line.contains("rider")) << line.dump();
+    const auto& r = line["rect"];
+    EXPECT_GE(r[0].get<float>(), 0);
+    EXPECT_LE(r[0].get<float>() + r[2].get<float>(), 390.5f);
+    EXPECT_GT(line["widthPx"].get<float>(), 0) << line.dump();
+    players += line["rider"] == "player";
+  }
+  EXPECT_EQ(players, 1) << j.dump();
+  for (const auto& tag : ItemsOfKind(j, "nameTag")) {
+    EXPECT_EQ(tag["rider"], tag["text"]);
+    EXPECT_NE(tag["rider"], "player");
+  }
+}
+
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
   struct Case {
     std::string args;
@@ -179,6 +250,7 @@ TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
       {"--level 0 --size 0x640", 2, "--size"},
       {"--level 99", 1, "--level"},
       {"--level 0 --autopilot --at 200", 1, "the race ended"},
+      {"--level 0 --report /nonexistent-dir/r.json", 1, "r.json: cannot be written"},
   };
   for (const Case& c : cases) {
     Shot s = TakeShot(c.args, Out("bad.png"));
