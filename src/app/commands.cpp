@@ -82,6 +82,7 @@ int RunSim(const SimOptions& o) {
   s.skill = *headless::ParseSkill(o.skill);
   s.seconds = o.seconds;
   s.races = o.races;
+  s.timeline = o.timeline;
   std::unique_ptr<audio::Soundtrack> soundtrack;
   std::unique_ptr<audio::WavWriter> wav;
   std::vector<std::int16_t> samples;

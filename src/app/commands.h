@@ -34,6 +34,7 @@ struct SimOptions {
   std::optional<std::string> recordFile;
   std::optional<std::string> audioFile;  // the race's soundtrack as a WAV file
   int races = 1;
+  bool timeline = false;  // each race's riders once a second
 };
 
 struct InspectOptions {

@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   simCmd->add_option("--races", sim.races, "Races to play back to back")
       ->default_val(1)
       ->check(CLI::Range(1, headless::RecordingLimits::kMaxRaces));
+  simCmd->add_flag("--timeline", sim.timeline,
+                   "Add each race's timeline: every rider once a second and on the last frame");
 
   app::InspectOptions inspect;
   auto* inspectCmd = app.add_subcommand("inspect", "Load a level and print its layout as JSON");

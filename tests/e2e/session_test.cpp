@@ -1,6 +1,8 @@
 // Whole races headless: determinism, replays, level progression across reloads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -282,6 +284,54 @@ TEST(SessionTest, AMultiRaceReplayIsTheSameRaceByRace) {
           << seconds << " s, race " << i;
     EXPECT_FALSE(fs::exists(dir.path / "races.json.tmp"));
   }
+}
+
+// The timeline only watches: the races are the same with it, entry for entry a second apart and
+// one on the last frame, every rider in the same place of the list, hooks named by what they hold.
+TEST(SessionTest, ATimelineWatchesEachRaceWithoutChangingIt) {
+  auto o = Options(6, headless::Driver::Autopilot, 60);
+  o.races = 2;
+  json plain = Play(o);
+  o.timeline = true;
+  json watched = Play(o);
+  ASSERT_EQ(watched["races"].size(), 2u);
+  bool towed = false;
+  for (std::size_t i = 0; i < 2; ++i) {
+    json race = watched["races"][i];
+    const json timeline = race["timeline"];
+    race.erase("timeline");
+    EXPECT_EQ(race.dump(), plain["races"][i].dump()) << "race " << i;
+    // The race's own frames, without the few after it that let the standings settle.
+    double last = (race["frames"].get<double>() - 15) / 60.0;
+    ASSERT_EQ(timeline.size(), static_cast<std::size_t>(std::ceil(last - 1e-9)));
+    std::vector<std::string> names;
+    for (std::size_t k = 0; k < timeline.size(); ++k) {
+      const json& entry = timeline[k];
+      EXPECT_NEAR(entry["t"].get<double>(), k + 1 < timeline.size() ? k + 1.0 : last, 1e-9);
+      const json& riders = entry["riders"];
+      ASSERT_EQ(riders.size(), race["bots"].get<std::size_t>() + 1);
+      EXPECT_EQ(riders[0]["kind"], "player");
+      EXPECT_EQ(riders[0]["name"], "YOU");
+      if (k == 0)
+        for (const json& r : riders) names.push_back(r["name"]);
+      for (std::size_t j = 0; j < riders.size(); ++j) {
+        const json& r = riders[j];
+        EXPECT_EQ(r["name"], names[j]);
+        EXPECT_GE(r["position"].get<double>(), 0.0);
+        EXPECT_LE(r["position"].get<double>(), 1.0);
+        if (r["towedBy"].is_null()) continue;
+        towed = true;
+        std::string by = r["towedBy"];
+        bool rider = std::find(names.begin(), names.end(), by) != names.end();
+        EXPECT_TRUE(rider || by.rfind("car_", 0) == 0) << by;
+      }
+    }
+    for (const json& s : race["standings"])
+      if (s["kind"] == "player") {
+        EXPECT_EQ(timeline.back()["riders"][0]["finished"], s["finished"]);
+      }
+  }
+  EXPECT_TRUE(towed);
 }
 
 TEST(SessionTest, TheAutopilotFinishesEveryShippedLevelForSomeSeed) {

@@ -6,7 +6,6 @@
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
 #include "game/bots/ai.h"
-#include "game/bots/bot_looks.h"
 #include "game/bots/bot_manager.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
@@ -14,6 +13,7 @@
 #include "game/race/screens.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
+#include "platform/headless/timeline.h"
 
 namespace headless {
 
@@ -247,12 +247,7 @@ json GameHost::Report(int storedBefore, const Counters& before, std::int64_t fra
   if (auto* board = scene.FindObjectOfType<game::Leaderboard>(true)) {
     auto add = [&](game::PlayerBase* r, bool finished) {
       if (!r) return;
-      std::string name = "YOU";
-      if (!r->isPlayer()) {
-        auto* tag = r->gameObject().GetComponentInChildren<game::BotNameDisplay>(true);
-        name = tag && tag->playerName ? tag->playerName->text : r->gameObject().name();
-      }
-      standings.push_back({{"name", name},
+      standings.push_back({{"name", RiderName(*r)},
                            {"kind", r->isPlayer() ? "player" : "bot"},
                            {"place", r->place},
                            {"position", r->position},

@@ -9,6 +9,7 @@
 #include "engine/file_services.h"
 #include "engine/runtime.h"
 #include "platform/headless/autopilot.h"
+#include "platform/headless/timeline.h"
 
 namespace headless {
 
@@ -139,15 +140,26 @@ class Harness {
       std::int64_t startFrame = runtime.time().frameCount;
       tap("UIManager.StartGame");
       std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
+      json timeline = json::array();
+      std::int64_t sampled = 0;
+      auto sample = [&] {
+        std::int64_t at = runtime.time().frameCount - startFrame;
+        if (at == sampled) return;
+        sampled = at;
+        timeline.push_back(TimelineEntry(runtime.scene(), static_cast<double>(at) / 60.0));
+      };
       while (!stopped && host->phase() != Phase::GameOver &&
              runtime.time().frameCount - startFrame < limit) {
         if (!replay && opt_.driver == Driver::Autopilot)
           autopilot.Drive(runtime.scene(), opt_.screenWidth, opt_.screenHeight, runtime.input());
         frame();
+        if (opt_.timeline && (runtime.time().frameCount - startFrame) % 60 == 0) sample();
       }
+      if (opt_.timeline) sample();  // the race's last frame
       // Let the standings settle on their next refresh.
       for (int i = 0; i < 15; ++i) frame();
       json report = host->Report(storedBefore, before, runtime.time().frameCount - startFrame);
+      if (opt_.timeline) report["timeline"] = std::move(timeline);
       if (filePrefs && filePrefs->saves() > savesBefore) {
         bool saved = filePrefs->failedSaves() == failedBefore;
         report["saved"] = saved;

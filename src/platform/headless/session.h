@@ -36,6 +36,8 @@ struct SessionOptions {
   Skill skill = Skill::Expert;  // how well the autopilot plays
   float seconds = 300;          // per race, from the start tap
   int races = 1;
+  // Each race's JSON gains `timeline`: the riders once a second and on the race's last frame.
+  bool timeline = false;
   std::vector<std::int64_t> raceStarts;  // a replay's race clocks (see Recording)
   int screenWidth = 1080;
   int screenHeight = 1920;
