@@ -2,6 +2,7 @@
 #include "app/shot.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,8 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "audio/loudness.h"
 #include "audio/soundtrack.h"
 #include "audio/wav.h"
+#include "audio/wav_reader.h"
 #include "engine/file_services.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
@@ -334,6 +337,27 @@ int RunValidate(const std::vector<std::string>& files) {
   }
   for (const auto& p : problems.list()) std::cout << p.ToString() << "\n";
   return problems.empty() ? 0 : 1;
+}
+
+int RunLoudness(const std::vector<std::string>& files) {
+  json out = json::array();
+  for (const std::string& name : files) {
+    audio::WavData wav;
+    std::string error;
+    if (!audio::ReadWav(name, wav, error)) {
+      std::cerr << name << ": " << error << "\n";
+      return 1;
+    }
+    audio::LoudnessReport r = audio::MeasureLoudness(wav.stereo, wav.sampleRate);
+    auto round = [](double v) { return std::round(v * 100) / 100; };
+    out.push_back({{"file", name},
+                   {"seconds", round(r.seconds)},
+                   {"integratedLufs", round(r.integratedLufs)},
+                   {"truePeakDbfs", round(r.truePeakDbfs)},
+                   {"longestQuietSeconds", round(r.longestQuietSeconds)}});
+  }
+  std::cout << out.dump(2) << "\n";
+  return 0;
 }
 
 }  // namespace app

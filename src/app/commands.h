@@ -49,5 +49,7 @@ int RunPlay(const PlayOptions& o);
 int RunSim(const SimOptions& o);
 int RunInspect(const InspectOptions& o);
 int RunValidate(const std::vector<std::string>& files);
+// Prints each WAV file's loudness (LUFS), true peak (dBFS) and longest quiet stretch as JSON.
+int RunLoudness(const std::vector<std::string>& files);
 
 }  // namespace app

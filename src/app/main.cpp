@@ -1,4 +1,4 @@
-// The towline command line: play, sim, inspect, shot, validate.
+// The towline command line: play, sim, inspect, shot, validate, loudness.
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -119,6 +119,11 @@ int main(int argc, char** argv) {
   auto* validateCmd = app.add_subcommand("validate", "Check level, template and scene files");
   validateCmd->add_option("files", files, "Files to check")->required();
 
+  std::vector<std::string> wavFiles;
+  auto* loudnessCmd = app.add_subcommand(
+      "loudness", "Measure WAV files: integrated loudness, true peak, longest quiet stretch");
+  loudnessCmd->add_option("files", wavFiles, "16-bit PCM WAV files")->required()->check(kPresent);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -141,5 +146,6 @@ int main(int argc, char** argv) {
     return app::RunShot(shot);
   }
   if (*validateCmd) return app::RunValidate(files);
+  if (*loudnessCmd) return app::RunLoudness(wavFiles);
   return app::RunPlay(play);
 }
