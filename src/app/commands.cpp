@@ -22,6 +22,7 @@
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/race/screens.h"
+#include "game/race/settings.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
 #if TOWLINE_WINDOW
@@ -151,20 +152,37 @@ bool ParseSize(const std::string& text, int& w, int& h) {
          w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
 }
 
+// The play log beside the save, or none when its setting is off.
+std::unique_ptr<engine::Analytics> AnalyticsBeside(const fs::path& prefsFile,
+                                                   const engine::Preferences& prefs) {
+  if (!game::SettingOn(&prefs, game::kAnalyticsSetting)) return nullptr;
+  return std::make_unique<engine::FileAnalytics>(prefsFile.parent_path() / "analytics.jsonl",
+                                                 nullptr);
+}
+
 std::uint64_t SeedOrClock(const std::optional<std::uint64_t>& seed) {
   return seed ? *seed
               : static_cast<std::uint64_t>(
                     std::chrono::system_clock::now().time_since_epoch().count());
 }
 
-// Where there is no window: one autopilot race, headless.
+// Where there is no window: one autopilot race, headless. The autopilot's race is not the
+// player's: it starts from the saved level but writes neither the save nor the analytics log,
+// unless a preferences file is named with --prefs.
 int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string& why) {
   headless::SessionOptions s;
   s.seed = SeedOrClock(o.seed);
   s.level = o.level;
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
-  s.prefsFile = prefs;
-  s.analyticsFile = prefs.parent_path() / "analytics.jsonl";
+  if (o.prefsFile) {
+    s.prefsFile = prefs;
+    engine::FilePreferences saved(prefs);
+    if (game::SettingOn(&saved, game::kAnalyticsSetting))
+      s.analyticsFile = prefs.parent_path() / "analytics.jsonl";
+  } else {
+    engine::FilePreferences saved(prefs);  // read only: nothing is written without SetInt
+    s.progress = saved.GetInt("Level").value_or(0);
+  }
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = headless::Driver::Autopilot;
   s.skill = *headless::ParseSkill(o.skill);
@@ -181,6 +199,9 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
               << ": the autopilot plays one race headless.\n"
               << "Level " << result.value("level", 0) + 1 << " (seed " << s.seed << ")\n"
               << headless::FormatTable(result);
+    if (!o.prefsFile)
+      std::cout << "(The autopilot's race leaves your saved progress as it was; --prefs F keeps "
+                   "its progress in F.)\n";
   }
   return 0;
 }
@@ -203,7 +224,7 @@ int RunPlay(const PlayOptions& o) {
   w.height = height;
   engine::FilePreferences prefs(prefsPath);
   if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
-  engine::FileAnalytics analytics(prefsPath.parent_path() / "analytics.jsonl", nullptr);
+  std::unique_ptr<engine::Analytics> analytics = AnalyticsBeside(prefsPath, prefs);
   w.fullscreen = o.fullscreen;
   w.frameTimes = o.frameTimes;
   w.processStart = kProcessStart;
@@ -217,7 +238,7 @@ int RunPlay(const PlayOptions& o) {
   if (o.levelFile) h.levelFile = fs::path(*o.levelFile);
   h.assetsDir = game::DefaultAssetsDir();
   h.preferences = &prefs;
-  h.analytics = &analytics;
+  h.analytics = analytics.get();
   content::Problems problems;
   desktop::WindowResult r = desktop::RunWindow(w, problems);
   if (!problems.empty()) return Report(problems);

@@ -26,6 +26,7 @@ const CLI::Validator kPresent(
 int main(int argc, char** argv) {
   CLI::App app{"Towline: an arcade racing game of hooks and tows"};
   app.require_subcommand(0, 1);
+  app.set_version_flag("--version", "towline " TOWLINE_VERSION);
 
   app::PlayOptions play;
   auto* playCmd =

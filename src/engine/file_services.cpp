@@ -236,20 +236,31 @@ void FilePreferences::SetInt(const std::string& key, int value) {
   if (!problem.empty()) ++failedSaves_;
 }
 
-FileAnalytics::FileAnalytics(fs::path file, std::function<double()> clock)
-    : file_(std::move(file)), clock_(std::move(clock)) {
+FileAnalytics::FileAnalytics(fs::path file, std::function<double()> clock, std::size_t maxBytes)
+    : file_(std::move(file)), clock_(std::move(clock)), maxBytes_(maxBytes) {
 }
 
 void FileAnalytics::Append(const std::string& line) {
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
+  const std::string text = line + "\n";
   // Non-blocking, and only into a regular file: a pipe without a reader must not stop the game.
-  Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
-  struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  std::string text = line + "\n";
   // Reports are best effort: a failed append loses one line, never the race.
-  if (::write(fd.get(), text.data(), text.size()) < 0) return;
+  auto append = [this, &text](bool mayRotate) {
+    Fd fd(::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (mayRotate && st.st_size > 0 &&
+        static_cast<std::size_t>(st.st_size) + text.size() > maxBytes_)
+      return false;
+    [[maybe_unused]] ssize_t written = ::write(fd.get(), text.data(), text.size());
+    return true;
+  };
+  if (append(true)) return;
+  fs::path older = file_;
+  older += ".1";
+  fs::rename(file_, older, ec);
+  if (!ec) append(false);  // else the report is lost: the log stays bounded
 }
 
 void FileAnalytics::GameStarted(const std::string& level) {

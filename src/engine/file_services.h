@@ -60,10 +60,16 @@ class FilePreferences : public Preferences {
   int failedSaves_ = 0, saves_ = 0;
 };
 
+// Appends to `file`; once a report would take it past kMaxBytes the file is moved to
+// `file` + ".1" (replacing the one before) and a new one begun, so the log never holds more than
+// twice that.
 class FileAnalytics : public Analytics {
  public:
+  static constexpr std::size_t kMaxBytes = 256 * 1024;
+
   // `clock` gives the game time written with each report.
-  FileAnalytics(std::filesystem::path file, std::function<double()> clock);
+  FileAnalytics(std::filesystem::path file, std::function<double()> clock,
+                std::size_t maxBytes = kMaxBytes);
   void GameStarted(const std::string& level) override;
   void GameFinished(bool win, int score) override;
 
@@ -71,6 +77,7 @@ class FileAnalytics : public Analytics {
   void Append(const std::string& line);
   std::filesystem::path file_;
   std::function<double()> clock_;
+  std::size_t maxBytes_;
 };
 
 // Several analytics reporters as one (the simulator counts while the file records).

@@ -125,6 +125,9 @@ TEST(CliTest, UsageErrorsExitWithTwo) {
   EXPECT_EQ(Towline("inspect").code, 2);
   EXPECT_EQ(Towline("play --size 540by960").code, 2);
   EXPECT_EQ(Towline("play --level 0 --level-file x.json").code, 2);
+  Output version = Towline("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("towline " TOWLINE_VERSION "\n", 0), 0u) << version.out;
 }
 
 // SDL's display probe leaves allocations inside the system's libraries (D-Bus, X11): the leak
@@ -149,6 +152,47 @@ TEST(CliTest, PlayWithoutADisplaySaysSoAndRacesHeadless) {
   EXPECT_EQ(gone.code, 0) << gone.out;
   EXPECT_EQ(gone.out.rfind("No window here (no display: DISPLAY=:737 cannot be opened)", 0), 0u)
       << gone.out;
+}
+
+// The headless race is the autopilot's, not the player's: it starts from the player's saved
+// level but writes neither the save nor the analytics log unless --prefs names a file.
+TEST(CliTest, AHeadlessRaceWritesTheSaveAndTheLogOnlyWhenAskedTo) {
+  namespace fs = std::filesystem;
+  auto home = fs::temp_directory_path() / ("towline-cli-xdg-" + std::to_string(getpid()));
+  fs::remove_all(home);
+  fs::create_directories(home / "towline");
+  const std::string save = R"({"Level": 2, "Keep": "me"})";
+  std::ofstream(home / "towline" / "prefs.json") << save;
+  auto read = [](const fs::path& f) {
+    std::ifstream in(f);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string env = "XDG_DATA_HOME=" + home.string();
+  Output o = Towline("play --headless --seed 2 --json", env);
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_EQ(nlohmann::json::parse(o.out.substr(o.out.find('{')))["level"], 2) << o.out;
+  EXPECT_EQ(read(home / "towline" / "prefs.json"), save);
+  EXPECT_FALSE(fs::exists(home / "towline" / "analytics.jsonl"));
+
+  // Asked for, the race's progress and its reports are kept in that folder.
+  struct Case {
+    const char* prefs;
+    bool logged;
+  } cases[] = {{R"({"Level": 0})", true}, {R"({"Level": 0, "Analytics": 0})", false}};
+  for (const Case& c : cases) {
+    fs::path dir = home / "asked";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "prefs.json") << c.prefs;
+    Output asked =
+        Towline("play --headless --seed 2 --json --prefs " + (dir / "prefs.json").string());
+    ASSERT_EQ(asked.code, 0) << asked.out;
+    auto race = nlohmann::json::parse(asked.out);
+    ASSERT_EQ(race["result"], "win") << asked.out;
+    EXPECT_EQ(nlohmann::json::parse(read(dir / "prefs.json"))["Level"], 1) << c.prefs;
+    EXPECT_EQ(fs::exists(dir / "analytics.jsonl"), c.logged) << c.prefs;
+  }
+  fs::remove_all(home);
 }
 
 TEST(CliTest, InspectPrintsTheLayoutAndTheBotsAfterTheStart) {

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -187,6 +188,25 @@ TEST(FileAnalyticsTest, AppendsOneJsonLinePerReport) {
   EXPECT_EQ(dir.Read("analytics.jsonl"),
             "{\"event\":\"game_started\",\"level\":\"3\",\"time\":1.5}\n"
             "{\"event\":\"game_finished\",\"score\":0,\"time\":42.0,\"win\":true}\n");
+}
+
+TEST(FileAnalyticsTest, AFullLogMovesAsideSoTheTwoFilesStayBounded) {
+  TempDir dir;
+  double now = 0;
+  engine::FileAnalytics a(
+      dir.path / "analytics.jsonl", [&] { return now; }, 200);
+  for (int i = 0; i < 40; ++i, now += 1) a.GameStarted(std::to_string(i));
+  for (const char* name : {"analytics.jsonl", "analytics.jsonl.1"}) {
+    std::string text = dir.Read(name);
+    EXPECT_GT(text.size(), 0u) << name;
+    EXPECT_LE(text.size(), 200u) << name;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+      EXPECT_TRUE(nlohmann::json::accept(line)) << name << ": " << line;  // whole lines only
+  }
+  // The newest report is in the current file, the one before the move in the older.
+  EXPECT_NE(dir.Read("analytics.jsonl").find("\"level\":\"39\""), std::string::npos);
+  EXPECT_EQ(dir.Read("analytics.jsonl.1").back(), '\n');
 }
 
 }  // namespace

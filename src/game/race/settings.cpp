@@ -12,6 +12,7 @@ constexpr std::array kSettings{
     SettingInfo{kHapticsSetting, 1},
     SettingInfo{kFrameTimeSetting, 0},
     SettingInfo{kSoundSetting, 1},
+    SettingInfo{kAnalyticsSetting, 1},
 };
 }  // namespace
 

@@ -23,6 +23,8 @@ struct SettingInfo {
 inline constexpr std::string_view kHapticsSetting = "Haptics";
 inline constexpr std::string_view kFrameTimeSetting = "FrameTime";
 inline constexpr std::string_view kSoundSetting = "Sound";
+// The play log of the data folder's analytics.jsonl (no panel button: set in prefs.json).
+inline constexpr std::string_view kAnalyticsSetting = "Analytics";
 
 // Every setting the game knows.
 std::span<const SettingInfo> KnownSettings();
