@@ -495,7 +495,19 @@ std::unique_ptr<content::Library> MakeLibrary() {
 }
 
 std::filesystem::path DefaultAssetsDir() {
-  if (const char* env = std::getenv("TOWLINE_ASSETS")) return env;
+  if (const char* env = std::getenv("TOWLINE_ASSETS"); env && *env) return env;
+#if defined(TOWLINE_INSTALLED_ASSETS) && !defined(__EMSCRIPTEN__)
+  // An installed game finds its data beside the program (<prefix>/bin/towline and
+  // <prefix>/share/towline/assets), wherever the prefix was moved to; the path compiled in is the
+  // source tree's, for the program in its build folder.
+  std::error_code ec;
+  std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    std::filesystem::path installed = exe.parent_path() / TOWLINE_INSTALLED_ASSETS;
+    if (std::filesystem::is_regular_file(installed / "scene.json", ec))
+      return installed.lexically_normal();
+  }
+#endif
 #ifdef TOWLINE_ASSETS_DIR
   return TOWLINE_ASSETS_DIR;
 #else

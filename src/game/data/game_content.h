@@ -15,7 +15,8 @@ const content::ComponentRegistry& GameRegistry();
 // A library that knows the game's components, levels and button actions.
 std::unique_ptr<content::Library> MakeLibrary();
 
-// The assets folder shipped with the game (overridable with TOWLINE_ASSETS).
+// The assets folder: $TOWLINE_ASSETS if set, else the installed one beside the program
+// (../share/towline/assets from its folder), else the source tree's.
 std::filesystem::path DefaultAssetsDir();
 
 }  // namespace game

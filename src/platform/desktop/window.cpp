@@ -12,6 +12,7 @@
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
+#include "platform/desktop/window_icon.h"
 #include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
@@ -48,6 +49,17 @@ struct Sdl {
   }
 };
 
+void SetIcon(SDL_Window* window) {
+  IconPixels icon = WindowIconPixels();
+  // SDL only reads the pixels, and copies them before this returns.
+  SDL_Surface* surface =
+      SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgb), icon.size, icon.size,
+                                         24, icon.size * 3, SDL_PIXELFORMAT_RGB24);
+  if (!surface) return;  // a window without an icon still plays
+  SDL_SetWindowIcon(window, surface);
+  SDL_FreeSurface(surface);
+}
+
 // Opens the window and its GL ES 3.0 context, or says why not.
 std::string Open(Sdl& sdl, const WindowOptions& o) {
   const char* display = std::getenv("DISPLAY");
@@ -80,6 +92,7 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
   sdl.window = SDL_CreateWindow("Towline", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                 o.height, flags);
   if (!sdl.window) return std::string("no window: ") + SDL_GetError();
+  SetIcon(sdl.window);
   sdl.context = SDL_GL_CreateContext(sdl.window);
   if (!sdl.context) return std::string("no OpenGL ES 3.0 context: ") + SDL_GetError();
   SDL_GL_MakeCurrent(sdl.window, sdl.context);
