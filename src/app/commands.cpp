@@ -152,6 +152,7 @@ bool ParseSize(const std::string& text, int& w, int& h) {
          w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
 }
 
+#if TOWLINE_WINDOW
 // The play log beside the save, or none when its setting is off.
 std::unique_ptr<engine::Analytics> AnalyticsBeside(const fs::path& prefsFile,
                                                    const engine::Preferences& prefs) {
@@ -159,6 +160,7 @@ std::unique_ptr<engine::Analytics> AnalyticsBeside(const fs::path& prefsFile,
   return std::make_unique<engine::FileAnalytics>(prefsFile.parent_path() / "analytics.jsonl",
                                                  nullptr);
 }
+#endif
 
 std::uint64_t SeedOrClock(const std::optional<std::uint64_t>& seed) {
   return seed ? *seed
