@@ -120,7 +120,13 @@ struct Builder {
   DrawList& out;
   const AnimationClock* clock;
   float screenScale = 1;
-  Vec2 inputSize{0, 0};  // the game's pointer screen, in pixels
+  Vec2 inputSize{0, 0};        // the game's pointer screen, in pixels
+  bool gameOverShown = false;  // the game-over panel is up: nothing of the race lies over it
+
+  void Screens() {
+    if (const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>())
+      gameOverShown = ui->gameOverPanel && ui->gameOverPanel->activeInHierarchy();
+  }
 
   void Camera() {
     const engine::Camera* cam = scene.mainCamera();
@@ -407,7 +413,7 @@ struct Builder {
   }
 
   void NameTags() {
-    if (!out.hasCamera) return;
+    if (!out.hasCamera || gameOverShown) return;
     const CameraView& c = out.camera;
     float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
     for (const game::BotNameDisplay* tag : scene.FindObjectsOfType<game::BotNameDisplay>()) {
@@ -589,7 +595,10 @@ struct Builder {
         } else {
           c.sprite = Sprite::Rounded;
         }
-        if (c.sprite == Sprite::Marker) Show(ShownItem::Kind::Marker, PictureRect(c));
+        if (c.sprite == Sprite::Marker) {
+          if (gameOverShown) continue;
+          Show(ShownItem::Kind::Marker, PictureRect(c));
+        }
       } else {
         c.sprite = Sprite::Rounded;  // a button
         Show(ShownItem::Kind::Button, PictureRect(c));
@@ -694,6 +703,7 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
   const engine::Input& input = scene.runtime().input();
   b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
+  b.Screens();
   b.Camera();
   b.Road();
   b.Models();

@@ -568,7 +568,9 @@ class GlRenderer final : public Renderer {
           break;
         case Sprite::Rounded: {
           Vec2 h = (max - min) * 0.5f;
-          float r = std::min(h.x, h.y) * 0.5f;
+          // Round ends on buttons; a large card keeps small corners.
+          float r = std::min(std::min(h.x, h.y) * 0.5f,
+                             std::max(8.f, 0.025f * float(std::min(list.width, list.height)) * 2));
           // A soft drop shadow under opaque boxes.
           if (c.color.a > 0.9f && c.size.y > 20) {
             Vec2 s(0, -std::max(2.f, c.size.y * 0.05f));

@@ -237,6 +237,83 @@ TEST(ShotReport, ARaceListsThePlayersTowLineWithItsWidthAndTheRidersTags) {
   }
 }
 
+nlohmann::json Sim(const std::string& race) {
+  std::string cmd = std::string(TOWLINE_BINARY) + " sim " + race;
+  std::string text;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (p && fgets(buf.data(), buf.size(), p)) text += buf.data();
+  if (p) pclose(p);
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+const nlohmann::json* TextItem(const nlohmann::json& report, const std::string& text) {
+  for (const auto& item : report["items"])
+    if (item.value("text", "") == text) return &item;
+  return nullptr;
+}
+
+TEST(ShotReport, TheResultPanelTellsThePlaceAmongTheLeadersTheTimeAndTheGap) {
+  struct Case {
+    std::string race, headline, gapEnds;
+  };
+  const Case cases[] = {
+      {"--level 1 --seed 1 --autopilot --skill novice", "YOU WIN!!!", " AHEAD OF 2ND"},
+      {"--level 2 --seed 11 --autopilot --skill novice", "YOU LOSE!!!", " s BEHIND 1ST"},
+      {"--level 2 --seed 2 --autopilot --skill novice", "YOU LOSE!!!", " m BEHIND 1ST"},
+      {"--level 1 --seed 3 --autopilot --skill novice", "YOU LOSE!!!", " m FROM THE FINISH"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.race);
+    nlohmann::json sim = Sim(c.race);
+    ASSERT_FALSE(sim.is_discarded());
+    fs::path report = Out("result.json");
+    Shot s = TakeShot(c.race + " --at gameover --size 390x844 --report " + report.string(),
+                      Out("result.png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    nlohmann::json j = ReadJson(report);
+    EXPECT_EQ(j["screen"], "gameover");
+    EXPECT_TRUE(TextItem(j, c.headline)) << j.dump();
+    // The leaders by name in their places, the player's own row in a colour of its own.
+    int place = sim["place"];
+    std::vector<std::pair<std::string, int>> leaders;
+    for (const auto& r : sim["standings"])
+      if (r["place"].get<int>() <= 3 && r["kind"] == "bot")
+        leaders.push_back({r["name"], r["place"]});
+    const nlohmann::json* you = TextItem(j, "YOU");
+    ASSERT_TRUE(you) << j.dump();
+    for (const auto& [name, at] : leaders) {
+      const nlohmann::json* other = TextItem(j, name);
+      ASSERT_TRUE(other) << name;
+      EXPECT_NE((*other)["color"], (*you)["color"]);
+      EXPECT_EQ((*other)["rect"][1].get<float>() < (*you)["rect"][1].get<float>(), at < place)
+          << name;
+    }
+    const nlohmann::json* placeText = TextItem(j, std::to_string(place));
+    ASSERT_TRUE(placeText);
+    EXPECT_NEAR((*placeText)["rect"][1].get<float>(), (*you)["rect"][1].get<float>(), 4.f);
+    EXPECT_EQ(TextItem(j, "4") != nullptr, place >= 4);
+    // The race time as the simulator counts it, to the frame or so.
+    std::string time;
+    std::string gap;
+    for (const auto& item : j["items"]) {
+      std::string t = item.value("text", "");
+      if (t.rfind("TIME ", 0) == 0) time = t.substr(5);
+      if (t.size() > c.gapEnds.size() &&
+          t.compare(t.size() - c.gapEnds.size(), c.gapEnds.size(), c.gapEnds) == 0)
+        gap = t;
+    }
+    int minutes = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(time.c_str(), "%d:%lf", &minutes, &seconds), 2) << time;
+    EXPECT_NEAR(minutes * 60 + seconds, sim["seconds"].get<double>(), 0.5);
+    EXPECT_FALSE(gap.empty()) << j.dump();
+    // Nothing of the race lies over the panel.
+    EXPECT_TRUE(ItemsOfKind(j, "nameTag").empty());
+    EXPECT_TRUE(ItemsOfKind(j, "marker").empty());
+  }
+}
+
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
   struct Case {
     std::string args;

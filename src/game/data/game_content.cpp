@@ -19,6 +19,7 @@
 #include "game/hook/hook.h"
 #include "game/race/game_manager.h"
 #include "game/race/leaderboard.h"
+#include "game/race/results_panel.h"
 #include "game/race/screens.h"
 #include "game/race/settings.h"
 #include "game/riders/markers.h"
@@ -232,6 +233,15 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("text", &FirstRaceHint::text, "UIText");
     f.String("steerText", &FirstRaceHint::steerText);
     f.String("hookText", &FirstRaceHint::hookText);
+  });
+  r.Register<ResultsPanel>("ResultsPanel", {}, [](Fields<ResultsPanel>& f) {
+    f.RefList("places", &ResultsPanel::places, "UIText");
+    f.RefList("flags", &ResultsPanel::flags, "UIImage");
+    f.RefList("names", &ResultsPanel::names, "UIText");
+    f.Ref("time", &ResultsPanel::time, "UIText");
+    f.Ref("gap", &ResultsPanel::gap, "UIText");
+    f.Colour("playerColor", &ResultsPanel::playerColor);
+    f.Colour("riderColor", &ResultsPanel::riderColor);
   });
   r.Register<Popup>("Popup", {}, [](Fields<Popup>& f) {
     f.Ref("popup", &Popup::popup, "UIText");
