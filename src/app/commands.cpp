@@ -1,5 +1,6 @@
 #include "app/commands.h"
 #include "app/shot.h"
+#include "app/window_play.h"
 
 #include <chrono>
 #include <cmath>
@@ -25,9 +26,6 @@
 #include "game/race/settings.h"
 #include "game/traffic/car.h"
 #include "game/traffic/vehicle_manager.h"
-#if TOWLINE_WINDOW
-#include "platform/desktop/window.h"
-#endif
 #include "platform/headless/session.h"
 #include "spline/follower.h"
 
@@ -141,9 +139,6 @@ int RunSim(const SimOptions& o) {
 
 namespace {
 
-// As early as the process can note it: the start of the time to the first drawn frame.
-const std::chrono::steady_clock::time_point kProcessStart = std::chrono::steady_clock::now();
-
 // "WxH" in whole points, each at least 1.
 bool ParseSize(const std::string& text, int& w, int& h) {
   char x = 0;
@@ -151,16 +146,6 @@ bool ParseSize(const std::string& text, int& w, int& h) {
   return std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
          w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
 }
-
-#if TOWLINE_WINDOW
-// The play log beside the save, or none when its setting is off.
-std::unique_ptr<engine::Analytics> AnalyticsBeside(const fs::path& prefsFile,
-                                                   const engine::Preferences& prefs) {
-  if (!game::SettingOn(&prefs, game::kAnalyticsSetting)) return nullptr;
-  return std::make_unique<engine::FileAnalytics>(prefsFile.parent_path() / "analytics.jsonl",
-                                                 nullptr);
-}
-#endif
 
 std::uint64_t SeedOrClock(const std::optional<std::uint64_t>& seed) {
   return seed ? *seed
@@ -218,35 +203,9 @@ int RunPlay(const PlayOptions& o) {
     return 2;
   }
   if (o.headless) return PlayHeadless(o, prefsPath, "");
-#if !TOWLINE_WINDOW
-  return PlayHeadless(o, prefsPath, "this build has no window");
-#else
-  desktop::WindowOptions w;
-  w.width = width;
-  w.height = height;
-  engine::FilePreferences prefs(prefsPath);
-  if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
-  std::unique_ptr<engine::Analytics> analytics = AnalyticsBeside(prefsPath, prefs);
-  w.fullscreen = o.fullscreen;
-  w.frameTimes = o.frameTimes;
-  w.processStart = kProcessStart;
-  if (o.recordFile) w.recordFile = fs::path(*o.recordFile);
-  w.loop.autopilot = o.autopilot;
-  w.loop.quitAfterRace = o.quitAfterRace;
-  w.loop.record = o.recordFile.has_value();
-  headless::HostOptions& h = w.loop.host;
-  h.seed = SeedOrClock(o.seed);
-  h.level = o.level;
-  if (o.levelFile) h.levelFile = fs::path(*o.levelFile);
-  h.assetsDir = game::DefaultAssetsDir();
-  h.preferences = &prefs;
-  h.analytics = analytics.get();
-  content::Problems problems;
-  desktop::WindowResult r = desktop::RunWindow(w, problems);
-  if (!problems.empty()) return Report(problems);
-  if (!r.opened) return PlayHeadless(o, prefsPath, r.why);
-  return r.exitCode;
-#endif
+  WindowPlay w = PlayInWindow(o, {prefsPath, width, height, SeedOrClock(o.seed)});
+  if (!w.opened) return PlayHeadless(o, prefsPath, w.why);
+  return w.exitCode;
 }
 
 #if !TOWLINE_SHOT

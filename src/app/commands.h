@@ -19,7 +19,8 @@ struct PlayOptions {
   bool quitAfterRace = false;
   std::optional<std::string> recordFile;
   bool frameTimes = false;
-  bool headless = false;  // no window even where there is a display
+  bool headless = false;               // no window even where there is a display
+  std::vector<std::string> arguments;  // the command line as given, for the window program
 };
 
 struct SimOptions {

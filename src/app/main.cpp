@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
   app.set_version_flag("--version", "towline " TOWLINE_VERSION);
 
   app::PlayOptions play;
+  play.arguments.assign(argv, argv + argc);
   auto* playCmd =
       app.add_subcommand("play", "Play in a window (headless autopilot race where there is none)");
   for (CLI::App* cmd : {static_cast<CLI::App*>(&app), playCmd}) {

@@ -63,11 +63,6 @@ bool Library::ReadJson(const fs::path& file, Json& out, Problems& problems) {
   return ParseJsonText(in.text, file.string(), out, problems);
 }
 
-std::uint64_t Library::DataHash(const std::string& name) const {
-  auto it = hashes_.find(name);
-  return it == hashes_.end() ? 0 : it->second;
-}
-
 namespace {
 // FNV-1a: a stable 64-bit hash of a document's canonical text (keys sorted, no spaces).
 std::uint64_t HashOf(const Json& doc) {
@@ -78,6 +73,25 @@ std::uint64_t HashOf(const Json& doc) {
   }
   return h;
 }
+}  // namespace
+
+// Printing a document costs more than parsing it, and a session asks for one level's hash:
+// the documents are kept and hashed when asked.
+std::uint64_t Library::DataHash(const std::string& name) const {
+  auto it = hashes_.find(name);
+  if (it == hashes_.end()) return 0;
+  if (it->second.doc) {
+    it->second.value = HashOf(*it->second.doc);
+    it->second.doc.reset();
+  }
+  return it->second.value;
+}
+
+void Library::KeepForHash(const std::string& name, Json&& doc) {
+  hashes_[name] = {0, std::make_unique<Json>(std::move(doc))};
+}
+
+namespace {
 
 // Every *.json entry of a folder, whatever it is: one that is not a readable file (a folder, a
 // device, a symbolic link loop) is reported when it is read.
@@ -166,14 +180,15 @@ void Library::LoadAssets(const fs::path& dir, Problems& problems) {
   for (const auto& f : templateFiles)
     if (ReadJson(f, doc, problems)) {
       FileContext ctx{f.string(), &problems};
-      ParseTemplate(doc, f.stem().string(), ctx);
+      if (ParseTemplate(doc, f.stem().string(), ctx))
+        KeepForHash(f.stem().string(), std::move(doc));
     }
   CheckIncludeCycles(problems);
   for (const auto& f : levelFiles)
     if (ReadJson(f, doc, problems)) {
       FileContext ctx{f.string(), &problems};
       CheckLevelName(f.stem().string(), ctx);
-      ParseLevel(doc, f.stem().string(), ctx);
+      if (ParseLevel(doc, f.stem().string(), ctx)) KeepForHash(f.stem().string(), std::move(doc));
     }
   fs::path scene = dir / "scene.json";
   if (Present(scene) && ReadJson(scene, doc, problems)) {
@@ -197,7 +212,7 @@ engine::TemplateRef Library::LoadLevelDocument(const fs::path& file, const Json&
   if (problems.size() != before) return nullptr;
   knownTemplates_.insert(name);
   knownLevels_.insert(name);
-  ParseLevel(doc, name, ctx);
+  if (ParseLevel(doc, name, ctx)) KeepForHash(name, Json(doc));
   return problems.size() == before ? FindTemplate(name) : nullptr;
 }
 
@@ -241,14 +256,14 @@ void Library::ValidateDocument(const fs::path& file, const Json& doc, Problems& 
                           "\" exists; a template of the same name would replace it (rename one)");
       knownTemplates_.insert(name);
       templateFiles_[name] = file.string();
-      ParseTemplate(doc, name, ctx);
+      if (ParseTemplate(doc, name, ctx)) KeepForHash(name, Json(doc));
       CheckIncludeCycles(problems, name);
       break;
     case Kind::Level:
       CheckLevelName(name, ctx);
       knownTemplates_.insert(name);
       knownLevels_.insert(name);
-      ParseLevel(doc, name, ctx);
+      if (ParseLevel(doc, name, ctx)) KeepForHash(name, Json(doc));
       break;
     case Kind::Scene:
       ParseScene(doc, ctx);
@@ -281,7 +296,7 @@ void Library::ParseMaterials(const Json& doc, const FileContext& ctx) {
   }
 }
 
-void Library::ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx) {
+bool Library::ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx) {
   ParseScope scope;
   scope.ctx = &ctx;
   scope.library = this;
@@ -289,7 +304,6 @@ void Library::ParseTemplate(const Json& doc, const std::string& name, const File
   desc->name = name;
   CheckRefs(*desc, scope, registry_, false);
   descs_[name] = desc;
-  hashes_[name] = HashOf(doc);
   auto t = std::make_shared<engine::Template>();
   t->name = name;
   t->position = desc->position;
@@ -302,19 +316,20 @@ void Library::ParseTemplate(const Json& doc, const std::string& name, const File
     ApplySettings(*desc, root, bc);
   };
   templates_[name] = t;
+  return true;
 }
 
-void Library::ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx) {
+bool Library::ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx) {
   ParseScope scope;
   scope.ctx = &ctx;
   scope.library = this;
-  if (!levelParser_) return;
+  if (!levelParser_) return false;
   engine::TemplateRef t = levelParser_(doc, name, scope);
-  if (!t) return;
-  hashes_[name] = HashOf(doc);
+  if (!t) return false;
   templates_[name] = t;
   if (std::find(levelNames_.begin(), levelNames_.end(), name) == levelNames_.end())
     levelNames_.push_back(name);
+  return true;
 }
 
 void Library::ParseScene(const Json& doc, const FileContext& ctx) {

@@ -79,8 +79,10 @@ class Library {
   enum class Kind { Materials, Template, Level, Scene };
   Kind KindOf(const std::filesystem::path& file, const Json& doc) const;
   void ParseMaterials(const Json& doc, const FileContext& ctx);
-  void ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx);
-  void ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx);
+  // Both say whether the document became a template; the caller then keeps it for its hash.
+  bool ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx);
+  bool ParseLevel(const Json& doc, const std::string& name, const FileContext& ctx);
+  void KeepForHash(const std::string& name, Json&& doc);
   void ParseScene(const Json& doc, const FileContext& ctx);
   static bool ReadJson(const std::filesystem::path& file, Json& out, Problems& problems);
   // Reports templates that include themselves, directly or through others (only those in
@@ -96,7 +98,11 @@ class Library {
   std::set<std::string> knownLevels_;
   std::set<std::string> templateFileNames_;  // templates/*.json of the assets folder
   std::map<std::string, std::string> templateFiles_;
-  std::map<std::string, std::uint64_t> hashes_;
+  struct Hash {
+    std::uint64_t value = 0;
+    std::unique_ptr<Json> doc;  // not hashed yet
+  };
+  mutable std::map<std::string, Hash> hashes_;
   std::map<std::string, std::shared_ptr<const ObjectDesc>> descs_;
   std::map<std::string, engine::TemplateRef> templates_;
   std::map<std::string, engine::MaterialRef> materials_;
