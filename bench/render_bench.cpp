@@ -3,9 +3,12 @@
 // includes the vertex work that a phone's GPU would do, on the longest shipped level and on a
 // generated stress level (20 km road, 400 cars, 100 bots). Every 10th frame of an autopilot
 // race is drawn.
+//
+//   render_bench [--level-file FILE]...   (those levels instead of the two above)
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -81,7 +84,16 @@ void Print(const char* name, const Figures& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::vector<std::string> levelFiles;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--level-file") && i + 1 < argc) {
+      levelFiles.push_back(argv[++i]);
+    } else {
+      std::fprintf(stderr, "usage: render_bench [--level-file FILE]...\n");
+      return 2;
+    }
+  }
   std::string error;
   auto context = render::OffscreenContext::Create(1080, 1920, error);
   if (!context) {
@@ -94,6 +106,17 @@ int main() {
   base.assetsDir = game::DefaultAssetsDir();
   base.driver = headless::Driver::Autopilot;
   base.seconds = 120;
+
+  if (!levelFiles.empty()) {
+    std::printf("render benchmark at 1080 x 1920, every 10th frame of an autopilot race\n");
+    for (const std::string& file : levelFiles) {
+      headless::SessionOptions o = base;
+      o.levelFile = file;
+      o.seed = 7;
+      Print(fs::path(file).filename().string().c_str(), Run(o, *context, *renderer));
+    }
+    return 0;
+  }
 
   const ShippedLevel longestLevel = LongestShippedLevel(base.assetsDir);
   const int longest = longestLevel.index;

@@ -94,20 +94,6 @@ CameraView MakeCamera(const engine::Camera& cam, int width, int height) {
   return v;
 }
 
-// A sphere around `centre` can be seen by the camera.
-bool InView(const CameraView& c, int width, int height, Vec3 centre, float radius) {
-  Vec3 d = centre - c.position;
-  float z = glm::dot(d, c.forward);
-  if (z < -radius || z > c.farClip + radius) return false;
-  float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
-  float tanX = tanY * (height > 0 ? float(width) / float(height) : 1.f);
-  float x = std::fabs(glm::dot(d, c.right)), y = std::fabs(glm::dot(d, c.up));
-  float zz = std::max(z, 0.f);
-  // Slack for the sphere: the cone widens by radius / cos.
-  return x <= zz * tanX + radius * std::sqrt(1 + tanX * tanX) &&
-         y <= zz * tanY + radius * std::sqrt(1 + tanY * tanY);
-}
-
 float GlowOf(const std::string& material) {
   if (material.find("selected") != std::string::npos) return 0.55f;
   if (material.find("highlight") != std::string::npos) return 0.8f;
@@ -666,6 +652,19 @@ Vec4 GlyphBox(const UiCommand& c) {
   }
   if (hi.x < lo.x) return {c.centre, 0, 0};
   return {lo, hi - lo};
+}
+
+bool InView(const CameraView& c, int width, int height, Vec3 centre, float radius) {
+  Vec3 d = centre - c.position;
+  float z = glm::dot(d, c.forward);
+  if (z < -radius || z > c.farClip + radius) return false;
+  float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
+  float tanX = tanY * (height > 0 ? float(width) / float(height) : 1.f);
+  float x = std::fabs(glm::dot(d, c.right)), y = std::fabs(glm::dot(d, c.up));
+  float zz = std::max(z, 0.f);
+  // Slack for the sphere: the cone widens by radius / cos.
+  return x <= zz * tanX + radius * std::sqrt(1 + tanX * tanX) &&
+         y <= zz * tanY + radius * std::sqrt(1 + tanY * tanY);
 }
 
 int FlagIndex(const std::string& sprite) {

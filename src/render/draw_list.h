@@ -159,6 +159,9 @@ class AnimationClock {
   std::unordered_map<const engine::Animator*, Seen> seen_;
 };
 
+// A sphere around `centre` can be seen by the camera, on a width x height frame.
+bool InView(const CameraView& camera, int width, int height, Vec3 centre, float radius);
+
 // The flag picture index for a sprite name ("flag_de"), or -1.
 int FlagIndex(const std::string& sprite);
 

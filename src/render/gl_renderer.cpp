@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -108,6 +109,7 @@ class GlRenderer final : public Renderer {
     int lanes = 0;
     float width = 0, edge = 0, finish = 0;
     Mesh surface, scenery;
+    std::vector<RoadChunk> chunks;
     GLuint texture_ = 0;
   };
 
@@ -310,8 +312,10 @@ class GlRenderer final : public Renderer {
     road_.edge = r.edgeWidth;
     road_.finish = r.finishPercent;
     if (!r.mesh) return;
-    road_.surface = Upload(BuildRoadSurface(r));
-    road_.scenery = Upload(BuildRoadScenery(r));
+    RoadMeshes meshes = BuildRoad(r);
+    road_.surface = Upload(meshes.surface);
+    road_.scenery = Upload(meshes.scenery);
+    road_.chunks = std::move(meshes.chunks);
     Image picture = RoadPicture(r.laneCount, r.roadWidth, r.edgeWidth);
     road_.texture_ =
         Texture(picture.width, picture.height, GL_RGBA, picture.rgba.data(), true, true);
@@ -389,9 +393,18 @@ class GlRenderer final : public Renderer {
     gl_.DepthFunc(GL_LEQUAL);
     WorldUniforms(list, vp);
 
-    // Road and scenery, built once per level.
+    // Road and scenery, built once per level and drawn where the camera sees them.
     PrepareRoad(list.road);
-    if (road_.surface.count) {
+    VisibleRoad(road_.chunks, cam, list.width, list.height, list.fogEnd, surfaceRuns_,
+                sceneryRuns_);
+    auto drawIndexRuns = [&](const std::vector<IndexRun>& runs) {
+      for (const IndexRun& run : runs) {
+        gl_.DrawElements(GL_TRIANGLES, GLsizei(run.count), GL_UNSIGNED_INT,
+                         reinterpret_cast<const void*>(std::uintptr_t(run.first) * 4));
+        Count(GLsizei(run.count));
+      }
+    };
+    if (road_.surface.count && !surfaceRuns_.empty()) {
       gl_.BindVertexArray(road_.surface.vao);
       StaticInstance({1, 1, 1, 1}, 0);
       gl_.ActiveTexture(GL_TEXTURE0);
@@ -399,15 +412,13 @@ class GlRenderer final : public Renderer {
       gl_.Uniform1i(gl_.GetUniformLocation(res_.world, "uTextured"), 1);
       Vec4 tint = list.road.color;
       gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uTint"), tint.r, tint.g, tint.b);
-      gl_.DrawElements(GL_TRIANGLES, road_.surface.count, GL_UNSIGNED_INT, nullptr);
-      Count(road_.surface.count);
+      drawIndexRuns(surfaceRuns_);
       gl_.Uniform1i(gl_.GetUniformLocation(res_.world, "uTextured"), 0);
     }
-    if (road_.scenery.count) {
+    if (road_.scenery.count && !sceneryRuns_.empty()) {
       gl_.BindVertexArray(road_.scenery.vao);
       StaticInstance({1, 1, 1, 1}, 0);
-      gl_.DrawElements(GL_TRIANGLES, road_.scenery.count, GL_UNSIGNED_INT, nullptr);
-      Count(road_.scenery.count);
+      drawIndexRuns(sceneryRuns_);
     }
 
     // Models: the opaque ones grouped by model, then the see-through ones far to near.
@@ -622,6 +633,7 @@ class GlRenderer final : public Renderer {
   bool lost_ = false;
   Resources res_;
   RoadCache road_;
+  std::vector<IndexRun> surfaceRuns_, sceneryRuns_;
   ModelRange ranges_[kModelCount];
   SpriteAtlas sprites_;
   AnimationClock clock_;

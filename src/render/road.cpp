@@ -50,59 +50,66 @@ Mat4 Frame(Vec3 origin, Vec3 right, Vec3 forward) {
 
 }  // namespace
 
-MeshData BuildRoadSurface(const RoadDraw& road) {
-  MeshData out;
-  if (!road.mesh || road.mesh->vertices.size() < 4) return out;
-  Strip s = StripOf(*road.mesh);
-  float along = 0;
-  for (std::size_t i = 0; i < s.sections(); ++i) {
-    if (i > 0)
-      along += glm::length((s.left(i) + s.right(i)) - (s.left(i - 1) + s.right(i - 1))) * 0.5f;
-    float v = along / kRoadPictureLength;
-    out.vertices.push_back({s.left(i), {0, 1, 0}, {1, 1, 1, 1}, {0, v}});
-    out.vertices.push_back({s.right(i), {0, 1, 0}, {1, 1, 1, 1}, {1, v}});
-    if (i > 0 && s.joined[i]) {
-      auto a = std::uint32_t(2 * (i - 1));
-      out.indices.insert(out.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
-    }
+namespace {
+
+constexpr std::size_t kSectionsPerChunk = 32;  // sections are about two units apart
+// How far the scenery reaches beyond the strip's edges: the slab below, the rails above.
+constexpr float kSceneryReach = 1.5f;
+
+struct Bounds {
+  Vec3 lo{1e30f}, hi{-1e30f};
+  void Add(Vec3 p) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
   }
-  return out;
+  bool empty() const { return lo.x > hi.x; }
+};
+
+void AddSurfaceSection(const Strip& s, std::size_t i, float& along, MeshData& out) {
+  if (i > 0)
+    along += glm::length((s.left(i) + s.right(i)) - (s.left(i - 1) + s.right(i - 1))) * 0.5f;
+  float v = along / kRoadPictureLength;
+  out.vertices.push_back({s.left(i), {0, 1, 0}, {1, 1, 1, 1}, {0, v}});
+  out.vertices.push_back({s.right(i), {0, 1, 0}, {1, 1, 1, 1}, {1, v}});
+  if (i > 0 && s.joined[i]) {
+    auto a = std::uint32_t(2 * (i - 1));
+    out.indices.insert(out.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+  }
 }
 
-MeshData BuildRoadScenery(const RoadDraw& road) {
-  MeshData out;
-  if (!road.mesh || road.mesh->vertices.size() < 4) return out;
-  Strip s = StripOf(*road.mesh);
+// The slab, rails and posts between sections i - 1 and i.
+void AddScenerySection(const Strip& s, std::size_t i, MeshData& out) {
+  if (!s.joined[i]) return;
   const float slab = 0.8f;
   Vec3 down(0, -slab, 0);
-  int postEvery = 4;  // sections are about two units apart
-  for (std::size_t i = 1; i < s.sections(); ++i) {
-    if (!s.joined[i]) continue;
-    Vec3 l0 = s.left(i - 1), l1 = s.left(i), r0 = s.right(i - 1), r1 = s.right(i);
-    Vec3 side = engine::SafeNormalize(r1 - l1);
-    // The slab's sides and underside, so the road reads as a deck above the drop.
-    out.AddQuad(l0 + down, l1 + down, l1, l0, -side, kSlab);
-    out.AddQuad(r1 + down, r0 + down, r0, r1, side, kSlab);
-    out.AddQuad(l0 + down, r0 + down, r1 + down, l1 + down, {0, -1, 0}, kSlab * 0.6f);
-    // A rail on short posts along both edges.
-    Vec3 fwd = engine::SafeNormalize((l1 + r1) - (l0 + r0));
-    for (int k = 0; k < 2; ++k) {
-      Vec3 a = k == 0 ? l0 - side * 0.25f : r0 + side * 0.25f;
-      Vec3 b = k == 0 ? l1 - side * 0.25f : r1 + side * 0.25f;
-      Vec3 out1 = k == 0 ? -side : side;
-      Vec3 h0(0, 0.75f, 0), h1(0, 0.95f, 0);
-      out.AddQuad(a + h0, b + h0, b + h1, a + h1, out1, kRail);
-      out.AddQuad(b + h0, a + h0, a + h1, b + h1, -out1, kRail * 0.8f);
-      out.AddQuad(a + h1, b + h1, b + h1 - out1 * 0.06f, a + h1 - out1 * 0.06f, {0, 1, 0}, kRail);
-      if (i % postEvery == 0) {
-        Vec4 cap = (i / postEvery) % 2 ? kPostRed : kPostWhite;
-        Mat4 f = Frame(b, side, fwd);
-        out.Box(f * Translate({0, 0.5f, 0}) * Scale({0.16f, 1.0f, 0.16f}), kPostWhite);
-        out.Box(f * Translate({0, 1.07f, 0}) * Scale({0.2f, 0.14f, 0.2f}), cap);
-      }
+  std::size_t postEvery = 4;
+  Vec3 l0 = s.left(i - 1), l1 = s.left(i), r0 = s.right(i - 1), r1 = s.right(i);
+  Vec3 side = engine::SafeNormalize(r1 - l1);
+  // The slab's sides and underside, so the road reads as a deck above the drop.
+  out.AddQuad(l0 + down, l1 + down, l1, l0, -side, kSlab);
+  out.AddQuad(r1 + down, r0 + down, r0, r1, side, kSlab);
+  out.AddQuad(l0 + down, r0 + down, r1 + down, l1 + down, {0, -1, 0}, kSlab * 0.6f);
+  // A rail on short posts along both edges.
+  Vec3 fwd = engine::SafeNormalize((l1 + r1) - (l0 + r0));
+  for (int k = 0; k < 2; ++k) {
+    Vec3 a = k == 0 ? l0 - side * 0.25f : r0 + side * 0.25f;
+    Vec3 b = k == 0 ? l1 - side * 0.25f : r1 + side * 0.25f;
+    Vec3 out1 = k == 0 ? -side : side;
+    Vec3 h0(0, 0.75f, 0), h1(0, 0.95f, 0);
+    out.AddQuad(a + h0, b + h0, b + h1, a + h1, out1, kRail);
+    out.AddQuad(b + h0, a + h0, a + h1, b + h1, -out1, kRail * 0.8f);
+    out.AddQuad(a + h1, b + h1, b + h1 - out1 * 0.06f, a + h1 - out1 * 0.06f, {0, 1, 0}, kRail);
+    if (i % postEvery == 0) {
+      Vec4 cap = (i / postEvery) % 2 ? kPostRed : kPostWhite;
+      Mat4 f = Frame(b, side, fwd);
+      out.Box(f * Translate({0, 0.5f, 0}) * Scale({0.16f, 1.0f, 0.16f}), kPostWhite);
+      out.Box(f * Translate({0, 1.07f, 0}) * Scale({0.2f, 0.14f, 0.2f}), cap);
     }
   }
-  if (!road.spline) return out;
+}
+
+void AddBands(const RoadDraw& road, MeshData& out) {
+  if (!road.spline) return;
   auto band = [&](double percent, bool checkered) {
     spline::Sample smp = road.spline->Evaluate(percent);
     Vec3 right = smp.right();
@@ -135,7 +142,75 @@ MeshData BuildRoadScenery(const RoadDraw& road) {
   };
   band(0, false);
   band(road.finishPercent, true);
+}
+
+RoadChunk ChunkOf(const Bounds& b, const MeshData& surface, std::uint32_t surfaceFirst,
+                  const MeshData& scenery, std::uint32_t sceneryFirst) {
+  RoadChunk c;
+  c.centre = (b.lo + b.hi) * 0.5f;
+  c.radius = glm::length(b.hi - b.lo) * 0.5f;
+  c.surfaceFirst = surfaceFirst;
+  c.surfaceCount = std::uint32_t(surface.indices.size()) - surfaceFirst;
+  c.sceneryFirst = sceneryFirst;
+  c.sceneryCount = std::uint32_t(scenery.indices.size()) - sceneryFirst;
+  return c;
+}
+
+}  // namespace
+
+RoadMeshes BuildRoad(const RoadDraw& road) {
+  RoadMeshes out;
+  if (!road.mesh || road.mesh->vertices.size() < 4) return out;
+  Strip s = StripOf(*road.mesh);
+  float along = 0;
+  for (std::size_t start = 0; start < s.sections(); start += kSectionsPerChunk) {
+    auto surfaceFirst = std::uint32_t(out.surface.indices.size());
+    auto sceneryFirst = std::uint32_t(out.scenery.indices.size());
+    std::size_t end = std::min(s.sections(), start + kSectionsPerChunk);
+    Bounds b;
+    // A chunk's first triangles join its first section to the last one of the chunk before.
+    for (std::size_t i = start > 0 ? start - 1 : 0; i < end; ++i) {
+      b.Add(s.left(i));
+      b.Add(s.right(i));
+    }
+    b.lo -= Vec3(kSceneryReach);
+    b.hi += Vec3(kSceneryReach);
+    for (std::size_t i = start; i < end; ++i) {
+      AddSurfaceSection(s, i, along, out.surface);
+      if (i > 0) AddScenerySection(s, i, out.scenery);
+    }
+    out.chunks.push_back(ChunkOf(b, out.surface, surfaceFirst, out.scenery, sceneryFirst));
+  }
+  auto sceneryFirst = std::uint32_t(out.scenery.indices.size());
+  std::size_t firstVertex = out.scenery.vertices.size();
+  AddBands(road, out.scenery);
+  Bounds b;
+  for (std::size_t v = firstVertex; v < out.scenery.vertices.size(); ++v)
+    b.Add(out.scenery.vertices[v].position);
+  if (!b.empty())
+    out.chunks.push_back(ChunkOf(b, out.surface, std::uint32_t(out.surface.indices.size()),
+                                 out.scenery, sceneryFirst));
   return out;
+}
+
+void VisibleRoad(const std::vector<RoadChunk>& chunks, const CameraView& camera, int width,
+                 int height, float fogEnd, std::vector<IndexRun>& surface,
+                 std::vector<IndexRun>& scenery) {
+  surface.clear();
+  scenery.clear();
+  auto extend = [](std::vector<IndexRun>& runs, std::uint32_t first, std::uint32_t count) {
+    if (count == 0) return;
+    if (!runs.empty() && runs.back().first + runs.back().count == first)
+      runs.back().count += count;
+    else
+      runs.push_back({first, count});
+  };
+  for (const RoadChunk& c : chunks) {
+    if (glm::length(c.centre - camera.position) - c.radius > fogEnd) continue;
+    if (!InView(camera, width, height, c.centre, c.radius)) continue;
+    extend(surface, c.surfaceFirst, c.surfaceCount);
+    extend(scenery, c.sceneryFirst, c.sceneryCount);
+  }
 }
 
 }  // namespace render

@@ -1,4 +1,5 @@
-// The road's picture and surface match what the game lays out: lanes, edge strips and gaps.
+// The road's picture and surface match what the game lays out: lanes, edge strips and gaps;
+// the stretches drawn are those the camera sees before the fog.
 #include <gtest/gtest.h>
 
 #include "engine/game_object.h"
@@ -67,7 +68,7 @@ TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
   draw.mesh = mesh.get();
   draw.spline = &road;
   draw.roadWidth = 20;
-  render::MeshData surface = render::BuildRoadSurface(draw);
+  render::MeshData surface = render::BuildRoad(draw).surface;
   ASSERT_FALSE(surface.indices.empty());
   int inGap = 0, onRoad = 0;
   for (std::size_t i = 0; i + 2 < surface.indices.size(); i += 3) {
@@ -88,5 +89,71 @@ TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
   EXPECT_NEAR(surface.vertices.back().uv.y * render::kRoadPictureLength,
               road.length() + shape.runUp + shape.runOut, 2.0);
 }
+
+// A long straight road seen from a few places: every triangle clearly in view and nearer than
+// the fog is drawn, none clearly behind the camera or beyond the fog is.
+struct Viewpoint {
+  const char* what;
+  engine::Vec3 position, forward;
+  float fogEnd;
+};
+
+class RoadCullingTest : public ::testing::TestWithParam<Viewpoint> {};
+
+TEST_P(RoadCullingTest, DrawsWhatTheCameraSeesBeforeTheFog) {
+  const Viewpoint& v = GetParam();
+  spline::Spline road({{0, 0, 0}, {0, 0, 1500}, {0, 0, 3000}});
+  game::RoadShape shape;
+  shape.width = 20;
+  auto mesh = game::BuildRoadMesh(road, shape);
+  render::RoadDraw draw;
+  draw.mesh = mesh.get();
+  draw.spline = &road;
+  draw.roadWidth = 20;
+  render::RoadMeshes built = render::BuildRoad(draw);
+  ASSERT_GT(built.chunks.size(), 10u);
+
+  render::CameraView cam;
+  cam.position = v.position;
+  cam.forward = glm::normalize(v.forward);
+  cam.right = glm::normalize(glm::cross(engine::Vec3(0, 1, 0), cam.forward));
+  cam.up = glm::cross(cam.forward, cam.right);
+  cam.fieldOfView = 60;
+  cam.farClip = 1000;
+  std::vector<render::IndexRun> surface, scenery;
+  render::VisibleRoad(built.chunks, cam, 540, 960, v.fogEnd, surface, scenery);
+
+  std::vector<bool> drawn(built.surface.indices.size() / 3, false);
+  for (const render::IndexRun& run : surface)
+    for (std::uint32_t i = run.first; i < run.first + run.count; i += 3) drawn[i / 3] = true;
+  const float slack = 150;  // more than a chunk's length
+  int inView = 0;
+  for (std::size_t t = 0; t < drawn.size(); ++t) {
+    engine::Vec3 c(0);
+    for (int k = 0; k < 3; ++k)
+      c += built.surface.vertices[built.surface.indices[3 * t + k]].position / 3.f;
+    float depth = glm::dot(c - cam.position, cam.forward);
+    float distance = glm::length(c - cam.position);
+    bool seen = depth > 5 && distance < v.fogEnd - slack && render::InView(cam, 540, 960, c, -5);
+    bool hidden = depth < -slack || distance > v.fogEnd + slack;
+    if (seen) {
+      ++inView;
+      EXPECT_TRUE(drawn[t]) << v.what << ": a triangle in view at z " << c.z << " is left out";
+    }
+    if (hidden) {
+      EXPECT_FALSE(drawn[t]) << v.what << ": a triangle out of sight at z " << c.z;
+    }
+  }
+  EXPECT_GT(inView, 20) << v.what;
+  // The scenery goes with its stretch of road: a stretch drawn or not draws its rails too.
+  EXPECT_EQ(surface.empty(), scenery.empty()) << v.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Viewpoints, RoadCullingTest,
+    ::testing::Values(Viewpoint{"at the start looking ahead", {0, 6, -10}, {0, -0.1f, 1}, 400},
+                      Viewpoint{"midway looking back", {0, 6, 1500}, {0, -0.1f, -1}, 400},
+                      Viewpoint{"midway looking across", {-60, 6, 1500}, {1, -0.1f, 0.3f}, 650},
+                      Viewpoint{"high above in a thin fog", {0, 200, 800}, {0, -0.5f, 1}, 900}));
 
 }  // namespace
