@@ -7,14 +7,44 @@ namespace audio {
 
 namespace {
 constexpr float kTau = 6.28318530718f;
-constexpr float kLimit = 0.89f;  // about -1 dB full scale
+constexpr float kLimit = 0.84f;  // about -1.5 dB full scale: true peaks stay under -1 dBFS
 // Per-sample smoothing of the loops' targets: about 20 ms.
 constexpr float kGlide = 1.f / (0.02f * kSampleRate);
+// Envelope releases per sample: the limiter's slow one, the ducking's quicker one.
+constexpr float kLimiterRelease = 0.9998f;
+const float kDuckRelease = std::exp(-1.f / (0.25f * kSampleRate));
+// Bus levels before the master gain.
+constexpr float kMusicLevel = 0.5f, kRivalLevel = 0.7f;
+// How far the music dips under a loud effect (1 / (1 + k * envelope)).
+constexpr float kMusicDuck = 2.5f, kRivalDuck = 3.f;
+// However many rivals sound at once, their bus peaks no higher than this: under the player's own.
+constexpr float kRivalCeiling = 0.3f;
+const float kRivalRelease = std::exp(-1.f / (0.05f * kSampleRate));
+
+float OnePole(float hz) {
+  return 1.f - std::exp(-kTau * hz / kSampleRate);
+}
 }  // namespace
 
-void Mixer::Play(Sfx sfx, float gain, float pan) {
-  Voice* slot = &voices_[0];
-  for (Voice& v : voices_) {
+Mixer::Mixer(const SoundBank& bank) : bank_(bank), humTable_(Music::kTableSize + 1) {
+  // The hum's fundamental is soft and its third to sixth harmonics carry it: a buzz a phone can
+  // play, with the low end still there on headphones.
+  constexpr std::array<float, 8> kHum{0.3f, 0.6f, 1.f, 0.8f, 0.6f, 0.4f, 0.25f, 0.15f};
+  float top = 0;
+  for (int i = 0; i < Music::kTableSize; ++i) {
+    float x = kTau * static_cast<float>(i) / Music::kTableSize, v = 0;
+    for (std::size_t n = 0; n < kHum.size(); ++n) v += kHum[n] * std::sin(x * float(n + 1));
+    humTable_[static_cast<std::size_t>(i)] = v;
+    top = std::max(top, std::fabs(v));
+  }
+  for (float& v : humTable_) v /= top;
+  humTable_.back() = humTable_.front();
+}
+
+void Mixer::Start(std::span<Voice> pool, std::uint64_t counter, const std::vector<float>& clip,
+                  float gain, float pan) {
+  Voice* slot = &pool[0];
+  for (Voice& v : pool) {
     if (!v.clip) {
       slot = &v;
       break;
@@ -23,23 +53,35 @@ void Mixer::Play(Sfx sfx, float gain, float pan) {
   }
   pan = std::clamp(pan, -1.f, 1.f);
   float angle = (pan + 1) * 0.25f * 3.14159265f;
-  slot->clip = &bank_.clip(sfx);
+  slot->clip = &clip;
   slot->pos = 0;
   slot->left = gain * std::cos(angle);
   slot->right = gain * std::sin(angle);
-  slot->started = ++voiceCounter_;
+  slot->started = counter;
+}
+
+void Mixer::Play(Sfx sfx, float gain, float pan) {
+  Start(voices_, ++voiceCounter_, bank_.clip(sfx), gain, pan);
+}
+
+void Mixer::PlayRival(Sfx sfx, float gain, float pan) {
+  Start(rivals_, ++voiceCounter_, bank_.clip(sfx), std::min(gain, 1.f), pan);
 }
 
 void Mixer::SetTow(bool towed, float speed) {
-  towGainTarget_ = towed ? 0.09f : 0.f;
-  // Low and steady at cruising speed, climbing as the tow pulls the rider faster.
-  towFreqTarget_ = 55.f + std::clamp(speed, 0.f, 120.f) * 1.6f;
+  towGainTarget_ = towed ? 0.16f : 0.f;
+  // Steady at cruising speed, climbing as the tow pulls the rider faster.
+  towFreqTarget_ = 140.f + std::clamp(speed, 0.f, 120.f) * 2.f;
 }
 
 void Mixer::SetWind(float speed) {
+  if (speed <= 0) {
+    windGainTarget_ = 0;
+    return;
+  }
   float k = std::clamp(speed / 70.f, 0.f, 1.f);
-  windGainTarget_ = 0.22f * k * k;
-  windCutTarget_ = 0.015f + 0.09f * k;
+  windGainTarget_ = 0.05f + 0.3f * k * k;
+  windCutTarget_ = OnePole(1200.f + 2300.f * k);
 }
 
 void Mixer::StopLoops() {
@@ -47,25 +89,65 @@ void Mixer::StopLoops() {
   windGainTarget_ = 0;
 }
 
-void Mixer::Render(std::int16_t* out, int frames) {
-  for (int i = 0; i < frames; ++i) {
-    float l = 0, r = 0;
-    for (Voice& v : voices_) {
-      if (!v.clip) continue;
-      float s = (*v.clip)[v.pos];
-      l += s * v.left;
-      r += s * v.right;
-      if (++v.pos >= v.clip->size()) v.clip = nullptr;
+void Mixer::Mix(std::span<Voice> pool, float* left, float* right, int frames) {
+  for (Voice& v : pool) {
+    if (!v.clip) continue;
+    int n = std::min<int>(frames, static_cast<int>(v.clip->size() - v.pos));
+    const float* s = v.clip->data() + v.pos;
+    for (int i = 0; i < n; ++i) {
+      left[i] += s[i] * v.left;
+      right[i] += s[i] * v.right;
     }
+    v.pos += static_cast<std::size_t>(n);
+    if (v.pos >= v.clip->size()) v.clip = nullptr;
+  }
+}
+
+void Mixer::Render(std::int16_t* out, int frames, const Stems& stems) {
+  for (int done = 0; done < frames; done += kBlock)
+    RenderBlock(out, std::min(kBlock, frames - done), stems, done);
+}
+
+void Mixer::RenderBlock(std::int16_t* out, int frames, const Stems& stems, int offset) {
+  auto n = static_cast<std::size_t>(frames);
+  std::fill_n(playerLeft_.begin(), n, 0.f);
+  std::fill_n(playerRight_.begin(), n, 0.f);
+  std::fill_n(rivalLeft_.begin(), n, 0.f);
+  std::fill_n(rivalRight_.begin(), n, 0.f);
+  std::fill_n(musicLeft_.begin(), n, 0.f);
+  std::fill_n(musicRight_.begin(), n, 0.f);
+  Mix(voices_, playerLeft_.data(), playerRight_.data(), frames);
+  Mix(rivals_, rivalLeft_.data(), rivalRight_.data(), frames);
+  if (musicOn_) music_.Render(musicLeft_.data(), musicRight_.data(), frames);
+  const float humCut = OnePole(350.f);
+  out += 2 * offset;
+  std::int16_t* musicStem = stems.music ? stems.music + 2 * offset : nullptr;
+  std::int16_t* effectStem = stems.effects ? stems.effects + 2 * offset : nullptr;
+  auto toPcm = [](float v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    float pl = playerLeft_[i], pr = playerRight_[i];
+    playerEnvelope_ =
+        std::max(std::max(std::fabs(pl), std::fabs(pr)), playerEnvelope_ * kDuckRelease);
+    float rl = rivalLeft_[i] * kRivalLevel, rr = rivalRight_[i] * kRivalLevel;
+    rivalEnvelope_ =
+        std::max(std::max(std::fabs(rl), std::fabs(rr)), rivalEnvelope_ * kRivalRelease);
+    float rivalGain = std::min(1.f, kRivalCeiling / std::max(rivalEnvelope_, 1e-6f)) /
+                      (1 + kRivalDuck * playerEnvelope_);
+    float l = pl + rl * rivalGain, r = pr + rr * rivalGain;
+    effectEnvelope_ =
+        std::max(std::max(std::fabs(l), std::fabs(r)), effectEnvelope_ * kDuckRelease);
+
     towGain_ += (towGainTarget_ - towGain_) * kGlide;
     towFreq_ += (towFreqTarget_ - towFreq_) * kGlide;
     windGain_ += (windGainTarget_ - windGain_) * kGlide;
     windCut_ += (windCutTarget_ - windCut_) * kGlide;
     if (towGain_ > 1e-5f) {
-      towPhase_ += towFreq_ / kSampleRate;
-      towPhase_ -= std::floor(towPhase_);
-      float p = kTau * towPhase_;
-      float hum = std::sin(p) + 0.5f * std::sin(2 * p) + 0.25f * std::sin(3 * p);
+      towPhase_ += static_cast<std::uint32_t>(towFreq_ * (4294967296.f / kSampleRate));
+      std::uint32_t at = towPhase_ >> 21;
+      float frac = static_cast<float>(towPhase_ & 0x1FFFFF) * (1.f / 2097152.f);
+      float hum = humTable_[at] + frac * (humTable_[at + 1] - humTable_[at]);
       l += hum * towGain_;
       r += hum * towGain_;
     }
@@ -74,25 +156,44 @@ void Mixer::Render(std::int16_t* out, int frames) {
       noise_ ^= noise_ >> 17;
       noise_ ^= noise_ << 5;
       float white = static_cast<float>(noise_) / 2147483648.f - 1.f;
-      windLow_ += windCut_ * (white - windLow_);
-      windLow2_ += windCut_ * (windLow_ - windLow2_);
-      float w = windLow2_ * windGain_ * 6.f;
+      // A band of noise: two high-pass stages take out the rumble, two low-pass stages the hiss.
+      windHigh1_ += humCut * (white - windHigh1_);
+      float h = white - windHigh1_;
+      windHigh2_ += humCut * (h - windHigh2_);
+      h -= windHigh2_;
+      windLow1_ += windCut_ * (h - windLow1_);
+      windLow2_ += windCut_ * (windLow1_ - windLow2_);
+      float w = windLow2_ * windGain_ * 2.f;
       l += w;
       r += w * 0.9f;
     }
+    float duck = kMusicLevel / (1 + kMusicDuck * effectEnvelope_);
+    float ml = musicLeft_[i] * duck, mr = musicRight_[i] * duck;
     l *= masterGain;
     r *= masterGain;
+    ml *= masterGain;
+    mr *= masterGain;
+    if (effectStem) {
+      effectStem[2 * i] = toPcm(l);
+      effectStem[2 * i + 1] = toPcm(r);
+    }
+    if (musicStem) {
+      musicStem[2 * i] = toPcm(ml);
+      musicStem[2 * i + 1] = toPcm(mr);
+    }
+    l += ml;
+    r += mr;
     // Peak limiter: instant attack keeps every sample under the limit, a slow release
     // brings the level back without pumping.
     float peak = std::max(std::fabs(l), std::fabs(r));
-    limiterEnvelope_ = std::max(peak, limiterEnvelope_ * 0.9998f);
+    limiterEnvelope_ = std::max(peak, limiterEnvelope_ * kLimiterRelease);
     if (limiterEnvelope_ > kLimit) {
       float g = kLimit / limiterEnvelope_;
       l *= g;
       r *= g;
     }
-    out[2 * i] = static_cast<std::int16_t>(std::lround(std::clamp(l, -1.f, 1.f) * 32767.f));
-    out[2 * i + 1] = static_cast<std::int16_t>(std::lround(std::clamp(r, -1.f, 1.f) * 32767.f));
+    out[2 * i] = toPcm(l);
+    out[2 * i + 1] = toPcm(r);
   }
 }
 

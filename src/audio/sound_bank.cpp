@@ -59,23 +59,6 @@ class Chirp {
   float f0_, f1_, glide_, phase_ = 0;
 };
 
-// A soft square-ish tone for the jingles: a few odd harmonics.
-float Tone(float freq, float t) {
-  float p = kTau * freq * t;
-  return std::sin(p) + 0.3f * std::sin(3 * p) + 0.12f * std::sin(5 * p);
-}
-
-// Notes of `step` seconds each, the last one held for `last` seconds.
-std::vector<float> Jingle(const std::vector<float>& notes, float step, float last, float peak) {
-  float total = step * static_cast<float>(notes.size() - 1) + last;
-  return Make(total, peak, [&](float t) {
-    std::size_t n = std::min(static_cast<std::size_t>(t / step), notes.size() - 1);
-    float local = t - step * static_cast<float>(n);
-    float decay = n + 1 == notes.size() ? last * 0.45f : step * 0.8f;
-    return Tone(notes[n], local) * Envelope(local, 0.006f, decay);
-  });
-}
-
 }  // namespace
 
 SoundBank::SoundBank() {
@@ -91,13 +74,14 @@ SoundBank::SoundBank() {
       return (0.55f * zip(t) + 0.8f * (low - band)) * Envelope(t, 0.004f, 0.07f);
     });
   }
-  {  // The line snaps taut: a click and a short twang.
+  {  // The line snaps taut: a click and a short twang, an octave and a fifth over a low pluck.
     Noise noise(23);
     c[static_cast<int>(Sfx::LineTaut)] = Make(0.2f, 0.6f, [&](float t) {
-      float twang = std::sin(kTau * 196 * t) + 0.5f * std::sin(kTau * 392 * t) +
-                    0.25f * std::sin(kTau * 590 * t);
+      float twang = std::sin(kTau * 330 * t) + 0.6f * std::sin(kTau * 660 * t) +
+                    0.35f * std::sin(kTau * 990 * t);
+      float low = 0.4f * std::sin(kTau * 165 * t);
       float click = t < 0.004f ? noise() : 0.f;
-      return twang * Envelope(t, 0.002f, 0.05f) + 1.5f * click;
+      return (twang + low) * Envelope(t, 0.002f, 0.05f) + 1.5f * click;
     });
   }
   {  // Letting go: a quick rising blip.
@@ -105,24 +89,30 @@ SoundBank::SoundBank() {
     c[static_cast<int>(Sfx::Release)] =
         Make(0.18f, 0.5f, [&](float t) { return blip(t) * Envelope(t, 0.005f, 0.05f); });
   }
-  {  // A car bump: a low thud with a burst of grit.
+  {  // A car bump: a crunch of mid-band grit and a hollow knock, over a low thud.
     Noise noise(37);
-    Chirp thud(130, 45, 0.25f);
-    float low = 0;
+    Chirp knock(480, 260, 0.08f), thud(130, 45, 0.25f);
+    float low = 0, band = 0;
     c[static_cast<int>(Sfx::CarBump)] = Make(0.4f, 0.9f, [&](float t) {
-      low += 0.08f * (noise() - low);
-      return thud(t) * Envelope(t, 0.003f, 0.11f) + 2.5f * low * Envelope(t, 0.001f, 0.03f);
+      low += 0.35f * (noise() - low);  // under about 3.3 kHz
+      band += 0.08f * (low - band);    // what is left over about 650 Hz
+      float crunch = 2.2f * (low - band) * Envelope(t, 0.001f, 0.05f);
+      return crunch + knock(t) * Envelope(t, 0.002f, 0.06f) +
+             0.3f * thud(t) * Envelope(t, 0.003f, 0.11f);
     });
   }
-  {  // A kick: a punchier, brighter hit.
+  {  // A kick: a bright smack and a rasp over a punchy low hit.
     Noise noise(41);
-    Chirp punch(220, 90, 0.12f);
+    Chirp smack(950, 420, 0.05f), punch(220, 90, 0.12f);
+    float low = 0;
     c[static_cast<int>(Sfx::Kick)] = Make(0.3f, 0.85f, [&](float t) {
-      return punch(t) * Envelope(t, 0.002f, 0.07f) + 0.6f * noise() * Envelope(t, 0.001f, 0.02f);
+      low += 0.4f * (noise() - low);
+      return smack(t) * Envelope(t, 0.001f, 0.045f) + 0.9f * low * Envelope(t, 0.001f, 0.03f) +
+             0.4f * punch(t) * Envelope(t, 0.002f, 0.07f);
     });
   }
   {  // Knocked out: a long falling whistle with a wobble.
-    Chirp whistle(950, 140, 0.9f);
+    Chirp whistle(1100, 330, 0.9f);
     c[static_cast<int>(Sfx::Fall)] = Make(1.f, 0.6f, [&](float t) {
       return whistle(t) * (0.8f + 0.2f * std::sin(kTau * 7 * t)) * Envelope(t, 0.02f, 0.45f);
     });
@@ -133,10 +123,6 @@ SoundBank::SoundBank() {
            0.6f * std::sin(kTau * 1584 * t) * std::exp(-t / 0.3f) +
            0.4f * std::sin(kTau * 2376 * t) * std::exp(-t / 0.18f);
   });
-  c[static_cast<int>(Sfx::WinJingle)] =
-      Jingle({523.25f, 659.25f, 783.99f, 1046.5f}, 0.13f, 0.6f, 0.55f);
-  c[static_cast<int>(Sfx::LoseJingle)] =
-      Jingle({392.f, 369.99f, 349.23f, 293.66f}, 0.2f, 0.7f, 0.5f);
 }
 
 }  // namespace audio

@@ -16,6 +16,8 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
+#include "game/data/level_loader.h"
+#include "game/race/level_music.h"
 #include "game/riders/player_controller.h"
 
 namespace {
@@ -179,9 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
             "bad_action", "scene.json",
             R"({"objects": [{"name": "B", "components": [{"type": "UIButton", "onClick": "System.Exit"}]}]})",
             "/objects/0/components/0/onClick", "unknown action"},
-        Broken{"bad_setting", "scene.json",
-               R"({"objects": [{"name": "T", "components": [{"type": "SettingToggle", "key": "Haptic"}]}]})",
-               "/objects/0/components/0/key", "did you mean \"Haptics\""},
+        Broken{
+            "bad_setting", "scene.json",
+            R"({"objects": [{"name": "T", "components": [{"type": "SettingToggle", "key": "Haptic"}]}]})",
+            "/objects/0/components/0/key", "did you mean \"Haptics\""},
         Broken{"bad_material", "templates/player.json",
                R"({"components": [{"type": "Renderer", "material": "rood"}]})",
                "/components/0/material", "did you mean \"road\""},
@@ -267,6 +270,17 @@ INSTANTIATE_TEST_SUITE_P(
                LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]]})", "/player",
                            R"({"template": "player", "distance": 310})"),
                "/player/distance", "past the finish"},
+        // The level's music.
+        Broken{"music_key", "levels/bad.json", LevelWith("music", R"({"key": "H"})"), "/music/key",
+               "expected a note name"},
+        Broken{"music_key_flat_typo", "levels/bad.json", LevelWith("music", R"({"key": "Eflat"})"),
+               "/music/key", "expected a note name"},
+        Broken{"music_mode", "levels/bad.json", LevelWith("music", R"({"mode": "Minor"})"),
+               "/music/mode", "expected \"major\" or \"minor\""},
+        Broken{"music_tempo", "levels/bad.json", LevelWith("music", R"({"tempo": 1000})"),
+               "/music/tempo", "between 60 and 200"},
+        Broken{"music_unknown_key", "levels/bad.json", LevelWith("music", R"({"tempi": 120})"),
+               "/music/tempi", "did you mean \"tempo\""},
         // Names, kinds and free fields.
         Broken{"description_type", "levels/bad.json",
                LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]]})", "/description", "5"),
@@ -285,8 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"no_race_manager", "scene.json",
                SceneWith([](nlohmann::json& s) { s["objects"].erase(0); }), "/objects",
                "no GameManager"},
-        Broken{"no_screens", "scene.json",
-               SceneWith([](nlohmann::json& s) {
+        Broken{"no_screens", "scene.json", SceneWith([](nlohmann::json& s) {
                  auto& objects = s["objects"];
                  for (std::size_t i = 0; i < objects.size(); ++i)
                    if (objects[i]["name"] == "UIManager") objects.erase(i);
@@ -349,6 +362,40 @@ TEST(ContentTest, LevelBuildsRoadFinishDeathZonesAndRider) {
   EXPECT_EQ(rt.scene().FindWithTag("Finish")->name(), "Finish");
   EXPECT_EQ(rt.scene().FindAllWithTag("Death").size(), 1u);
   EXPECT_NE(root.GetComponentInChildren<game::PlayerController>(), nullptr);
+}
+
+TEST(ContentTest, LevelMusicComesFromTheDataOrTheDefaults) {
+  struct Case {
+    const char* music;  // the level's "music" block, or "" for none
+    int key;
+    bool minor;
+    float tempo;
+  };
+  for (const Case& c :
+       {Case{"", game::LevelMusic::kDefaultKey, true, game::LevelMusic::kDefaultTempo},
+        Case{R"({"key": "F#", "mode": "major", "tempo": 140})", 6, false, 140},
+        Case{R"({"key": "Bb"})", 10, true, game::LevelMusic::kDefaultTempo},
+        Case{R"({"key": "Cb", "tempo": 60})", 11, true, 60}}) {
+    auto lib = game::MakeLibrary();
+    content::Problems problems;
+    lib->LoadAssets(Assets(), problems);
+    content::FileContext ctx{"levels/tune.json", &problems};
+    content::ParseScope scope;
+    scope.ctx = &ctx;
+    scope.library = lib.get();
+    auto level =
+        game::ParseLevel(nlohmann::json::parse(LevelWith("music", c.music)), "tune", scope);
+    ASSERT_TRUE(level) << c.music << problems.ToString();
+    engine::RecordingServices rec;
+    engine::Runtime rt(rec.services(), 1);
+    lib->Install(rt);
+    rt.LoadFirstScene();
+    auto* tune = rt.scene().Spawn(*level).GetComponent<game::LevelMusic>();
+    ASSERT_NE(tune, nullptr);
+    EXPECT_EQ(tune->key, c.key) << c.music;
+    EXPECT_EQ(tune->minor, c.minor) << c.music;
+    EXPECT_EQ(tune->tempo, c.tempo) << c.music;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "game/data/level_loader.h"
 
 #include <optional>
+#include <string_view>
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/renderer.h"
 #include "game/bots/bot_manager.h"
+#include "game/race/level_music.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/vehicle_manager.h"
 #include "physics/collider.h"
@@ -49,6 +51,21 @@ bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
   return false;
 }
 
+// A note name (C, C#, Db, ... B) as semitones above C.
+std::optional<int> NoteNamed(const std::string& name) {
+  static constexpr std::string_view kLetters = "C D EF G A B";
+  if (name.empty() || name.size() > 2) return std::nullopt;
+  std::size_t at = kLetters.find(name[0]);
+  if (at == std::string_view::npos || name[0] == ' ') return std::nullopt;
+  int semitone = static_cast<int>(at);
+  if (name.size() == 2) {
+    if (name[1] == '#') return (semitone + 1) % 12;
+    if (name[1] == 'b') return (semitone + 11) % 12;
+    return std::nullopt;
+  }
+  return semitone;
+}
+
 // A spacing pair of a generator. A zero at either end is how a designer switches the generator
 // off, so only then may the minimum exceed the maximum.
 template <class T>
@@ -64,7 +81,8 @@ std::optional<engine::Vec2> SpacingPair(content::Fields<T>& f, const char* key, 
   // Anything closer than a car's length is a typo that fills the road with thousands of cars.
   if (!off && v->x < minSpacing) {
     f.reader.Error(key, "expected a spacing of at least " +
-                            std::to_string(static_cast<int>(minSpacing)) + " (or a 0 to switch it off)");
+                            std::to_string(static_cast<int>(minSpacing)) +
+                            " (or a 0 to switch it off)");
     return std::nullopt;
   }
   f.Set([m, x = *v](T& c, const content::BuildContext&) { c.*m = x; });
@@ -363,6 +381,31 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     if (auto p = fr.Float("percent", 0.01f, 1)) finishPercent = *p;
     fr.Finish();
   }
+  // Music: what the sound plays this level in; the race never reads it.
+  struct {
+    int key = LevelMusic::kDefaultKey;
+    bool minor = true;
+    float tempo = LevelMusic::kDefaultTempo;
+  } music;
+  if (const Json* v = r.ObjectOf("music")) {
+    Reader mr(*v, "/music", ctx);
+    if (auto k = mr.String("key")) {
+      if (auto semitone = NoteNamed(*k))
+        music.key = *semitone;
+      else
+        mr.Error("key",
+                 "expected a note name: a letter A to G, then # (sharp) or b (flat) if "
+                 "need be, such as \"A\", \"F#\" or \"Bb\"");
+    }
+    if (auto m = mr.String("mode")) {
+      if (*m == "major" || *m == "minor")
+        music.minor = *m == "minor";
+      else
+        mr.Error("mode", "expected \"major\" or \"minor\"");
+    }
+    if (auto t = mr.Float("tempo", LevelMusic::kMinTempo, LevelMusic::kMaxTempo)) music.tempo = *t;
+    mr.Finish();
+  }
   std::vector<ExtraDeathZone> zones;
   const Json* zoneList = r.ArrayOf("deathZones");
   if (zoneList && zoneList->size() > static_cast<std::size_t>(LevelLimits::kMaxDeathZones)) {
@@ -441,6 +484,10 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     for (auto& s : vm->setters) s(vmc, bc);
     auto& bmc = root.AddComponent<BotManager>();
     for (auto& s : bm->setters) s(bmc, bc);
+    auto& tune = root.AddComponent<LevelMusic>();
+    tune.key = music.key;
+    tune.minor = music.minor;
+    tune.tempo = music.tempo;
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
     surface.layer = kGroundLayer;
