@@ -8,7 +8,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT code EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${err}")
 endif()
-foreach(f bin/towline share/towline/assets/scene.json share/towline/assets/levels/level01.json
+foreach(f bin/towline libexec/towline-window share/towline/assets/scene.json share/towline/assets/levels/level01.json
           share/applications/towline.desktop share/icons/hicolor/256x256/apps/towline.png
           share/doc/towline/LICENSE share/doc/towline/THIRD_PARTY_NOTICES)
   if(NOT EXISTS ${PREFIX}/${f})

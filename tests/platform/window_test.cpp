@@ -59,13 +59,24 @@ void PushWindowEvent(Uint8 event) {
   SDL_PushEvent(&e);
 }
 
-void PushKey(SDL_Keycode key) {
+void PushKey(SDL_Keycode key, bool down = true, Uint16 mod = KMOD_NONE) {
   SDL_Event e{};
-  e.type = SDL_KEYDOWN;
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.windowID = SDL_GetWindowID(SDL_GL_GetCurrentWindow());
-  e.key.state = SDL_PRESSED;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.keysym.sym = key;
+  e.key.keysym.mod = mod;
   SDL_PushEvent(&e);
+}
+
+// A key pressed and let go.
+void TapKey(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+  PushKey(key, true, mod);
+  PushKey(key, false, mod);
+}
+
+bool Fullscreen() {
+  return (SDL_GetWindowFlags(SDL_GL_GetCurrentWindow()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
 void PushFinger(Uint32 type, SDL_FingerID finger, float nx, float ny) {
@@ -294,6 +305,81 @@ TEST(WindowTest, TheFirstFingerDownOwnsThePointerUntilItLifts) {
   EXPECT_FLOAT_EQ(events[0].x, 0.5f * w);
   EXPECT_FLOAT_EQ(events[0].y, 0.25f * h);
   EXPECT_FLOAT_EQ(events[1].x, 0.6f * w);
+}
+
+}  // namespace
+
+namespace {
+
+// The keyboard plays as the finger does: Space taps the start button, the right arrow turns
+// the rider right, Space hooks what lights up; Escape pauses the race and resumes it; F11 and
+// Alt+Enter switch fullscreen on and off.
+TEST(WindowTest, KeysStartSteerAndHookAsTheFingerDoesAndSwitchFullscreen) {
+  Script script;
+  float offset = 0;
+  bool attached = false, fullByF11 = true, fullByAltEnter = false;
+  std::vector<headless::RecordedEvent> events;
+  script.steps = {
+      WaitFrames(10),
+      Do([](GameLoop&) { TapKey(SDLK_SPACE); }),
+      [](GameLoop& l) { return l.host().phase() == Phase::Race; },
+      WaitFrames(20),
+      Do([&](GameLoop& l) {
+        offset = RiderOffset(l);
+        PushKey(SDLK_RIGHT);
+      }),
+      WaitFrames(30),
+      [&](GameLoop& l) {
+        EXPECT_GT(RiderOffset(l), offset + 0.5f) << "the right arrow turns the rider right";
+        PushKey(SDLK_RIGHT, false);
+        return true;
+      },
+      [](GameLoop& l) { return Player(l).selectedHookable.get() != nullptr; },
+      Do([](GameLoop&) { TapKey(SDLK_SPACE); }),
+      WaitFrames(3),
+      Do([&](GameLoop& l) { attached = Player(l).state == game::PlayerBase::State::Attached; }),
+      Do([](GameLoop&) { TapKey(SDLK_ESCAPE); }),
+      [](GameLoop& l) { return l.paused(); },
+      Do([](GameLoop&) { TapKey(SDLK_ESCAPE); }),
+      [](GameLoop& l) { return !l.paused(); },
+      Do([](GameLoop&) { TapKey(SDLK_F11); }),
+      WaitFrames(2),
+      Do([&](GameLoop&) {
+        fullByF11 = Fullscreen();
+        TapKey(SDLK_RETURN, KMOD_LALT);
+      }),
+      WaitFrames(2),
+      Do([&](GameLoop& l) {
+        fullByAltEnter = Fullscreen();
+        events = l.host().events();
+      }),
+  };
+  desktop::WindowOptions o = Options(script);
+  o.loop.record = true;
+  content::Problems problems;
+  desktop::WindowResult r = desktop::RunWindow(o, problems);
+  ASSERT_TRUE(r.opened) << r.why;
+  EXPECT_TRUE(script.stuck.empty()) << "stuck at " << script.stuck;
+  EXPECT_TRUE(attached) << "Space with a target highlighted attaches";
+  EXPECT_TRUE(fullByF11);
+  EXPECT_FALSE(fullByAltEnter) << "Alt+Enter switches fullscreen back off";
+  // The keys reach the game, and so the recording, as pointer events.
+  int drags = 0;
+  for (const auto& e : events) drags += e.action == "drag";
+  EXPECT_GT(drags, 10);
+}
+
+// On the menu Escape leaves the game: the window closes without a quit event.
+TEST(WindowTest, EscapeOnTheMenuCloses) {
+  Script script;
+  script.steps = {WaitFrames(10), Do([](GameLoop&) { TapKey(SDLK_ESCAPE); }),
+                  [](GameLoop&) { return false; }};  // never done: only Escape can close
+  content::Problems problems;
+  desktop::WindowResult r = desktop::RunWindow(Options(script), problems);
+  ASSERT_TRUE(r.opened) << r.why;
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(script.next, 2u);
+  EXPECT_TRUE(script.stuck.empty()) << "the window stayed open";
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #pragma once
-// The one pointer the game reads, made from a mouse and touch fingers: the first finger down
-// owns it until it lifts (a second finger is ignored), and the mouse owns it when no finger
-// does. Positions are turned into the game's screen pixels: the drawable's pixels, origin
+// The one pointer the game reads, made from a mouse, touch fingers and the keys' finger: the
+// first down owns it until it lifts (a second finger is ignored). Positions are turned into the game's screen pixels: the drawable's pixels, origin
 // bottom-left, y up.
 #include <cstdint>
 
@@ -24,6 +23,7 @@ GamePoint FromTouch(float nx, float ny, Size drawable);
 class PointerOwner {
  public:
   static constexpr std::int64_t kMouse = -1;
+  static constexpr std::int64_t kKeys = -2;  // the keyboard's and gamepad's finger
   // Each returns whether the event belongs to the owning device and so reaches the game.
   bool Down(std::int64_t device);
   bool Move(std::int64_t device) const { return owner_ == device; }

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/desktop/pointer.h"
+#include "platform/frontend/key_finger.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
 #include "platform/desktop/window_icon.h"
@@ -142,7 +144,138 @@ class Window {
   std::optional<double> firstFrameMs;
   std::vector<double> stepMs_, buildMs_, submitMs_, frameMs_;
 
+  // Before each fixed step: the keys' finger moves, through the same pointer as mouse and touch.
+  void KeysStep() {
+    engine::PointerEvent tap = frontend::KeyTapPoint(loop_.host());
+    for (const engine::PointerEvent& e :
+         keys_.Step(loop_.screenWidth(), loop_.screenHeight(), tap.x, tap.y)) {
+      switch (e.action) {
+        case engine::PointerAction::Down:
+          if (!pointer_.Down(PointerOwner::kKeys)) {
+            keys_.Reset();  // the mouse or a finger has the pointer
+            return;
+          }
+          loop_.PointerDown(e.x, e.y);
+          break;
+        case engine::PointerAction::Move:
+          if (pointer_.Move(PointerOwner::kKeys)) loop_.PointerMove(e.x, e.y);
+          break;
+        case engine::PointerAction::Up:
+          if (pointer_.Up(PointerOwner::kKeys)) loop_.PointerUp(e.x, e.y);
+          break;
+      }
+    }
+  }
+
  private:
+  // Arrows, A/D and the pad's d-pad steer fully; the stick by its tilt when no key does.
+  void UpdateSteer() {
+    float keys = (right_ ? 1.f : 0.f) - (left_ ? 1.f : 0.f) + (padRight_ ? 1.f : 0.f) -
+                 (padLeft_ ? 1.f : 0.f);
+    keys_.SetSteer(keys != 0 ? keys : stick_);
+  }
+
+  // Every press is let go: the game pauses, or the keys may come up where the window cannot hear.
+  void LetGo() {
+    pointer_.Release();
+    keys_.Reset();
+    left_ = right_ = padLeft_ = padRight_ = false;
+    stick_ = 0;
+    UpdateSteer();
+  }
+
+  void PauseOrResume() {
+    LetGo();
+    loop_.TogglePause();
+  }
+
+  // The hook key, the pad's A: a press while paused resumes, as a tap does.
+  void HookKey() {
+    if (loop_.paused())
+      loop_.Resume();
+    else
+      keys_.Hook();
+  }
+
+  void ToggleFullscreen() {
+    bool full = (SDL_GetWindowFlags(sdl_.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(sdl_.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void Key(const SDL_KeyboardEvent& k, bool down) {
+    switch (k.keysym.sym) {
+      case SDLK_LEFT:
+      case SDLK_a:
+        left_ = down;
+        UpdateSteer();
+        return;
+      case SDLK_RIGHT:
+      case SDLK_d:
+        right_ = down;
+        UpdateSteer();
+        return;
+      default:
+        break;
+    }
+    if (!down || k.repeat) return;
+    switch (k.keysym.sym) {
+      case SDLK_SPACE:
+      case SDLK_UP:
+        HookKey();
+        break;
+      case SDLK_ESCAPE:
+        // On the menu there is nothing to pause: Escape leaves the game.
+        if (loop_.host().phase() == headless::Phase::Menu && !loop_.paused())
+          quit_ = true;
+        else
+          PauseOrResume();
+        break;
+      case SDLK_p:
+        PauseOrResume();
+        break;
+      case SDLK_F11:
+        ToggleFullscreen();
+        break;
+      case SDLK_RETURN:
+        if (k.keysym.mod & KMOD_ALT) ToggleFullscreen();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void PadButton(Uint8 button, bool down) {
+    switch (button) {
+      case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+        padLeft_ = down;
+        UpdateSteer();
+        break;
+      case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+        padRight_ = down;
+        UpdateSteer();
+        break;
+      case SDL_CONTROLLER_BUTTON_A:
+        if (down) HookKey();
+        break;
+      case SDL_CONTROLLER_BUTTON_START:
+        if (down) PauseOrResume();
+        break;
+      default:
+        break;
+    }
+  }
+
+  void PadAxis(Uint8 axis, Sint16 value) {
+    if (axis != SDL_CONTROLLER_AXIS_LEFTX) return;
+    // A resting stick is rarely at zero: a dead zone, then the rest of the throw as 0..1.
+    constexpr float kDead = 0.2f;
+    float v = std::clamp(static_cast<float>(value) / 32767.f, -1.f, 1.f);
+    float mag = std::abs(v) < kDead ? 0.f : (std::abs(v) - kDead) / (1.f - kDead);
+    stick_ = v < 0 ? -mag : mag;
+    UpdateSteer();
+  }
+
+
   void Draw(render::Renderer& renderer) {
     Size d = DrawableSize(sdl_.window);
     auto t0 = Clock::now();
@@ -174,7 +307,7 @@ class Window {
           case SDL_WINDOWEVENT_FOCUS_LOST:
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
-            pointer_.Release();
+            LetGo();
             loop_.Pause();
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -190,10 +323,15 @@ class Window {
         }
         break;
       case SDL_KEYDOWN:
-        if (!e.key.repeat && (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_p)) {
-          pointer_.Release();
-          loop_.TogglePause();
-        }
+      case SDL_KEYUP:
+        Key(e.key, e.type == SDL_KEYDOWN);
+        break;
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP:
+        PadButton(e.cbutton.button, e.type == SDL_CONTROLLERBUTTONDOWN);
+        break;
+      case SDL_CONTROLLERAXISMOTION:
+        PadAxis(e.caxis.axis, e.caxis.value);
         break;
       case SDL_MOUSEBUTTONDOWN:
         if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
@@ -253,6 +391,9 @@ class Window {
   const WindowOptions& options_;
   SoundOutput& sound_;
   PointerOwner pointer_;
+  frontend::KeyFinger keys_;
+  bool left_ = false, right_ = false, padLeft_ = false, padRight_ = false;
+  float stick_ = 0;
   bool quit_ = false;
 };
 
@@ -278,6 +419,10 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   lo.host.haptics = &rumble;
   SoundOutput sound(o.loop.host.preferences);
   lo.afterStep = [&sound](headless::GameHost& host) { sound.AfterStep(host.scene()); };
+  Window* window = nullptr;  // made once the loop is
+  lo.beforeStep = [&window] {
+    if (window) window->KeysStep();
+  };
   auto loop = frontend::GameLoop::Create(lo, problems);
   if (!loop) {
     result.exitCode = 1;
@@ -287,8 +432,10 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   auto renderer =
       render::Renderer::Create([](const char* name) { return SDL_GL_GetProcAddress(name); });
   startup["renderer"] = since();
-  Window window(sdl, *loop, o, sound);
-  window.Run(*renderer);
+  Window win(sdl, *loop, o, sound);
+  window = &win;
+  win.Run(*renderer);
+  window = nullptr;
 
   if (o.recordFile) {
     std::ofstream out(*o.recordFile, std::ios::binary | std::ios::trunc);
@@ -303,13 +450,13 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     std::cout << loop->reports().front().dump(2) << "\n";
   if (o.frameTimes) {
     nlohmann::json j = {{"screen", {loop->screenWidth(), loop->screenHeight()}},
-                        {"frames", window.frameMs_.size()},
-                        {"firstFrameMs", window.firstFrameMs.value_or(0)},
+                        {"frames", win.frameMs_.size()},
+                        {"firstFrameMs", win.firstFrameMs.value_or(0)},
                         {"startupMs", startup},
-                        {"stepMs", Summary(window.stepMs_)},
-                        {"buildMs", Summary(window.buildMs_)},
-                        {"submitMs", Summary(window.submitMs_)},
-                        {"drawAndSwapMs", Summary(window.frameMs_)}};
+                        {"stepMs", Summary(win.stepMs_)},
+                        {"buildMs", Summary(win.buildMs_)},
+                        {"submitMs", Summary(win.submitMs_)},
+                        {"drawAndSwapMs", Summary(win.frameMs_)}};
     std::cerr << j.dump() << "\n";
   }
   return result;

@@ -179,6 +179,7 @@ struct GameLoop::Impl {
   }
 
   void Step() {
+    if (options.beforeStep) options.beforeStep();
     FlushPointer();
     BeforeStep();
     auto t0 = std::chrono::steady_clock::now();

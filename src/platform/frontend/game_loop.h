@@ -27,6 +27,9 @@ struct LoopOptions {
   int maxStepsPerFrame = 4;    // a slow frame catches up this far, no further
   // Called after every fixed step with the game (the front end's sound hears each one).
   std::function<void(headless::GameHost&)> afterStep;
+  // Called before every fixed step, before the pointer events waiting for it reach the game:
+  // what the front end queues here lands in this step (the desktop's keys move their finger).
+  std::function<void()> beforeStep;
 };
 
 struct FrameOutcome {
