@@ -44,7 +44,7 @@ double Quantile(std::vector<double> v, double q) {
 Figures Run(headless::SessionOptions o, render::OffscreenContext& context,
             render::Renderer& renderer) {
   Figures f;
-  o.watch = [&](headless::GameHost& host) {
+  o.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
     const engine::Scene& scene = host.scene();
     if (host.runtime().time().frameCount % 10 != 0) {
       renderer.Observe(scene);

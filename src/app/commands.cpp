@@ -81,7 +81,7 @@ int RunSim(const SimOptions& o) {
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = o.inputFile ? headless::Driver::Replay
                          : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
-  s.skill = *headless::ParseSkill(o.skill);
+  s.skill = *autopilot::ParseSkill(o.skill);
   s.seconds = o.seconds;
   s.races = o.races;
   s.timeline = o.timeline;
@@ -97,7 +97,7 @@ int RunSim(const SimOptions& o) {
     }
     soundtrack = std::make_unique<audio::Soundtrack>();
     // One game frame of sound per game frame, the taps' frames included.
-    s.watch = [&](headless::GameHost& host) {
+    s.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
       for (; heardFrames < host.runtime().time().frameCount; ++heardFrames) {
         samples.clear();
         soundtrack->AfterFrame(host.scene(), samples);
@@ -172,7 +172,7 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
   }
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = headless::Driver::Autopilot;
-  s.skill = *headless::ParseSkill(o.skill);
+  s.skill = *autopilot::ParseSkill(o.skill);
   content::Problems problems;
   json result = headless::RunSession(s, problems);
   if (!problems.empty()) return Report(problems);

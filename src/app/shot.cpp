@@ -17,7 +17,6 @@
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
-#include "platform/headless/recording.h"
 #include "platform/headless/session.h"
 #include "render/draw_list.h"
 #include "render/offscreen/offscreen.h"
@@ -115,28 +114,17 @@ int RunShot(const ShotOptions& o) {
   s.assetsDir = game::DefaultAssetsDir();
   s.driver = o.inputFile ? headless::Driver::Replay
                          : (o.autopilot ? headless::Driver::Autopilot : headless::Driver::Idle);
-  s.skill = *headless::ParseSkill(o.skill);
+  s.skill = *autopilot::ParseSkill(o.skill);
   if (moment.kind == Moment::Kind::Seconds) s.seconds = float(moment.seconds) + 1.f;
   // The race is played on the simulator's screen so that it is the same race as `sim`'s; the
   // picture is drawn at its own size.
-  // A race's clock starts after the menu's frames, or where a recording made in a window says.
-  std::int64_t clockStart = headless::kMenuFrames;
-  if (o.inputFile) {
-    std::ifstream in(*o.inputFile, std::ios::binary);
-    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
-    content::Problems scratch;  // the session reports a bad recording itself
-    if (!j.is_discarded())
-      if (auto r = headless::Recording::FromJson(j, *o.inputFile, scratch);
-          r && !r->raceStarts.empty())
-        clockStart = r->raceStarts[0];
-  }
   // The start tap's own frames (down, up) come first, whoever taps.
   std::int64_t raceStart = -1, gameOver = -1,
                target = std::max<std::int64_t>(std::llround(moment.seconds * 60), 3);
   double lastRaceSeconds = 0;
   std::vector<std::uint8_t> pixels;
   nlohmann::json report, shown;
-  s.watch = [&](headless::GameHost& host) {
+  s.watch = [&](headless::GameHost& host, const headless::RaceDriver& driver) {
     const engine::Scene& scene = host.scene();
     renderer->Observe(scene);
     std::int64_t frame = host.runtime().time().frameCount;
@@ -153,7 +141,7 @@ int RunShot(const ShotOptions& o) {
       case Moment::Kind::Seconds:
         // Counted as sim counts a race's seconds: from the start of the race's clock, whoever
         // taps the start button.
-        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = clockStart;
+        if (phase != headless::Phase::Menu && raceStart < 0) raceStart = driver.raceStart();
         if (raceStart >= 0) lastRaceSeconds = double(frame - raceStart) / 60;
         now = raceStart >= 0 && frame - raceStart >= target;
         break;

@@ -39,7 +39,7 @@ Heard PlayRace(const RaceSound& r = {}) {
   Heard h;
   std::int64_t frames = 0;
   int attaches = 0, bumps = 0, others = 0;
-  o.watch = [&](headless::GameHost& host) {
+  o.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
     for (; frames < host.runtime().time().frameCount; ++frames)
       track.AfterFrame(host.scene(), h.samples, h.music, h.effects);
     if (host.phase() == headless::Phase::Race && h.raceStart < 0) h.raceStart = frames;

@@ -1,5 +1,5 @@
 // The autopilot on a made-up view: a straight road and one car ahead, fed frame by frame.
-#include "platform/headless/autopilot.h"
+#include "autopilot/autopilot.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +24,8 @@ struct Road {
   }
 
   // Frame `i` of a race: the rider rides up the middle, a car 40 units ahead.
-  headless::Observation View(int i, const void* car) {
-    headless::Observation o;
+  autopilot::Observation View(int i, const void* car) {
+    autopilot::Observation o;
     o.racing = true;
     o.position = Vec3(0, 0, 10 + 0.5f * static_cast<float>(i));
     o.cars.push_back({o.position + Vec3(0, 0, 40), Vec3(0, 0, 1), car});
@@ -34,7 +34,7 @@ struct Road {
   }
 
   // The pointer events of a race of `frames` frames.
-  std::vector<float> Race(headless::Autopilot& pilot, const void* car, int frames) {
+  std::vector<float> Race(autopilot::Autopilot& pilot, const void* car, int frames) {
     engine::Input in;
     std::vector<float> seen;
     in.onEvent = [&](const engine::PointerEvent& e) {
@@ -54,12 +54,12 @@ struct Road {
 // one from the race before must be met afresh, so a race never depends on where the last one's
 // objects were.
 TEST(AutopilotTest, ANewRaceMeetsItsTargetsAfresh) {
-  for (headless::Skill skill :
-       {headless::Skill::Novice, headless::Skill::Casual, headless::Skill::Expert}) {
-    SCOPED_TRACE(headless::SkillName(skill));
+  for (autopilot::Skill skill :
+       {autopilot::Skill::Novice, autopilot::Skill::Casual, autopilot::Skill::Expert}) {
+    SCOPED_TRACE(autopilot::SkillName(skill));
     Road road;
     int cars[2] = {};
-    headless::Autopilot a(9, skill), b(9, skill);
+    autopilot::Autopilot a(9, skill), b(9, skill);
     road.Race(a, &cars[0], 80);
     road.Race(b, &cars[1], 80);
     std::vector<float> fromA = road.Race(a, &cars[0], 200);
@@ -83,7 +83,7 @@ TEST(AutopilotTest, TheRoadAheadIsSampledEveryFiveUnitsToTheFinishAndSeesGaps) {
   } cases[] = {{0.0, 51}, {0.5, 51}, {0.8, 41}, {0.99, 3}, {1.0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.from);
-    headless::RoadAhead ahead;
+    autopilot::RoadAhead ahead;
     ahead.Reset(road.road, &road.rt.scene(), 1u << 3, c.from);
     ASSERT_EQ(ahead.size(), c.size);
     // Read out of order, as decisions do.
@@ -95,7 +95,7 @@ TEST(AutopilotTest, TheRoadAheadIsSampledEveryFiveUnitsToTheFinishAndSeesGaps) {
       EXPECT_EQ(ahead.solid(i), z < 599) << i;
     }
   }
-  headless::RoadAhead none;
+  autopilot::RoadAhead none;
   none.Reset(nullptr, nullptr, 0, 0);
   EXPECT_TRUE(none.empty());
 }

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "autopilot/skill.h"
 #include "platform/headless/session.h"
-#include "platform/headless/skill.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST(RaceHashTest, ShippedRacesPlayExactlyAsRecorded) {
     std::istringstream row(line);
     Race r;
     ASSERT_TRUE(row >> r.level >> r.seed >> r.driver >> r.seconds >> r.hash) << line;
-    ASSERT_TRUE(r.driver == "autopilot" || r.driver == "idle" || headless::ParseSkill(r.driver))
+    ASSERT_TRUE(r.driver == "autopilot" || r.driver == "idle" || autopilot::ParseSkill(r.driver))
         << line;
     races.push_back(r);
   }
@@ -56,7 +56,7 @@ TEST(RaceHashTest, ShippedRacesPlayExactlyAsRecorded) {
     o.seed = r.seed;
     o.seconds = r.seconds;
     o.driver = r.driver == "idle" ? headless::Driver::Idle : headless::Driver::Autopilot;
-    if (r.driver != "idle" && r.driver != "autopilot") o.skill = *headless::ParseSkill(r.driver);
+    if (r.driver != "idle" && r.driver != "autopilot") o.skill = *autopilot::ParseSkill(r.driver);
     content::Problems problems;
     nlohmann::json result = headless::RunSession(o, problems);
     ASSERT_TRUE(problems.empty()) << problems.ToString();

@@ -126,11 +126,11 @@ TEST(SessionTest, AReplayOfARecordingGivesTheSameJson) {
 // no lift follows the one before sooner than the skill can see what that lift did.
 TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReacts) {
   struct Case {
-    headless::Skill skill;
+    autopilot::Skill skill;
     int reactionFrames;
   };
-  for (Case c : {Case{headless::Skill::Novice, 21}, Case{headless::Skill::Casual, 15}}) {
-    SCOPED_TRACE(headless::SkillName(c.skill));
+  for (Case c : {Case{autopilot::Skill::Novice, 21}, Case{autopilot::Skill::Casual, 15}}) {
+    SCOPED_TRACE(autopilot::SkillName(c.skill));
     TempDir dir("skill");
     auto o = Options(6, headless::Driver::Autopilot, 30);
     o.level = 2;
@@ -169,7 +169,7 @@ TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
     std::vector<std::string> shown;  // each text in the order it first appears
     bool textAfterHook = false;
     bool hooked = false;  // by the frame before: the hint may update before the hook lands
-    o.watch = [&](headless::GameHost& host) {
+    o.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
       engine::Scene& scene = host.runtime().scene();
       auto* hint = scene.FindObjectOfType<game::FirstRaceHint>(true);
       auto* gm = scene.FindObjectOfType<game::GameManager>(true);

@@ -235,6 +235,29 @@ TEST(GameLoopTest, AnAutopilotSessionOfTwoRacesReplaysInTheSimulator) {
   EXPECT_EQ(l.loop->reports()[1]["events"]["analytics"]["gameStarted"], 1);
 }
 
+// The window and the simulator play races by one protocol: the autopilot's two races in the
+// window are the simulator's, the continue tap and the second race's clock included.
+TEST(GameLoopTest, TheWindowsAutopilotPlaysTheSimulatorsRaces) {
+  frontend::LoopOptions o = Options();
+  o.autopilot = true;
+  o.host.level = 0;
+  Loop l(o);
+  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 200));
+  headless::SessionOptions s;
+  s.assetsDir = fs::path(TOWLINE_SOURCE_DIR) / "assets";
+  s.seed = o.host.seed;
+  s.level = 0;
+  s.races = 2;
+  s.screenWidth = 540;
+  s.screenHeight = 960;
+  s.driver = headless::Driver::Autopilot;
+  content::Problems problems;
+  json sim = headless::RunSession(s, problems);
+  ASSERT_TRUE(problems.empty()) << problems.ToString();
+  EXPECT_EQ(sim["races"][0], l.loop->reports()[0]);
+  EXPECT_EQ(sim["races"][1], l.loop->reports()[1]);
+}
+
 TEST(GameLoopTest, QuitAfterRaceFinishesAtTheFirstReport) {
   frontend::LoopOptions o = Options();
   o.autopilot = true;

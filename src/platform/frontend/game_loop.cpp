@@ -6,27 +6,16 @@
 #include <cstdio>
 #include <deque>
 
-#include "content/library.h"
-#include "engine/game_object.h"
+#include "autopilot/autopilot.h"
 #include "engine/runtime.h"
-#include "engine/ui_input.h"
-#include "game/race/screens.h"
 #include "game/race/settings.h"
-#include "platform/headless/autopilot.h"
+#include "platform/headless/race_driver.h"
 
 namespace frontend {
 
-using headless::Phase;
-
 namespace {
-// As the simulator plays a race: its clock starts this many frames after the menu appears, and
-// its report comes this many frames after the game-over panel, once the standings settle.
-constexpr std::int64_t kMenuFrames = 20;
-constexpr std::int64_t kSettleFrames = 15;
-constexpr std::int64_t kReloadFrames = 3;  // after a report, before the next race's tallies
 constexpr double kStep = 1.0 / 60.0;
-constexpr double kSnap = 0.0005;  // seconds: a frame this close to whole steps counts as them //
-                                  // the host's fixed step, in the clock's precision
+constexpr double kSnap = 0.0005;  // seconds: a frame this close to whole steps counts as them
 
 double Smooth(double old, double sample) {
   return old == 0 ? sample : old + (sample - old) * 0.1;
@@ -36,7 +25,7 @@ double Smooth(double old, double sample) {
 struct GameLoop::Impl {
   LoopOptions options;
   std::unique_ptr<headless::GameHost> host;
-  std::unique_ptr<headless::Autopilot> autopilot;
+  std::unique_ptr<autopilot::Autopilot> autopilot;
   int initialProgress = 0;
 
   // The clock.
@@ -54,116 +43,27 @@ struct GameLoop::Impl {
   bool swallow = false;  // a press that resumed: its release does not reach the game
   float lastX = 0, lastY = 0;
 
-  // The race being played, kept as the simulator keeps it.
-  int storedBefore = 0;
-  headless::Counters before;
-  std::int64_t startFrame = kMenuFrames;
-  std::optional<std::int64_t> endFrame;
-  std::optional<std::int64_t> reportFrame;  // of the race before this one
-  bool waitingForMenu = false;              // the next race's clock starts once the menu is back
-  bool tallied = true;                      // storedBefore and before are read for this race
+  // The race as every host plays it, and what the recording keeps of each one reported.
+  std::unique_ptr<headless::RaceDriver> driver;
   std::vector<std::int64_t> raceStarts;
-  std::vector<std::string> levelHashes;  // each race's level data, so a replay on other data is refused
+  std::vector<std::string>
+      levelHashes;  // each race's level data, so a replay on other data is refused
   std::vector<std::int64_t> raceLengths;
   std::vector<nlohmann::json> reports;
-  int autopilotTap = 0;  // 0 none, 1 pressed the start button, 2 released
-  int tapLift = 0;       // 1 when the continue tap had to lift a held finger first
 
   Timing timing;
   double frameMs = 0;
   std::optional<double> lastDrawNow;
 
   std::int64_t frame() const { return host->runtime().time().frameCount; }
-  std::string LevelHash() const {
-    return headless::HashText(host->library().DataHash(host->levelName()));
-  }
-
-  // Taps the named action's button through the pointer, one half per step (as TapButton does).
-  bool PressButton(const char* action, bool down) {
-    auto* ui = host->scene().FindObjectOfType<game::UIManager>();
-    if (!ui) return false;
-    engine::GameObject* panel = std::string(action) == "UIManager.StartGame"
-                                    ? ui->menuPanel.get()
-                                    : ui->gameOverPanel.get();
-    if (!panel) return false;
-    std::vector<engine::UIButton*> buttons;
-    panel->GetComponentsInChildren(buttons);
-    for (engine::UIButton* b : buttons) {
-      if (b->action != action) continue;
-      engine::Input& input = host->runtime().input();
-      auto r = engine::ScreenRectOf(*b, input.screenWidth(), input.screenHeight());
-      if (down)
-        input.PointerDown(r.centre.x, r.centre.y);
-      else
-        input.PointerUp(r.centre.x, r.centre.y);
-      return true;
-    }
-    return false;
-  }
-
-  bool racing() const { return !endFrame.has_value(); }
-
-  void BeforeStep() {
-    if (!autopilot) return;
-    std::int64_t f = frame();
-    Phase phase = host->phase();
-    if (waitingForMenu || f < startFrame) {
-      // The game-over panel: tap it away once the report is in, as the simulator does.
-      if (waitingForMenu && reportFrame && phase == Phase::GameOver) {
-        // A finger still held from steering comes up first, as the simulator's tap does.
-        engine::Input& input = host->runtime().input();
-        if (f == *reportFrame && input.pointerHeld()) {
-          input.PointerUp(input.pointerX(), input.pointerY());
-          tapLift = 1;
-          return;
-        }
-        if (f == *reportFrame + tapLift) PressButton("UIManager.LoadLevel", true);
-        if (f == *reportFrame + tapLift + 1) PressButton("UIManager.LoadLevel", false);
-      }
-      return;
-    }
-    if (autopilotTap == 0) {
-      if (PressButton("UIManager.StartGame", true)) autopilotTap = 1;
-      return;
-    }
-    if (autopilotTap == 1) {
-      PressButton("UIManager.StartGame", false);
-      autopilotTap = 2;
-      return;
-    }
-    if (racing() && phase != Phase::GameOver) {
-      engine::Input& input = host->runtime().input();
-      autopilot->Drive(host->scene(), input.screenWidth(), input.screenHeight(), input);
-    }
-  }
 
   void AfterStep() {
-    std::int64_t f = frame();
-    if (!tallied && reportFrame && f == *reportFrame + kReloadFrames) {
-      storedBefore = host->preferences().GetInt("Level").value_or(0);
-      before = host->Count();
-      tallied = true;
-    }
-    if (waitingForMenu && tallied && host->phase() == Phase::Menu) {
-      waitingForMenu = false;
-      startFrame = f + kMenuFrames;
-      endFrame.reset();
-      autopilotTap = 0;
-      tapLift = 0;
-      if (autopilot) autopilot->NewRace();
-    }
-    if (waitingForMenu) return;
-    if (f >= startFrame && !endFrame && host->phase() == Phase::GameOver) endFrame = f;
-    if (endFrame && f == *endFrame + kSettleFrames) {
-      reports.push_back(host->Report(storedBefore, before, f - startFrame));
-      raceStarts.push_back(startFrame);
-      levelHashes.push_back(LevelHash());
-      raceLengths.push_back(f - startFrame);
-      reportFrame = f;
-      tallied = false;
-      waitingForMenu = true;
-      if (options.quitAfterRace) finished = true;
-    }
+    if (driver->AfterFrame() != headless::RaceDriver::Event::RaceReported) return;
+    reports.push_back(driver->report());
+    raceStarts.push_back(driver->raceStart());
+    levelHashes.push_back(driver->levelHash());
+    raceLengths.push_back(frame() - driver->raceStart());
+    if (driver->done()) finished = true;
   }
 
   void Queue(engine::PointerAction action, float x, float y) { pending.push_back({action, x, y}); }
@@ -181,7 +81,7 @@ struct GameLoop::Impl {
   void Step() {
     if (options.beforeStep) options.beforeStep();
     FlushPointer();
-    BeforeStep();
+    driver->BeforeFrame();
     auto t0 = std::chrono::steady_clock::now();
     host->Frame();
     auto t1 = std::chrono::steady_clock::now();
@@ -194,10 +94,7 @@ struct GameLoop::Impl {
 
   // Person input is dropped on the game-over panel until its report is in (the simulator does
   // not tap there either), and whenever the autopilot drives.
-  bool TakesInput() const {
-    if (autopilot || finished) return false;
-    return !(endFrame && !waitingForMenu);
-  }
+  bool TakesInput() const { return !autopilot && !finished && driver->takesInput(); }
 };
 
 GameLoop::GameLoop(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -213,9 +110,17 @@ std::unique_ptr<GameLoop> GameLoop::Create(const LoopOptions& options,
   impl->host = headless::GameHost::Create(h, problems);
   if (!impl->host) return nullptr;
   impl->initialProgress = impl->host->preferences().GetInt("Level").value_or(0);
-  impl->storedBefore = impl->initialProgress;
-  impl->before = impl->host->Count();
-  if (options.autopilot) impl->autopilot = std::make_unique<headless::Autopilot>(h.seed);
+  headless::RaceDriverOptions d;
+  if (options.autopilot) {
+    impl->autopilot = std::make_unique<autopilot::Autopilot>(h.seed);
+    d.pilot = impl->autopilot.get();
+  } else {
+    // A person taps the buttons, and takes their time on the game-over panel.
+    d.tapsButtons = false;
+    d.clockWaitsForMenu = true;
+  }
+  if (options.quitAfterRace) d.races = 1;
+  impl->driver = std::make_unique<headless::RaceDriver>(*impl->host, d);
   return std::unique_ptr<GameLoop>(new GameLoop(std::move(impl)));
 }
 
@@ -340,6 +245,9 @@ void GameLoop::NoteDrawTimes(double buildMs, double submitMs) {
 headless::GameHost& GameLoop::host() {
   return *impl_->host;
 }
+const headless::RaceDriver& GameLoop::driver() const {
+  return *impl_->driver;
+}
 int GameLoop::screenWidth() const {
   return impl_->host->runtime().input().screenWidth();
 }
@@ -366,10 +274,11 @@ headless::Recording GameLoop::recording() const {
   r.levelHashes = m.levelHashes;
   std::vector<std::int64_t> lengths = m.raceLengths;
   // A race left unfinished (the window closed) is replayed as far as it went.
-  if (!m.waitingForMenu && !m.endFrame && m.frame() >= m.startFrame) {
-    r.raceStarts.push_back(m.startFrame);
-    r.levelHashes.push_back(m.LevelHash());
-    lengths.push_back(m.frame() - m.startFrame);
+  using Stage = headless::RaceDriver::Stage;
+  if (m.driver->stage() == Stage::StartTap || m.driver->stage() == Stage::Race) {
+    r.raceStarts.push_back(m.driver->raceStart());
+    r.levelHashes.push_back(m.driver->levelHash());
+    lengths.push_back(m.frame() - m.driver->raceStart());
   }
   r.races = std::max<int>(1, static_cast<int>(r.raceStarts.size()));
   std::int64_t longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());

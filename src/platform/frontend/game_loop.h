@@ -15,6 +15,7 @@
 
 #include "content/problems.h"
 #include "platform/headless/game_host.h"
+#include "platform/headless/race_driver.h"
 #include "platform/headless/recording.h"
 
 namespace frontend {
@@ -66,10 +67,11 @@ class GameLoop {
   void NoteDrawTimes(double buildMs, double submitMs);
 
   headless::GameHost& host();
+  // The race being played: its stage, clock and tallies.
+  const headless::RaceDriver& driver() const;
   int screenWidth() const;
   int screenHeight() const;
-  // The simulator's JSON of every race reported so far (15 frames after its game-over panel,
-  // as `towline sim` reports it).
+  // The simulator's JSON of every race reported so far (as `towline sim` reports it).
   const std::vector<nlohmann::json>& reports() const;
   // The session so far as `towline sim --input` replays it.
   headless::Recording recording() const;

@@ -194,8 +194,12 @@ engine::UIButton* FindButton(engine::Scene& scene, const std::string& action) {
 }
 }  // namespace
 
-int GameHost::TapFrames(const std::string& action) {
-  return FindButton(scene(), action) ? kTapFrames : 0;
+std::optional<std::pair<float, float>> GameHost::ButtonCentre(const std::string& action) {
+  engine::UIButton* button = FindButton(scene(), action);
+  if (!button) return std::nullopt;
+  engine::Input& input = runtime().input();
+  auto r = engine::ScreenRectOf(*button, input.screenWidth(), input.screenHeight());
+  return std::pair{r.centre.x, r.centre.y};
 }
 
 bool GameHost::TapButton(const std::string& action) {

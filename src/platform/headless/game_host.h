@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -59,8 +60,6 @@ struct Counters {
 class GameHost {
  public:
   static constexpr float kStep = 1.f / 60.f;
-  // The frames a tap steps; a replay steps as many where the recorded run tapped.
-  static constexpr int kTapFrames = 2;
 
   // Loads the assets and the first scene; null (with the problems) on bad data or options.
   static std::unique_ptr<GameHost> Create(const HostOptions& options, content::Problems& problems);
@@ -77,13 +76,12 @@ class GameHost {
   // The screen the game sees from the next frame on (a resized window); recorded as an event.
   void SetScreenSize(int width, int height);
   Phase phase();
-  // Taps (down, then up a frame later: two frames, after one more that lifts a held finger)
-  // the button bound to `action`
-  // ("UIManager.StartGame" on the menu, "UIManager.LoadLevel" on the game-over panel).
+  // Where the button bound to `action` is on screen ("UIManager.StartGame" on the menu,
+  // "UIManager.LoadLevel" on the game-over panel); none when its panel does not hold it.
+  std::optional<std::pair<float, float>> ButtonCentre(const std::string& action);
+  // Taps that button at once (down, then up a frame later: two frames, after one more that
+  // lifts a held finger), for tests that play a game by hand; races tap through RaceDriver.
   bool TapButton(const std::string& action);
-  // The frames TapButton(action) steps once no finger is held (none when the button is not on
-  // screen); a held finger costs one frame more, before.
-  int TapFrames(const std::string& action);
 
   Counters Count() const;
   // The simulator's JSON for the race that has just been played.

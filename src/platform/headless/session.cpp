@@ -5,10 +5,11 @@
 #include <memory>
 #include <sstream>
 
+#include "autopilot/autopilot.h"
 #include "content/library.h"
 #include "engine/file_services.h"
 #include "engine/runtime.h"
-#include "platform/headless/autopilot.h"
+#include "platform/headless/race_driver.h"
 #include "platform/headless/timeline.h"
 
 namespace headless {
@@ -78,87 +79,74 @@ class Harness {
       Warn(opt_.inputFile->string() +
            ": recorded before level hashes were kept; the level it was made on is not checked");
 
+    autopilot::Autopilot pilot(opt_.seed, opt_.skill);
+    RaceDriverOptions d;
+    d.tapsButtons = !replay;  // a replay's own events press the buttons
+    d.raceStarts = opt_.raceStarts;
+    d.frameLimit = static_cast<std::int64_t>(opt_.seconds * 60.f);
+    d.races = opt_.races;
+    if (!replay && opt_.driver == Driver::Autopilot) d.pilot = &pilot;
+    RaceDriver driver(*host, d);
     std::size_t replayIndex = 0;
-    Autopilot autopilot(opt_.seed, opt_.skill);
     json races = json::array();
-    bool stopped = false;
-    for (int race = 0; race < opt_.races && !stopped; ++race) {
-      // The level this race plays, as data: a replay on changed data would be another race.
-      std::string level = host->levelName();
-      std::string hash = HashText(host->library().DataHash(level));
-      if (opt_.recordFile) writer.AddLevelHash(hash);
-      if (replay && static_cast<std::size_t>(race) < replay->levelHashes.size() &&
-          replay->levelHashes[static_cast<std::size_t>(race)] != hash) {
+    int savesBefore = 0, failedBefore = 0;
+    // Every rider once a second of the race and on its last frame (--timeline).
+    json timeline = json::array();
+    std::int64_t sampled = 0;
+    auto sample = [&] {
+      std::int64_t at = runtime.time().frameCount - driver.raceStart();
+      if (at == sampled) return;
+      sampled = at;
+      timeline.push_back(TimelineEntry(runtime.scene(), static_cast<double>(at) / 60.0));
+    };
+    auto beginRace = [&] {
+      if (opt_.recordFile) writer.AddLevelHash(driver.levelHash());
+      std::size_t race = static_cast<std::size_t>(driver.race());
+      if (replay && race < replay->levelHashes.size() &&
+          replay->levelHashes[race] != driver.levelHash()) {
         problems_.Add(opt_.inputFile->string(), "/levelHashes/" + std::to_string(race),
-                      "the level \"" + level + "\" has changed since this recording was made " +
-                          "(recorded " + replay->levelHashes[static_cast<std::size_t>(race)] +
-                          ", now " + hash + "); a replay would not be the same race");
-        return nullptr;
+                      "the level \"" + host->levelName() +
+                          "\" has changed since this recording was made (recorded " +
+                          replay->levelHashes[race] + ", now " + driver.levelHash() +
+                          "); a replay would not be the same race");
+        return false;
       }
-      int storedBefore = host->preferences().GetInt("Level").value_or(0);
-      int savesBefore = filePrefs ? filePrefs->saves() : 0;
-      int failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
-      Counters before = host->Count();
-      autopilot.NewRace();
-      auto frame = [&] {
-        if (stopped) return;
-        if (replay) {
-          std::int64_t next = runtime.time().frameCount + 1;
-          while (replayIndex < replay->events.size() && replay->events[replayIndex].frame <= next) {
-            const RecordedEvent& e = replay->events[replayIndex++];
-            if (e.action == "size")
-              host->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
-            else if (e.action == "down")
-              runtime.input().PointerDown(e.x, e.y);
-            else if (e.action == "up")
-              runtime.input().PointerUp(e.x, e.y);
-            else
-              runtime.input().PointerMove(e.x, e.y);
-          }
+      savesBefore = filePrefs ? filePrefs->saves() : 0;
+      failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
+      timeline = json::array();
+      sampled = 0;
+      return true;
+    };
+    if (!beginRace()) return nullptr;
+    while (!driver.done()) {
+      if (replay) {
+        std::int64_t next = runtime.time().frameCount + 1;
+        while (replayIndex < replay->events.size() && replay->events[replayIndex].frame <= next) {
+          const RecordedEvent& e = replay->events[replayIndex++];
+          if (e.action == "size")
+            host->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
+          else if (e.action == "down")
+            runtime.input().PointerDown(e.x, e.y);
+          else if (e.action == "up")
+            runtime.input().PointerUp(e.x, e.y);
+          else
+            runtime.input().PointerMove(e.x, e.y);
         }
-        if (opt_.beforeFrame) opt_.beforeFrame();
-        host->Frame();
-        if (opt_.afterFrame) opt_.afterFrame();
-        if (opt_.watch && !opt_.watch(*host)) stopped = true;
-      };
-      // A replay steps the frames of a tap and lets the recorded events press the button.
-      auto tap = [&](const char* action) {
-        if (stopped) return;
-        if (replay) {
-          if (runtime.input().pointerHeld()) frame();  // the run lifted the finger first
-          for (int i = host->TapFrames(action); i > 0; --i) frame();
-        } else {
-          host->TapButton(action);
-        }
-      };
-      // The menu: a moment, then a tap on the start button.
-      if (static_cast<std::size_t>(race) < opt_.raceStarts.size()) {
-        while (!stopped && runtime.time().frameCount < opt_.raceStarts[race]) frame();
-      } else {
-        for (int i = 0; i < kMenuFrames; ++i) frame();
       }
-      std::int64_t startFrame = runtime.time().frameCount;
-      tap("UIManager.StartGame");
-      std::int64_t limit = static_cast<std::int64_t>(opt_.seconds * 60.f);
-      json timeline = json::array();
-      std::int64_t sampled = 0;
-      auto sample = [&] {
-        std::int64_t at = runtime.time().frameCount - startFrame;
-        if (at == sampled) return;
-        sampled = at;
-        timeline.push_back(TimelineEntry(runtime.scene(), static_cast<double>(at) / 60.0));
-      };
-      while (!stopped && host->phase() != Phase::GameOver &&
-             runtime.time().frameCount - startFrame < limit) {
-        if (!replay && opt_.driver == Driver::Autopilot)
-          autopilot.Drive(runtime.scene(), opt_.screenWidth, opt_.screenHeight, runtime.input());
-        frame();
-        if (opt_.timeline && (runtime.time().frameCount - startFrame) % 60 == 0) sample();
+      bool raceFrame = driver.stage() == RaceDriver::Stage::Race;
+      driver.BeforeFrame();
+      if (opt_.beforeFrame) opt_.beforeFrame();
+      host->Frame();
+      if (opt_.afterFrame) opt_.afterFrame();
+      RaceDriver::Event event = driver.AfterFrame();
+      if (opt_.watch && !opt_.watch(*host, driver)) break;
+      if (opt_.timeline && raceFrame) {
+        if ((runtime.time().frameCount - driver.raceStart()) % 60 == 0) sample();
+        if (driver.stage() != RaceDriver::Stage::Race) sample();  // the race's last frame
       }
-      if (opt_.timeline) sample();  // the race's last frame
-      // Let the standings settle on their next refresh.
-      for (int i = 0; i < 15; ++i) frame();
-      json report = host->Report(storedBefore, before, runtime.time().frameCount - startFrame);
+      if (event == RaceDriver::Event::RaceBegun && !beginRace()) return nullptr;
+      if (event != RaceDriver::Event::RaceReported) continue;
+      json report = driver.report();
       if (opt_.timeline) report["timeline"] = std::move(timeline);
       if (filePrefs && filePrefs->saves() > savesBefore) {
         bool saved = filePrefs->failedSaves() == failedBefore;
@@ -170,10 +158,6 @@ class Harness {
         opt_.onRace(report);
       else
         races.push_back(std::move(report));
-      if (race + 1 < opt_.races && !stopped) {
-        tap("UIManager.LoadLevel");
-        for (int i = 0; i < 3; ++i) frame();
-      }
     }
     if (opt_.recordFile) {
       std::string problem = writer.Close();

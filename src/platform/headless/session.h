@@ -10,17 +10,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "autopilot/skill.h"
 #include "content/problems.h"
 #include "platform/headless/game_host.h"
+#include "platform/headless/race_driver.h"
 #include "platform/headless/recording.h"
-#include "platform/headless/skill.h"
 
 namespace headless {
 
 enum class Driver { Idle, Autopilot, Replay };
-
-// Frames of the menu before the start tap; a race's frames and seconds count from there.
-inline constexpr int kMenuFrames = 20;
 
 struct SessionOptions {
   std::uint64_t seed = 1;
@@ -33,8 +31,8 @@ struct SessionOptions {
   std::optional<std::filesystem::path> analyticsFile;  // reports appended here as well
   std::filesystem::path assetsDir;
   Driver driver = Driver::Idle;
-  Skill skill = Skill::Expert;  // how well the autopilot plays
-  float seconds = 300;          // per race, from the start tap
+  autopilot::Skill skill = autopilot::Skill::Expert;  // how well the autopilot plays
+  float seconds = 300;                                // per race, from the start tap
   int races = 1;
   // Each race's JSON gains `timeline`: the riders once a second and on the race's last frame.
   bool timeline = false;
@@ -44,9 +42,9 @@ struct SessionOptions {
   // Called around every frame the session steps (benchmarks time them).
   std::function<void()> beforeFrame;
   std::function<void()> afterFrame;
-  // Called after every frame the session steps, with the game; returning false ends the
-  // session there (`shot` stops at the moment it draws).
-  std::function<bool(GameHost&)> watch;
+  // Called after every frame the session steps, with the game and the race's driver; returning
+  // false ends the session there (`shot` stops at the moment it draws).
+  std::function<bool(GameHost&, const RaceDriver&)> watch;
   // Given each race's JSON as it ends; the session then keeps none (memory stays flat over
   // thousands of races) and returns only its warnings.
   std::function<void(const nlohmann::json&)> onRace;

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "autopilot/autopilot.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
-#include "platform/headless/autopilot.h"
 
 namespace web {
 
@@ -96,7 +96,6 @@ std::unique_ptr<WebGame> WebGame::Create(const Options& o, content::Problems& pr
   game->loop_ = frontend::GameLoop::Create(loop, problems);
   if (!game->loop_) return nullptr;
   game->router_.SetViewport(o.viewport);
-  game->Tally();
   return game;
 }
 
@@ -128,24 +127,10 @@ void WebGame::OnPointer(const engine::PointerEvent& e) {
   }
 }
 
-// Keeps what the race's report needs: the progress and counters as the menu left them, and
-// the frame its race began.
-void WebGame::Tally() {
-  headless::Phase phase = host().phase();
-  if (phase == headless::Phase::Menu) {
-    storedBefore_ = host().preferences().GetInt("Level").value_or(0);
-    countersBefore_ = host().Count();
-  } else if (phase == headless::Phase::Race && lastPhase_ == headless::Phase::Menu) {
-    raceStart_ = host().runtime().time().frameCount;
-  }
-  lastPhase_ = phase;
-}
-
 void WebGame::AnimationFrame(double seconds) {
   if (hidden_) return;  // nothing is stepped or drawn for a page nobody sees
   if (std::isfinite(seconds) && seconds > 0) clock_ += seconds * options_.page.speed;
   frontend::FrameOutcome out = loop_->Frame(clock_);
-  Tally();
   if (out.redraw) redraw_ = true;
   if (contextLost_ || !draw_ || !redraw_) return;
   Overlay overlay;
@@ -163,11 +148,14 @@ nlohmann::json WebGame::Reports() const {
 nlohmann::json WebGame::State() {
   engine::Runtime& runtime = host().runtime();
   headless::Phase phase = host().phase();
-  std::int64_t frames = phase == headless::Phase::Menu ? 0 : runtime.time().frameCount - raceStart_;
-  nlohmann::json j = host().Report(storedBefore_, countersBefore_, frames);
+  // The race so far, measured as its report will be.
+  const headless::RaceDriver& race = loop_->driver();
+  std::int64_t frames =
+      phase == headless::Phase::Menu ? 0 : runtime.time().frameCount - race.raceStart();
+  nlohmann::json j = host().Report(race.storedBefore(), race.countersBefore(), frames);
   const engine::Input& in = runtime.input();
-  headless::Observation seen =
-      headless::Observe(runtime.scene(), in.screenWidth(), in.screenHeight());
+  autopilot::Observation seen =
+      autopilot::Observe(runtime.scene(), in.screenWidth(), in.screenHeight());
   j["phase"] = phase == headless::Phase::Menu   ? "menu"
                : phase == headless::Phase::Race ? "race"
                                                 : "gameover";

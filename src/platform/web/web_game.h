@@ -80,7 +80,6 @@ class WebGame {
  private:
   WebGame() : router_([this](const engine::PointerEvent& e) { OnPointer(e); }) {}
   void OnPointer(const engine::PointerEvent& e);
-  void Tally();
 
   Options options_;
   std::unique_ptr<frontend::GameLoop> loop_;
@@ -89,11 +88,6 @@ class WebGame {
   double clock_ = 0;  // game-clock seconds: real time while shown, times the page's speed
   bool hidden_ = false, contextLost_ = false, redraw_ = true;
   std::int64_t drawn_ = 0;
-  // The race under way, as the simulator counts it (for State).
-  headless::Phase lastPhase_ = headless::Phase::Menu;
-  std::int64_t raceStart_ = 0;
-  int storedBefore_ = 0;
-  headless::Counters countersBefore_;
 };
 
 }  // namespace web

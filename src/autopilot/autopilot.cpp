@@ -1,4 +1,4 @@
-#include "platform/headless/autopilot.h"
+#include "autopilot/autopilot.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@
 #include "physics/collider.h"
 #include "physics/world.h"
 
-namespace headless {
+namespace autopilot {
 
 using engine::Vec3;
 
@@ -414,13 +414,8 @@ float Autopilot::Wander(float speed) {
   return wander_ + slip_;
 }
 
-void Autopilot::Decide(const Observation& o, engine::Input& in) {
-  float w = static_cast<float>(o.screenWidth);
-  if (!o.racing || o.road.empty()) {
-    if (held_) Release(in);
-    havePosition_ = false;
-    return;
-  }
+// How fast the rider goes and whether a car has thrown it backwards, from its last two places.
+void Autopilot::TrackMotion(const Observation& o) {
   if (havePosition_) {
     Vec3 moved = Flat(o.position - lastPosition_);
     speed_ = glm::length(moved) * 60.f;
@@ -428,6 +423,171 @@ void Autopilot::Decide(const Observation& o, engine::Input& in) {
   }
   lastPosition_ = o.position;
   havePosition_ = true;
+}
+
+bool Autopilot::Decent(const Observation& o, const Frame& f, const SeenObject* s,
+                       float minAlong) const {
+  if (!s) return false;
+  float along = f.Along(o, s->position);
+  return along > minAlong && along < 150 && std::fabs(f.Across(o, s->position)) < f.half;
+}
+
+// On a tow: swing out beside a car to pass it (or ride into a bot), and let go for a better
+// pull, a car in the way or a tow that drifts off the road.
+Autopilot::Steer Autopilot::SteerTowed(const Observation& o, const Frame& f,
+                                       const SeenObject* highlighted, float targetYaw) {
+  Steer out{targetYaw, false};
+  ++framesTowed_;
+  framesFree_ = 0;
+  if (o.towTarget != lastTow_) {
+    lastTow_ = o.towTarget;
+    framesTowed_ = 0;
+    aimed_ = nullptr;
+  }
+  const SeenObject* tow = Find(o, o.towTarget);
+  float towAlong = f.Along(o, o.towPoint);
+  if (tow && !tow->isBot) {
+    Vec3 cf = engine::SafeNormalize(Flat(tow->forward));
+    Vec3 cr = RightOf(cf);
+    if (framesTowed_ == 0) {
+      float tl = glm::dot(o.towPoint - tow->position, cr);
+      float rl = glm::dot(o.position - tow->position, cr);
+      side_ = std::fabs(tl) > 0.5f ? engine::Sign(tl) : engine::Sign(rl);
+      // Not toward an edge without room to pass.
+      float carAcross = f.Across(o, tow->position);
+      if (std::fabs(carAcross + side_ * (tow->halfWidth + 1.4f)) > f.half - 0.6f) side_ = -side_;
+    }
+    // Swing out beside the car: the pull goes half toward the tow point and half where the
+    // rider faces, so face out past the car's side until the rider is clear of its back.
+    float offset = tow->halfWidth + kRiderRadius + 0.9f;
+    float rel = glm::dot(o.position - tow->position, cr) * side_;
+    float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
+    float need = offset - rel;
+    float lean = 6.f;
+    if (need > 0)
+      lean = engine::pmath::Atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
+    lean = std::clamp(lean, 0.f, 45.f);
+    float swingYaw = YawOf(cf) + side_ * lean;
+    out.yaw = swingYaw;
+    // Still lined up with its back and close: let go and steer round it free.
+    if (need > 0.5f && behind < 13.f && behind > -1.f && !highlighted &&
+        (f.speed > 30.f || f.half > 9.f))
+      out.release = true;
+    // Chain: look for the next pull once clear of this car's back.
+    const SeenObject* next = ChooseTarget(o, f, true);
+    if (next && rel > offset - 0.6f) {
+      Vec3 to = next->position - o.position;
+      // The ray must not cross the car being passed.
+      Vec3 c = tow->position - o.position;
+      float t = std::clamp(glm::dot(c, Flat(to)) / std::max(glm::dot(Flat(to), Flat(to)), 1e-3f),
+                           0.f, 1.f);
+      float miss = glm::length(Flat(c - to * t));
+      if (miss > tow->halfWidth + 1.8f) {
+        out.yaw = YawOf(to);
+        aimed_ = next->id;
+      }
+    }
+  } else {
+    // A bot: ride straight into it, the kick lets go. The search still runs: it is where the
+    // skill notices (or misses) the targets it passes.
+    out.yaw = YawOf(o.towPoint - o.position);
+    ChooseTarget(o, f, true);
+  }
+  if (highlighted && highlighted->id != o.towTarget && Decent(o, f, highlighted, towAlong + 8.f) &&
+      !(tow && tow->isBot))
+    out.release = true;
+  // A car on the way to the tow point: hook it instead of ramming it.
+  if (highlighted && highlighted->id != o.towTarget && !highlighted->isBot &&
+      Blocking(o, *highlighted, o.towPoint))
+    out.release = true;
+  // Hanging on a tow that drifts off the road is worse than letting go.
+  if (std::fabs(f.lateral) > f.half - 1.0f && towAlong > 6) {
+    if (!highlighted) out.release = true;
+  }
+  return out;
+}
+
+// Free: face the best target (passing over one that never lights up), else knock over a bot
+// close ahead; lift once a good target is highlighted.
+Autopilot::Steer Autopilot::SteerFree(const Observation& o, const Frame& f,
+                                      const SeenObject* highlighted, float targetYaw) {
+  Steer out{targetYaw, false};
+  ++framesFree_;
+  framesTowed_ = 0;
+  if (framesFree_ > 30) lastTow_ = nullptr;
+  const SeenObject* target = ChooseTarget(o, f, false);
+  if (target && target->id == aimed_ && !(highlighted && highlighted->id == aimed_) &&
+      ++framesAiming_ > 45) {
+    // Facing it for long and it never lit up: something is in the way; pick another.
+    unreachable_.push_back({aimed_, frame_ + 120});
+    framesAiming_ = 0;
+    target = ChooseTarget(o, f, false);
+  } else if (!target || target->id != aimed_) {
+    framesAiming_ = 0;
+  }
+  if (target) {
+    aimed_ = target->id;
+    Vec3 lead = target->position + target->forward * (target->isBot ? 0.f : 2.f);
+    out.yaw = YawOf(lead - o.position);
+  } else {
+    aimed_ = nullptr;
+    // Nothing to hook: a bot close ahead gets knocked over on the way.
+    for (const SeenObject& b : o.bots) {
+      float along = f.Along(o, b.position);
+      if (along > 2 && along < 30) {
+        float across = f.Across(o, b.position);
+        if (std::fabs(across - f.lateral) < 5.f && std::fabs(across) < f.half - 1.5f) {
+          out.yaw = RoadYaw(o, f, AvoidCars(o, f, across, nullptr));
+          break;
+        }
+      }
+    }
+  }
+  if (highlighted && (highlighted->id == aimed_ || Decent(o, f, highlighted, 15.f)))
+    out.release = true;
+  return out;
+}
+
+// The wanted heading, bounded so the road never runs out from under the rider; thrown
+// backwards, face along the road instead.
+float Autopilot::KeepOnRoad(const Observation& o, const Frame& f, float targetYaw) const {
+  float roadYaw = RoadYaw(o, f, 0);
+  if (backing_) {
+    // The board runs backwards, so face along the road, turned so that backing carries the
+    // rider toward the middle.
+    return YawOf(f.here->forward) + std::clamp(f.lateral * 4.f, -25.f, 25.f);
+  }
+  float maxOff = 45.f;
+  if (std::fabs(f.lateral) > f.half - 2.5f) maxOff = 25.f;
+  float off = std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
+  if (f.lateral > f.half - 2.f) off = std::min(off, 0.f);
+  if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
+  return roadYaw + off;
+}
+
+// The skill's hand on a lift: one that would hook waits for it, one already decided comes at its
+// time, and what the last lift did is not seen before a reaction time has passed.
+bool Autopilot::HandLifts(const Observation& o, bool release) {
+  if (!model_.limited()) return release;
+  if (release && o.highlighted && !MayHook(o.highlighted)) release = false;
+  if (liftAt_ >= 0 && frame_ >= liftAt_) release = true;
+  if (frame_ - lastLift_ <= model_.reactionFrames) release = false;
+  if (release) {
+    if (o.highlighted || liftAt_ >= 0) lastHook_ = frame_;
+    lastLift_ = frame_;
+    liftAt_ = -1;
+  }
+  return release;
+}
+
+void Autopilot::Decide(const Observation& o, engine::Input& in) {
+  float w = static_cast<float>(o.screenWidth);
+  if (!o.racing || o.road.empty()) {
+    if (held_) Release(in);
+    havePosition_ = false;
+    return;
+  }
+  TrackMotion(o);
 
   ++frame_;
   unreachable_.erase(std::remove_if(unreachable_.begin(), unreachable_.end(),
@@ -446,135 +606,13 @@ void Autopilot::Decide(const Observation& o, engine::Input& in) {
     return;
   }
 
-  bool release = false;
-  float targetYaw =
+  // Along the road, clear of the cars, unless a tow or a target says otherwise.
+  float cruiseYaw =
       RoadYaw(o, f, AvoidCars(o, f, std::clamp(f.lateral, -f.half + 2.f, f.half - 2.f), nullptr));
   const SeenObject* highlighted = Find(o, o.highlighted);
-  auto decent = [&](const SeenObject* s, float minAlong) {
-    if (!s) return false;
-    float along = f.Along(o, s->position);
-    return along > minAlong && along < 150 && std::fabs(f.Across(o, s->position)) < f.half;
-  };
-
-  if (o.towed) {
-    ++framesTowed_;
-    framesFree_ = 0;
-    if (o.towTarget != lastTow_) {
-      lastTow_ = o.towTarget;
-      framesTowed_ = 0;
-      aimed_ = nullptr;
-    }
-    const SeenObject* tow = Find(o, o.towTarget);
-    float towAlong = f.Along(o, o.towPoint);
-    if (tow && !tow->isBot) {
-      Vec3 cf = engine::SafeNormalize(Flat(tow->forward));
-      Vec3 cr = RightOf(cf);
-      if (framesTowed_ == 0) {
-        float tl = glm::dot(o.towPoint - tow->position, cr);
-        float rl = glm::dot(o.position - tow->position, cr);
-        side_ = std::fabs(tl) > 0.5f ? engine::Sign(tl) : engine::Sign(rl);
-        // Not toward an edge without room to pass.
-        float carAcross = f.Across(o, tow->position);
-        if (std::fabs(carAcross + side_ * (tow->halfWidth + 1.4f)) > f.half - 0.6f) side_ = -side_;
-      }
-      // Swing out beside the car: the pull goes half toward the tow point and half where the
-      // rider faces, so face out past the car's side until the rider is clear of its back.
-      float offset = tow->halfWidth + kRiderRadius + 0.9f;
-      float rel = glm::dot(o.position - tow->position, cr) * side_;
-      float behind = -glm::dot(o.position - tow->position, cf) - tow->halfLength;
-      float need = offset - rel;
-      float lean = 6.f;
-      if (need > 0)
-        lean = engine::pmath::Atan2(need * 2.2f, std::max(behind, 2.f)) * 57.2957795f + 4.f;
-      lean = std::clamp(lean, 0.f, 45.f);
-      float swingYaw = YawOf(cf) + side_ * lean;
-      targetYaw = swingYaw;
-      // Still lined up with its back and close: let go and steer round it free.
-      if (need > 0.5f && behind < 13.f && behind > -1.f && !highlighted &&
-          (f.speed > 30.f || f.half > 9.f))
-        release = true;
-      // Chain: look for the next pull once clear of this car's back.
-      const SeenObject* next = ChooseTarget(o, f, true);
-      if (next && rel > offset - 0.6f) {
-        Vec3 to = next->position - o.position;
-        // The ray must not cross the car being passed.
-        Vec3 c = tow->position - o.position;
-        float t = std::clamp(glm::dot(c, Flat(to)) / std::max(glm::dot(Flat(to), Flat(to)), 1e-3f),
-                             0.f, 1.f);
-        float miss = glm::length(Flat(c - to * t));
-        if (miss > tow->halfWidth + 1.8f) {
-          targetYaw = YawOf(to);
-          aimed_ = next->id;
-        }
-      }
-    } else {
-      // A bot: ride straight into it, the kick lets go.
-      targetYaw = YawOf(o.towPoint - o.position);
-      const SeenObject* next = ChooseTarget(o, f, true);
-      if (next && next->isBot == false && towAlong > 60) next = nullptr;
-      (void)next;
-    }
-    if (highlighted && highlighted->id != o.towTarget && decent(highlighted, towAlong + 8.f) &&
-        !(tow && tow->isBot))
-      release = true;
-    // A car on the way to the tow point: hook it instead of ramming it.
-    if (highlighted && highlighted->id != o.towTarget && !highlighted->isBot &&
-        Blocking(o, *highlighted, o.towPoint))
-      release = true;
-    // Hanging on a tow that drifts off the road is worse than letting go.
-    if (std::fabs(f.lateral) > f.half - 1.0f && towAlong > 6) {
-      if (!highlighted) release = true;
-    }
-  } else {
-    ++framesFree_;
-    framesTowed_ = 0;
-    if (framesFree_ > 30) lastTow_ = nullptr;
-    const SeenObject* target = ChooseTarget(o, f, false);
-    if (target && target->id == aimed_ && !(highlighted && highlighted->id == aimed_) &&
-        ++framesAiming_ > 45) {
-      // Facing it for long and it never lit up: something is in the way; pick another.
-      unreachable_.push_back({aimed_, frame_ + 120});
-      framesAiming_ = 0;
-      target = ChooseTarget(o, f, false);
-    } else if (!target || target->id != aimed_) {
-      framesAiming_ = 0;
-    }
-    if (target) {
-      aimed_ = target->id;
-      Vec3 lead = target->position + target->forward * (target->isBot ? 0.f : 2.f);
-      float yaw = YawOf(lead - o.position);
-      targetYaw = yaw;
-    } else {
-      aimed_ = nullptr;
-      // Nothing to hook: a bot close ahead gets knocked over on the way.
-      for (const SeenObject& b : o.bots) {
-        float along = f.Along(o, b.position);
-        if (along > 2 && along < 30) {
-          float across = f.Across(o, b.position);
-          if (std::fabs(across - f.lateral) < 5.f && std::fabs(across) < f.half - 1.5f) {
-            targetYaw = RoadYaw(o, f, AvoidCars(o, f, across, nullptr));
-            break;
-          }
-        }
-      }
-    }
-    if (highlighted && (highlighted->id == aimed_ || decent(highlighted, 15.f))) release = true;
-  }
-
-  float roadYaw = RoadYaw(o, f, 0);
-  if (backing_) {
-    // Thrown back by a car: the board runs backwards, so face along the road, turned so that
-    // backing carries the rider toward the middle.
-    targetYaw = YawOf(f.here->forward) + std::clamp(f.lateral * 4.f, -25.f, 25.f);
-  } else {
-    // Never face so far off the road that it runs out from under the rider.
-    float maxOff = 45.f;
-    if (std::fabs(f.lateral) > f.half - 2.5f) maxOff = 25.f;
-    float off = std::clamp(WrapDeg(targetYaw - roadYaw), -maxOff, maxOff);
-    if (f.lateral > f.half - 2.f) off = std::min(off, 0.f);
-    if (f.lateral < -f.half + 2.f) off = std::max(off, 0.f);
-    targetYaw = roadYaw + off;
-  }
+  Steer steer =
+      o.towed ? SteerTowed(o, f, highlighted, cruiseYaw) : SteerFree(o, f, highlighted, cruiseYaw);
+  float targetYaw = KeepOnRoad(o, f, steer.yaw);
   if (model_.wanderAtSpeed > 0) targetYaw += Wander(f.speed);
 
   // Drag so the rider's heading settles on the wanted yaw.
@@ -583,27 +621,16 @@ void Autopilot::Decide(const Observation& o, engine::Input& in) {
   bool stretched = want < 0 || want > w;
   x_ = std::clamp(want, 0.f, w);
 
+  bool release = steer.release;
   if (!release && stretched) {
     // Out of room on the screen: take the finger off and put it down again, when that is safe.
-    if (!o.towed && (!highlighted || decent(highlighted, 10.f))) release = true;
+    if (!o.towed && (!highlighted || Decent(o, f, highlighted, 10.f))) release = true;
   }
-  if (model_.limited()) {
-    // A lift that would hook waits for the hand; one already decided comes at its time. What
-    // the last lift did is not seen before a reaction time has passed: no new lift until then.
-    if (release && o.highlighted && !MayHook(o.highlighted)) release = false;
-    if (liftAt_ >= 0 && frame_ >= liftAt_) release = true;
-    if (frame_ - lastLift_ <= model_.reactionFrames) release = false;
-    if (release) {
-      if (o.highlighted || liftAt_ >= 0) lastHook_ = frame_;
-      lastLift_ = frame_;
-      liftAt_ = -1;
-    }
-  }
-  if (release) {
+  if (HandLifts(o, release)) {
     Release(in);
     return;
   }
   in.PointerMove(x_, y_);
 }
 
-}  // namespace headless
+}  // namespace autopilot

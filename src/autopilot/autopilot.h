@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "autopilot/skill.h"
 #include "engine/input.h"
 #include "engine/math.h"
 #include "engine/random.h"
 #include "engine/scene.h"
-#include "platform/headless/skill.h"
 
 namespace game {
 class Car;
@@ -20,7 +20,7 @@ namespace spline {
 class RoadSpline;
 }
 
-namespace headless {
+namespace autopilot {
 
 struct SeenObject {
   engine::Vec3 position{0};
@@ -101,7 +101,21 @@ class Autopilot {
 
  private:
   struct Frame;  // per-frame derived geometry
+  struct Steer {
+    float yaw = 0;         // the heading wanted
+    bool release = false;  // lift the finger (to hook, or to let go)
+  };
+  // One frame's decisions, in the order they are taken.
   void Decide(const Observation& o, engine::Input& in);
+  void TrackMotion(const Observation& o);
+  Steer SteerTowed(const Observation& o, const Frame& f, const SeenObject* highlighted,
+                   float targetYaw);
+  Steer SteerFree(const Observation& o, const Frame& f, const SeenObject* highlighted,
+                  float targetYaw);
+  float KeepOnRoad(const Observation& o, const Frame& f, float targetYaw) const;
+  bool HandLifts(const Observation& o, bool release);
+  // A target in reach along the road and on it, at least minAlong ahead.
+  bool Decent(const Observation& o, const Frame& f, const SeenObject* s, float minAlong) const;
   // The skill's limits on a lift that would hook `target`: false to keep holding for now.
   bool MayHook(const void* target);
   bool Ignored(const void* id);
@@ -155,4 +169,4 @@ class Autopilot {
   std::unordered_map<const void*, bool> noticed_;  // targets met, and whether it saw them
 };
 
-}  // namespace headless
+}  // namespace autopilot

@@ -1,6 +1,6 @@
-#include "platform/headless/skill.h"
+#include "autopilot/skill.h"
 
-namespace headless {
+namespace autopilot {
 
 SkillModel ModelOf(Skill skill) {
   SkillModel m;
@@ -50,4 +50,4 @@ const char* SkillName(Skill skill) {
   return "expert";
 }
 
-}  // namespace headless
+}  // namespace autopilot

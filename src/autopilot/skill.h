@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace headless {
+namespace autopilot {
 
 enum class Skill { Novice, Casual, Expert };
 
@@ -24,4 +24,4 @@ SkillModel ModelOf(Skill skill);
 std::optional<Skill> ParseSkill(const std::string& name);
 const char* SkillName(Skill skill);
 
-}  // namespace headless
+}  // namespace autopilot
