@@ -5,6 +5,7 @@
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
+#include "engine/runtime.h"
 #include "engine/scene.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_manager.h"
@@ -56,8 +57,9 @@ void SoundDirector::Observe(engine::Scene& scene) {
   // Found without the singleton accessors: those may create what they do not find.
   auto* gm = scene.FindObjectOfType<game::GameManager>();
   auto* ui = scene.FindObjectOfType<game::UIManager>();
-  if (&scene != scene_) {
-    scene_ = &scene;
+  if (&scene.runtime() != runtime_ || scene.serial() != scene_) {
+    runtime_ = &scene.runtime();
+    scene_ = scene.serial();
     attaches_ = releases_ = carHits_ = kicks_ = deaths_ = 0;
     hookFlying_ = gameOver_ = false;
     levelMusic_.reset();

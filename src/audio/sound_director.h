@@ -4,6 +4,7 @@
 // music) and drives the mixer's voices and music. It only reads game state; no game code knows
 // about audio.
 #include <array>
+#include <cstdint>
 
 #include "audio/mixer.h"
 #include "engine/ref.h"
@@ -37,7 +38,9 @@ class SoundDirector {
   void HearRivals(engine::Scene& scene, game::GameManager& gm, bool kicked);
 
   Mixer& mixer_;
-  const void* scene_ = nullptr;  // a reload starts the counts again
+  // The scene heard last (its runtime and serial): a reload starts the counts again.
+  const void* runtime_ = nullptr;
+  std::uint64_t scene_ = 0;
   int attaches_ = 0, releases_ = 0, carHits_ = 0, kicks_ = 0, deaths_ = 0;
   bool hookFlying_ = false, gameOver_ = false, paused_ = false;
   engine::Ref<game::LevelMusic> levelMusic_;

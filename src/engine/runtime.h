@@ -39,6 +39,9 @@ class Runtime {
   Input& input() { return input_; }
   Services& services() { return services_; }
   int sceneLoads() const { return sceneLoads_; }
+  // Numbers every scene made on this runtime, so that one is told from another even where a
+  // reload's scene takes the memory of the scene before it.
+  std::uint64_t NextSceneSerial() { return ++sceneSerial_; }
 
   void AddTemplate(TemplateRef t) { templates_[t->name] = std::move(t); }
   TemplateRef FindTemplate(const std::string& name) const;
@@ -60,6 +63,7 @@ class Runtime {
   bool inFrame_ = false;
   bool reloadRequested_ = false;
   int sceneLoads_ = 0;
+  std::uint64_t sceneSerial_ = 0;
 };
 
 }  // namespace engine

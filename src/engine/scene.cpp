@@ -7,7 +7,8 @@
 
 namespace engine {
 
-Scene::Scene(Runtime& runtime) : runtime_(runtime), routines_(runtime.time()) {
+Scene::Scene(Runtime& runtime)
+    : runtime_(runtime), serial_(runtime.NextSceneSerial()), routines_(runtime.time()) {
   // Destroys asked for mid-race (a spark after a second) fill lists that are already there.
   pendingDestroy_.reserve(64);
   spareDestroy_.reserve(64);

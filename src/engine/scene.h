@@ -47,6 +47,9 @@ class Scene {
   ~Scene();
 
   Runtime& runtime() const { return runtime_; }
+  // This scene's number among its runtime's scenes (from 1): what a reader of the scene keys
+  // its state on, where the scene's address may come back after a reload.
+  std::uint64_t serial() const { return serial_; }
   RoutineScheduler& routines() { return routines_; }
   // Grows whenever something may have come alive: a component enabled, an object activated or
   // given a new parent. Whoever passes over what is not live compares it.
@@ -155,6 +158,7 @@ class Scene {
   void Compact();
 
   Runtime& runtime_;
+  std::uint64_t serial_;
   std::uint64_t livenessVersion_ = 0;
   RoutineScheduler routines_;
   tween::Runner tweens_;
