@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -38,7 +40,9 @@ struct Shot {
 };
 
 fs::path Out(const std::string& name) {
-  fs::path dir = fs::temp_directory_path() / "towline-shot-tests";
+  // One folder per run: runs from other checkouts may share the machine's temp folder.
+  static const fs::path dir =
+      fs::temp_directory_path() / ("towline-shot-tests-" + std::to_string(getpid()));
   fs::create_directories(dir);
   return dir / name;
 }
