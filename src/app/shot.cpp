@@ -51,6 +51,7 @@ bool ParseSize(const std::string& s, int& w, int& h) {
 // panel is up (the session plays a few frames past the race end).
 constexpr int kMenuFrame = 15;
 constexpr int kAfterGameOver = 12;
+constexpr int kPanelSettled = 75;
 
 // Where things are in the picture, by the game's own projection: for people and for tests.
 nlohmann::json Describe(headless::GameHost& host, int width, int height) {
@@ -137,6 +138,12 @@ int RunShot(const ShotOptions& o) {
       case Moment::Kind::GameOver:
         if (phase == headless::Phase::GameOver && gameOver < 0) gameOver = frame;
         now = gameOver >= 0 && frame - gameOver >= kAfterGameOver;
+        // The session ends a few frames after the race; the panel needs a moment more to
+        // come into place, and the race is over, so the game is stepped on here.
+        for (; now && frame - gameOver < kPanelSettled; ++frame) {
+          host.Frame();
+          renderer->Observe(scene);
+        }
         break;
       case Moment::Kind::Seconds:
         // Counted as sim counts a race's seconds: from the start of the race's clock, whoever
@@ -156,7 +163,8 @@ int RunShot(const ShotOptions& o) {
       std::vector<std::uint8_t> behind = context->ReadPixels();
       renderer->Draw(scene, width, height);
       const char* screens[] = {"menu", "race", "gameover"};
-      shown = app::ShotReport(renderer->lastDrawList(), behind, app::CameraAboveRoad(scene),
+      const render::DrawList& drawn = renderer->lastDrawList();
+      shown = app::ShotReport(drawn, behind, app::CameraAboveRoad(scene, drawn),
                               screens[static_cast<int>(host.phase())]);
     } else {
       renderer->Draw(scene, width, height);

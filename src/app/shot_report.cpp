@@ -43,11 +43,10 @@ engine::Vec3 MeanAround(const std::vector<std::uint8_t>& rgba, int width, int he
 
 }  // namespace
 
-bool CameraAboveRoad(const engine::Scene& scene) {
-  const engine::Camera* cam = scene.mainCamera();
+bool CameraAboveRoad(const engine::Scene& scene, const render::DrawList& drawn) {
   const spline::RoadSpline* road = scene.FindObjectOfType<spline::RoadSpline>();
-  if (!cam || !road || !road->get()) return true;
-  engine::Vec3 at = cam->gameObject().transform().position();
+  if (!drawn.hasCamera || !road || !road->get()) return true;
+  engine::Vec3 at = drawn.camera.position;
   spline::Sample s = road->Project(at);
   return glm::dot(at - s.position, s.up()) > 0.3f;
 }

@@ -16,8 +16,8 @@ struct DrawList;
 
 namespace app {
 
-// Whether the main camera is above the road beneath or beside it (not fallen under it).
-bool CameraAboveRoad(const engine::Scene& scene);
+// Whether the camera the picture was drawn from is above the road beneath or beside it.
+bool CameraAboveRoad(const engine::Scene& scene, const render::DrawList& drawn);
 
 // `textless` is the same frame drawn without its texts, RGBA, the top row first.
 nlohmann::json ShotReport(const render::DrawList& list, const std::vector<std::uint8_t>& textless,

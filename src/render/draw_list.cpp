@@ -75,24 +75,32 @@ float Fract(float x) {
   return x - std::floor(x);
 }
 
-CameraView MakeCamera(const engine::Camera& cam, int width, int height) {
+CameraView MakeCamera(Vec3 position, engine::Quat r, float fieldOfView, float nearClip,
+                      float farClip, int width, int height) {
   CameraView v;
-  const engine::Transform& t = cam.gameObject().transform();
-  v.position = t.position();
-  engine::Quat r = t.rotation();
+  v.position = position;
   v.forward = r * engine::kForward;
   v.right = r * engine::kRight;
   v.up = r * engine::kUp;
-  v.fieldOfView = cam.fieldOfView;
-  v.nearClip = cam.nearClip;
-  v.farClip = cam.farClip;
+  v.fieldOfView = fieldOfView;
+  v.nearClip = nearClip;
+  v.farClip = farClip;
   // The game's camera looks along +z with +x on the right; GL's looks along -z.
   Mat4 worldToCamera = glm::mat4_cast(glm::inverse(r)) * glm::translate(Mat4(1), -v.position);
   v.view = glm::scale(Mat4(1), Vec3(1, 1, -1)) * worldToCamera;
   float aspect = height > 0 ? float(width) / float(height) : 1.f;
-  v.projection = glm::perspective(glm::radians(cam.fieldOfView), aspect, cam.nearClip, cam.farClip);
+  v.projection = glm::perspective(glm::radians(fieldOfView), aspect, nearClip, farClip);
   return v;
 }
+
+float SmoothStep(float t) {
+  t = std::clamp(t, 0.f, 1.f);
+  return t * t * (3 - 2 * t);
+}
+
+constexpr float kFallTurnSeconds = 0.7f;  // the held view turns to the fall's spot
+constexpr float kBurstSeconds = 1.2f;
+constexpr float kArrivalSeconds = 1.f;  // the game-over panel rises into place
 
 float GlowOf(const std::string& material) {
   if (material.find("selected") != std::string::npos) return 0.55f;
@@ -108,17 +116,45 @@ struct Builder {
   float screenScale = 1;
   Vec2 inputSize{0, 0};        // the game's pointer screen, in pixels
   bool gameOverShown = false;  // the game-over panel is up: nothing of the race lies over it
+  bool playerDown = false;     // the player's rider was knocked out: its marks are gone
+  const engine::GameObject* gameOverPanel = nullptr;
 
   void Screens() {
-    if (const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>())
-      gameOverShown = ui->gameOverPanel && ui->gameOverPanel->activeInHierarchy();
+    if (const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>()) {
+      gameOverPanel = ui->gameOverPanel.get();
+      gameOverShown = gameOverPanel && gameOverPanel->activeInHierarchy();
+    }
+    if (auto* p = scene.FindObjectOfType<game::PlayerController>(true)) playerDown = !p->alive;
+  }
+
+  bool UnderGameOverPanel(const engine::GameObject& g) const {
+    for (const engine::Transform* t = &g.transform(); t && gameOverPanel; t = t->parent())
+      if (&t->gameObject() == gameOverPanel) return true;
+    return false;
   }
 
   void Camera() {
     const engine::Camera* cam = scene.mainCamera();
     if (!cam) return;
     out.hasCamera = true;
-    out.camera = MakeCamera(*cam, out.width, out.height);
+    const engine::Transform& t = cam->gameObject().transform();
+    if (clock && clock->fall().held) {
+      // From where the camera last was above the road to behind and above the spot the rider
+      // went down from, turning to it.
+      const FallView& f = clock->fall();
+      float since = out.time - f.since;
+      Vec3 at = glm::mix(f.position, f.framed, SmoothStep(since / kFallTurnSeconds));
+      Vec3 to = f.spot + Vec3(0, -1.f, 0) - at;
+      engine::Quat look = glm::length(to) > 0.1f ? engine::LookRotation(to) : f.rotation;
+      engine::Quat r =
+          engine::SlerpRotation(f.rotation, look, SmoothStep(since / kFallTurnSeconds));
+      out.camera =
+          MakeCamera(at, r, f.fieldOfView, cam->nearClip, cam->farClip, out.width, out.height);
+      out.cameraHeld = true;
+    } else {
+      out.camera = MakeCamera(t.position(), t.rotation(), cam->fieldOfView, cam->nearClip,
+                              cam->farClip, out.width, out.height);
+    }
     out.fogEnd = std::min(cam->farClip * 0.9f, 650.f);
     out.fogStart = out.fogEnd * 0.2f;
   }
@@ -296,7 +332,32 @@ struct Builder {
     out.shown.push_back(std::move(s));
   }
 
+  // Where the player went down: a burst of spray and grit for a moment.
+  void FallBurst() {
+    if (!clock || clock->fall().fellAt < 0) return;
+    const FallView& f = clock->fall();
+    float since = out.time - f.fellAt;
+    if (since < 0 || since > kBurstSeconds) return;
+    float k = since / kBurstSeconds;
+    for (std::uint32_t i = 0; i < 40; ++i) {
+      float a = Hash(i * 13 + 1) * 6.2832f, up = 0.3f + Hash(i * 13 + 2);
+      float speed = 4 + Hash(i * 13 + 3) * 6;
+      Vec3 d(std::cos(a), up, std::sin(a));
+      Vec3 p = f.spot + Vec3(0, -0.5f, 0) + d * speed * since + Vec3(0, -6.f * since * since, 0);
+      Vec4 c = i % 3 == 0 ? Vec4(1, 0.55f, 0.15f, 1) : Vec4(0.85f, 0.95f, 1, 1);
+      c.a = 1 - k;
+      out.billboards.push_back({p, Vec3(0), 0.5f + 0.6f * k, c});
+    }
+    // A ring of spray spreading on the spot.
+    for (std::uint32_t i = 0; i < 24; ++i) {
+      float a = float(i) / 24 * 6.2832f;
+      Vec3 p = f.spot + Vec3(std::cos(a), 0, std::sin(a)) * (1 + 7 * SmoothStep(k * 1.4f));
+      out.billboards.push_back({p, Vec3(0), 0.9f, {1, 1, 1, 0.8f * (1 - k)}});
+    }
+  }
+
   void Particles() {
+    FallBurst();
     for (const engine::ParticleEffect* fx : scene.FindObjectsOfType<engine::ParticleEffect>()) {
       if (!fx->isPlaying()) continue;
       const engine::GameObject& g = fx->gameObject();
@@ -544,6 +605,13 @@ struct Builder {
         if (e->screenPosition.z <= 0) continue;  // behind the camera
         centre = FromInputScreen(e->screenPosition);
       }
+      // The game-over panel rises into place from below, so the race's last moment stays in
+      // sight while it comes.
+      if (gameOverShown && clock && UnderGameOverPanel(e->gameObject())) {
+        float since = std::max(clock->SinceGameOver(out.time), 0.f);
+        float k = 1 - std::clamp(since / kArrivalSeconds, 0.f, 1.f);
+        centre.y -= out.height * 0.78f * k * k * k;
+      }
       Vec4 color = e->color;
       float grow = 1;
       if (auto* anim = e->gameObject().GetComponent<engine::Animator>(); anim && clock) {
@@ -582,7 +650,7 @@ struct Builder {
           c.sprite = Sprite::Rounded;
         }
         if (c.sprite == Sprite::Marker) {
-          if (gameOverShown) continue;
+          if (gameOverShown || playerDown) continue;
           Show(ShownItem::Kind::Marker, PictureRect(c));
         }
       } else {
@@ -673,8 +741,46 @@ int FlagIndex(const std::string& sprite) {
   return -1;
 }
 
+bool AboveRoad(const spline::Spline& road, double around, Vec3 point) {
+  spline::Sample s = road.Project(point, std::max(0.0, around - 0.1), std::min(1.0, around + 0.05));
+  return glm::dot(point - s.position, s.up()) > 0.5f;
+}
+
 void AnimationClock::Observe(const engine::Scene& scene) {
   float now = static_cast<float>(scene.runtime().time().time);
+  const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>();
+  bool over = ui && ui->gameOverPanel && ui->gameOverPanel->activeInHierarchy();
+  if (!over)
+    gameOverAt_ = -1;
+  else if (gameOverAt_ < 0)
+    gameOverAt_ = now;
+  const game::PlayerController* p = scene.FindObjectOfType<game::PlayerController>(true);
+  const engine::Camera* cam = scene.mainCamera();
+  if (p != player_) fall_ = {};
+  player_ = p;
+  if (p && cam) {
+    const engine::Transform& t = cam->gameObject().transform();
+    const spline::Spline* road = p->spline ? p->spline->get() : nullptr;
+    bool above = !road || AboveRoad(*road, p->position, t.position());
+    if (p->alive && p->isGrounded) fall_.spot = p->transform().position();
+    if (!p->alive && fall_.fellAt < 0) fall_.fellAt = now;
+    if (above && p->alive) {
+      fall_.held = false;
+      fall_.position = t.position();
+      fall_.rotation = t.rotation();
+      fall_.fieldOfView = cam->fieldOfView;
+    } else if (!fall_.held) {
+      fall_.held = true;
+      fall_.since = now;
+      fall_.framed = fall_.position;
+      if (road) {
+        spline::Sample s = road->Project(fall_.spot, std::max(0.0, p->position - 0.1),
+                                         std::min(1.0, p->position + 0.05));
+        Vec3 across = fall_.spot - s.position;
+        fall_.framed = s.position + across * 0.5f - s.forward() * 11.f + s.up() * 7.f;
+      }
+    }
+  }
   for (const engine::Animator* a : scene.FindObjectsOfType<engine::Animator>(true)) {
     int count = a->TriggerCount("Play");
     Seen& s = seen_[a];

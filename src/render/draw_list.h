@@ -122,6 +122,7 @@ const char* KindName(ShownItem::Kind kind);
 
 struct DrawList {
   int width = 0, height = 0;
+  bool cameraHeld = false;  // drawn from the fall's held view, not the game's camera
   float time = 0;
   bool hasCamera = false;
   CameraView camera;
@@ -143,13 +144,31 @@ float FittedPixelSize(const UiCommand& text);
 // The box around a text's glyphs as drawn, x, y, width, height, origin bottom-left.
 Vec4 GlyphBox(const UiCommand& text);
 
-// Clocks of the animations the renderer plays itself (the popup's "Play"): it notes when a
-// trigger fires. Observe every frame, drawn or not, so that animations keep time.
+// The view the picture keeps while the player's rider falls: the game's camera follows the
+// rider down under the road, the picture stays where the camera last was above it and turns to
+// the spot the rider left the road from.
+struct FallView {
+  bool held = false;
+  float since = 0;    // when the view was held
+  float fellAt = -1;  // when the rider was knocked out, or negative
+  Vec3 position{0};
+  engine::Quat rotation{1, 0, 0, 0};
+  float fieldOfView = 60;
+  Vec3 spot{0};    // where the rider last stood on the road
+  Vec3 framed{0};  // where the view moves to: behind and above the spot, along the road
+};
+
+// Clocks of the animations the renderer plays itself (the popup's "Play", the game-over
+// panel's arrival, the fall): it notes when they start. Observe every frame, drawn or not, so
+// that animations keep time.
 class AnimationClock {
  public:
   void Observe(const engine::Scene& scene);
   // Seconds since `animator` last fired "Play", or a negative number when it never has.
   float SincePlay(const engine::Animator& animator, float now) const;
+  // Seconds since the game-over panel was shown, or a negative number while it is not.
+  float SinceGameOver(float now) const { return gameOverAt_ < 0 ? -1 : now - gameOverAt_; }
+  const FallView& fall() const { return fall_; }
 
  private:
   struct Seen {
@@ -157,10 +176,17 @@ class AnimationClock {
     float firedAt = -1;
   };
   std::unordered_map<const engine::Animator*, Seen> seen_;
+  float gameOverAt_ = -1;
+  const void* player_ = nullptr;
+  FallView fall_;
 };
 
 // A sphere around `centre` can be seen by the camera, on a width x height frame.
 bool InView(const CameraView& camera, int width, int height, Vec3 centre, float radius);
+
+// Whether `point` lies above the road surface near the percent `around` (the nearest stretch
+// of the road's centre line within a short way back and ahead).
+bool AboveRoad(const spline::Spline& road, double around, Vec3 point);
 
 // The flag picture index for a sprite name ("flag_de"), or -1.
 int FlagIndex(const std::string& sprite);

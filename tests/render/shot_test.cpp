@@ -318,6 +318,39 @@ TEST(ShotReport, TheResultPanelTellsThePlaceAmongTheLeadersTheTimeAndTheGap) {
   }
 }
 
+TEST(ShotReport, AFallIsSeenFromAboveTheRoadWithoutThePlayersMarksAndThePanelRisesIntoPlace) {
+  // Off the road's side, and into a gap.
+  for (const std::string race : {"--level 1 --seed 3 --autopilot --skill novice",
+                                 "--level 5 --seed 8 --autopilot --skill casual"}) {
+    SCOPED_TRACE(race);
+    nlohmann::json sim = Sim(race);
+    ASSERT_EQ(sim["events"]["deaths"]["player"], 1) << sim.dump();
+    // The simulator's seconds run a quarter of a second past the race's end.
+    double justAfter = sim["seconds"].get<double>() - 0.15;
+    fs::path early = Out("fall-early.json"), settled = Out("fall-settled.json");
+    Shot a = TakeShot(
+        race + " --at " + std::to_string(justAfter) + " --size 390x844 --report " + early.string(),
+        Out("fall-early.png"));
+    Shot b = TakeShot(race + " --at gameover --size 390x844 --report " + settled.string(),
+                      Out("fall-settled.png"));
+    ASSERT_EQ(a.code, 0) << a.output;
+    ASSERT_EQ(b.code, 0) << b.output;
+    nlohmann::json ja = ReadJson(early), jb = ReadJson(settled);
+    for (const nlohmann::json* j : {&ja, &jb}) {
+      EXPECT_EQ((*j)["screen"], "gameover");
+      EXPECT_TRUE((*j)["camera"]["aboveRoad"].get<bool>()) << j->dump();
+      EXPECT_TRUE(ItemsOfKind(*j, "marker").empty());
+      for (const auto& line : ItemsOfKind(*j, "towLine"))
+        EXPECT_NE(line.value("rider", ""), "player");
+    }
+    // Shown from the race's end, still on its way up a moment later.
+    const nlohmann::json* comingIn = TextItem(ja, "YOU LOSE!!!");
+    const nlohmann::json* inPlace = TextItem(jb, "YOU LOSE!!!");
+    ASSERT_TRUE(comingIn && inPlace);
+    EXPECT_GT((*comingIn)["rect"][1].get<float>(), (*inPlace)["rect"][1].get<float>() + 200);
+  }
+}
+
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
   struct Case {
     std::string args;
