@@ -121,14 +121,21 @@ TEST(SettingsTest, SwitchesSurviveARestartAndAnOldFileKeepsItsLevel) {
     game.Tap("SettingsButton");
     EXPECT_EQ(game.Label("HapticsToggle"), "HAPTICS ON");
     game.Tap("HapticsToggle");
+    // The music switch sits beside the sound switch and is kept beside it.
+    EXPECT_EQ(game.Label("MusicToggle"), "MUSIC ON");
+    game.Tap("MusicToggle");
+    EXPECT_EQ(game.Label("SoundToggle"), "SOUND ON");
   }
   EXPECT_EQ(nlohmann::json::parse(file.Read()),
-            nlohmann::json::parse(R"({"Level": 3, "Haptics": 0})"));
+            nlohmann::json::parse(R"({"Level": 3, "Haptics": 0, "Music": 0})"));
   Game again(file.path);
   EXPECT_EQ(again.Label("LevelLabel"), "LEVEL 4");
   again.Tap("SettingsButton");
   EXPECT_EQ(again.Label("HapticsToggle"), "HAPTICS OFF");
   EXPECT_EQ(again.Label("FrameTimeToggle"), "FRAME TIME OFF");
+  EXPECT_EQ(again.Label("MusicToggle"), "MUSIC OFF");
+  EXPECT_FALSE(game::SettingOn(&again.prefs, game::kMusicSetting));
+  EXPECT_TRUE(game::SettingOn(&again.prefs, game::kSoundSetting));
 }
 
 TEST(SettingsTest, StoredValuesReadAsSwitches) {

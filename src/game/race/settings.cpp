@@ -9,9 +9,8 @@ namespace game {
 
 namespace {
 constexpr std::array kSettings{
-    SettingInfo{kHapticsSetting, 1},
-    SettingInfo{kFrameTimeSetting, 0},
-    SettingInfo{kSoundSetting, 1},
+    SettingInfo{kHapticsSetting, 1},   SettingInfo{kFrameTimeSetting, 0},
+    SettingInfo{kSoundSetting, 1},     SettingInfo{kMusicSetting, 1},
     SettingInfo{kAnalyticsSetting, 1},
 };
 }  // namespace

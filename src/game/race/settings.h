@@ -22,7 +22,8 @@ struct SettingInfo {
 
 inline constexpr std::string_view kHapticsSetting = "Haptics";
 inline constexpr std::string_view kFrameTimeSetting = "FrameTime";
-inline constexpr std::string_view kSoundSetting = "Sound";
+inline constexpr std::string_view kSoundSetting = "Sound";  // everything the game sounds
+inline constexpr std::string_view kMusicSetting = "Music";  // the music alone
 // The play log of the data folder's analytics.jsonl (no panel button: set in prefs.json).
 inline constexpr std::string_view kAnalyticsSetting = "Analytics";
 

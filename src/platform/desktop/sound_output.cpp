@@ -46,6 +46,7 @@ void SoundOutput::Close() {
 void SoundOutput::AfterStep(engine::Scene& scene) {
   bool on = game::SettingOn(preferences_, game::kSoundSetting);
   soundtrack_->SetEnabled(on);
+  soundtrack_->SetMusicOn(game::SettingOn(preferences_, game::kMusicSetting));
   if (!on) {
     Close();
     return;

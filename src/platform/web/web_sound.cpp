@@ -83,6 +83,7 @@ void WebSound::Unlock() {
 void WebSound::AfterStep(engine::Scene& scene) {
   bool on = SoundOn();
   soundtrack_->SetEnabled(on && open_);
+  soundtrack_->SetMusicOn(game::SettingOn(preferences_, game::kMusicSetting));
   if (!on && open_) {
     js_audio_close();
     open_ = false;
