@@ -86,22 +86,51 @@ int RunSim(const SimOptions& o) {
   s.races = o.races;
   s.timeline = o.timeline;
   std::unique_ptr<audio::Soundtrack> soundtrack;
-  std::unique_ptr<audio::WavWriter> wav;
-  std::vector<std::int16_t> samples;
-  std::int64_t heardFrames = 0;
-  if (o.audioFile) {
-    wav = std::make_unique<audio::WavWriter>(*o.audioFile, audio::kSampleRate);
-    if (!wav->ok()) {
-      std::cerr << *o.audioFile << ": cannot be written\n";
+  // The mix, then the music and the effects alone: each written as the race plays.
+  struct Track {
+    fs::path file;
+    std::unique_ptr<audio::WavWriter> wav;
+    std::vector<std::int16_t> samples;
+  };
+  std::vector<Track> tracks;
+  if (o.audioFile) tracks.push_back({fs::path(*o.audioFile), nullptr, {}});
+  if (o.audioStemsDir) {
+    fs::path dir(*o.audioStemsDir);
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
+      std::cerr << dir.string() << ": not a folder that can be made\n";
       return 1;
+    }
+    tracks.push_back({dir / "music.wav", nullptr, {}});
+    tracks.push_back({dir / "effects.wav", nullptr, {}});
+  }
+  std::int64_t heardFrames = 0;
+  if (!tracks.empty()) {
+    for (Track& t : tracks) {
+      t.wav = std::make_unique<audio::WavWriter>(t.file, audio::kSampleRate);
+      if (!t.wav->ok()) {
+        std::cerr << t.file.string() << ": cannot be written\n";
+        return 1;
+      }
     }
     soundtrack = std::make_unique<audio::Soundtrack>();
     // One game frame of sound per game frame, the taps' frames included.
-    s.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
+    s.watch = [&, unused = std::vector<std::int16_t>()](headless::GameHost& host,
+                                                     const headless::RaceDriver&) mutable {
+      bool stems = o.audioStemsDir.has_value();
       for (; heardFrames < host.runtime().time().frameCount; ++heardFrames) {
-        samples.clear();
-        soundtrack->AfterFrame(host.scene(), samples);
-        wav->Append(samples.data(), audio::kSamplesPerFrame);
+        for (Track& t : tracks) t.samples.clear();
+        std::vector<std::int16_t>& mix = o.audioFile ? tracks[0].samples : unused;
+        if (stems) {
+          std::size_t first = o.audioFile ? 1 : 0;
+          soundtrack->AfterFrame(host.scene(), mix, tracks[first].samples,
+                                 tracks[first + 1].samples);
+        } else {
+          soundtrack->AfterFrame(host.scene(), mix);
+        }
+        unused.clear();
+        for (Track& t : tracks) t.wav->Append(t.samples.data(), audio::kSamplesPerFrame);
       }
       return true;
     };
@@ -122,10 +151,11 @@ int RunSim(const SimOptions& o) {
     return Report(problems);
   }
   PrintWarnings(result);
-  if (wav && !wav->Close()) {
-    std::cerr << *o.audioFile << ": cannot be written\n";
-    return 1;
-  }
+  for (Track& t : tracks)
+    if (!t.wav->Close()) {
+      std::cerr << t.file.string() << ": cannot be written\n";
+      return 1;
+    }
   if (stream) {
     std::cout << "\n  ]";
     if (result.contains("warnings"))

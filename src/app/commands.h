@@ -33,7 +33,8 @@ struct SimOptions {
   float seconds = 300;
   std::optional<std::string> prefsFile;
   std::optional<std::string> recordFile;
-  std::optional<std::string> audioFile;  // the race's soundtrack as a WAV file
+  std::optional<std::string> audioFile;      // the race's soundtrack as a WAV file
+  std::optional<std::string> audioStemsDir;  // music.wav and effects.wav alone, in this folder
   int races = 1;
   bool timeline = false;  // each race's riders once a second
 };

@@ -77,6 +77,9 @@ int main(int argc, char** argv) {
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
   simCmd->add_option("--audio", sim.audioFile,
                      "Write the race's soundtrack to this WAV file (16-bit, 48 kHz, stereo)");
+  simCmd->add_option("--audio-stems", sim.audioStemsDir,
+                     "Also write the music and the effects alone, as music.wav and effects.wav in "
+                     "this folder (the same length as the mix)");
   simCmd->add_option("--races", sim.races, "Races to play back to back")
       ->default_val(1)
       ->check(CLI::Range(1, headless::RecordingLimits::kMaxRaces));

@@ -227,4 +227,37 @@ TEST(CliTest, SimPrintsTheRaceAsJson) {
   EXPECT_EQ(Towline("sim --level 99").code, 1);
 }
 
+TEST(CliTest, SimWritesTheMixAndItsStemsAndLoudnessMeasuresThem) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("towline-cli-audio-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string mix = (dir / "mix.wav").string(), stems = (dir / "stems").string();
+  Output o = Towline("sim --level 0 --seed 2 --seconds 4 --autopilot --audio " + mix +
+                     " --audio-stems " + stems);
+  ASSERT_EQ(o.code, 0) << o.out;
+  // Four seconds of the race and its start tap's frames: all three the same length.
+  auto size = fs::file_size(mix);
+  EXPECT_GT(size, 4u * 48000 * 4);
+  EXPECT_EQ(fs::file_size(dir / "stems" / "music.wav"), size);
+  EXPECT_EQ(fs::file_size(dir / "stems" / "effects.wav"), size);
+
+  o = Towline("loudness " + mix + " " + stems + "/music.wav");
+  ASSERT_EQ(o.code, 0) << o.out;
+  auto j = nlohmann::json::parse(o.out);
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_GT(j[0]["integratedLufs"].get<double>(), j[1]["integratedLufs"].get<double>());
+  EXPECT_LE(j[0]["truePeakDbfs"].get<double>(), -1);
+
+  std::ofstream(dir / "not.wav") << "RIFF but not really";
+  o = Towline("loudness " + (dir / "not.wav").string());
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("not.wav: expected a RIFF WAVE header"), std::string::npos) << o.out;
+  // A stems folder that is a file is refused before anything is written.
+  o = Towline("sim --level 0 --seconds 1 --audio-stems " + mix);
+  EXPECT_EQ(o.code, 1);
+  EXPECT_NE(o.out.find("not a folder"), std::string::npos) << o.out;
+  fs::remove_all(dir);
+}
+
 }  // namespace
