@@ -153,7 +153,8 @@ void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observatio
     }
   if (gm->vehicleManager) o.roadWidth = gm->vehicleManager->roadWidth;
 
-  const float seeing = 220.f;
+  constexpr float seeing = 220.f;
+  static_assert(seeing <= game::Car::kFarthestLook, "cars farther than that may be asleep");
   scene.FindObjectsOfType<game::Car>(cars);
   for (game::Car* car : cars) {
     if (!car->carBody) continue;

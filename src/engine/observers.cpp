@@ -219,4 +219,42 @@ bool Observers::InAnyView(Vec3 center, float radius) {
   return false;
 }
 
+namespace {
+// Room for rounding (of the placed points and of the distance found) in the bound of a near
+// watcher, in world units.
+constexpr double kNearSlack = 1.0;
+}  // namespace
+
+// The object is at most `travelled` (arc length, at least the chord) from where it was placed;
+// the watchers are at least their distance then, less their motion since, from that point.
+bool WakeCheck::StaysAsleep(Observers& obs, bool asleep, const Object& o) {
+  const double motion = obs.motion();
+  const std::uint64_t epoch = obs.epoch();
+  // And the other way round: the watcher nearest at the last look is now at most that far, plus
+  // how far it and the placed point have moved since. Well inside the wake distance, the look
+  // would find it near again, so the object is placed without one.
+  if (epoch == nearEpoch_ && nearDistance_ >= 0 &&
+      nearDistance_ + std::fabs(o.placedPercent - nearPercent_) * o.length +
+              (motion - nearMotion_) <
+          o.wakeDistance + o.travelled - kNearSlack)
+    return false;
+  if (obs.InAnyView(o.placedAt, static_cast<float>(o.travelled) + o.bodyRadius)) return false;
+  if (asleep && margin_ > 0 && epoch == epochAtCheck_ &&
+      (motion - motionAtCheck_) + (o.travelled - travelledAtCheck_) < margin_)
+    return true;
+  const double nearest = static_cast<double>(obs.NearestWatcher(o.placedAt));
+  nearDistance_ = nearest;
+  nearPercent_ = o.placedPercent;
+  nearMotion_ = motion;
+  nearEpoch_ = epoch;
+  margin_ = nearest - o.wakeDistance - o.travelled;
+  motionAtCheck_ = motion;
+  epochAtCheck_ = epoch;
+  travelledAtCheck_ = o.travelled;
+  // With room for rounding: the same bounds as above, taken from here on in one comparison each.
+  farUntil_ = motion + nearest - kNearSlack;
+  unseenUntil_ = obs.viewMotion() + obs.ViewClearance(o.placedAt) - o.bodyRadius;
+  return margin_ > 0;
+}
+
 }  // namespace engine

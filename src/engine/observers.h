@@ -21,6 +21,11 @@ class Observers : public SceneSystem {
   explicit Observers(Scene& scene);
   static Observers& Of(Scene& scene) { return scene.System<Observers>(); }
 
+  // How far around what it asks about a component widens a view question (InAnyView) for
+  // what it draws beyond that point (a car's body, a tow line's thickness, a name tag) and for
+  // a camera that moves and turns before the picture is drawn.
+  static constexpr float kViewMargin = 15.f;
+
   void AddWatcher(const Component& c);
   void RemoveWatcher(const Component& c);
   void AddCamera(const Camera& c);
@@ -91,6 +96,42 @@ class Observers : public SceneSystem {
   double motion_ = 0, viewMotion_ = 0;
   std::uint64_t epoch_ = 0;
   bool added_ = false;
+};
+
+// What an object that sleeps far from everything (spline/follower.h) keeps of its last look at
+// the watchers and the cameras, so that on most frames it can tell it sleeps on without a look:
+// the distances it found hold while the scene's epoch is the same, less the watchers' (and the
+// cameras') motion since.
+class WakeCheck {
+ public:
+  // The object was placed last at `placedAt`, at `placedPercent` of a path `length` long, and
+  // has `travelled` along it since; `bodyRadius` is its size around that point for the views.
+  struct Object {
+    Vec3 placedAt{0};
+    double placedPercent = 0, length = 0, travelled = 0, wakeDistance = 0;
+    float bodyRadius = 0;
+  };
+  // Surely still asleep by the last look's bounds, with no question to the observers.
+  bool StillFar(Observers& obs, double travelled, double wakeDistance) const {
+    return obs.epoch() == epochAtCheck_ && obs.motion() + travelled + wakeDistance < farUntil_ &&
+           obs.viewMotion() + travelled < unseenUntil_;
+  }
+  // Whether the object (asleep or not) sleeps this frame: no watcher within its wake distance,
+  // no camera that may see it. Looks at the watchers only when the bounds kept cannot tell.
+  bool StaysAsleep(Observers& obs, bool asleep, const Object& o);
+  // The object was placed: the margin of the last look no longer holds.
+  void Placed() { margin_ = -1; }
+
+ private:
+  // At the last look at the watchers: the margin left, the watchers' motion and the distance
+  // travelled since the last placement then, and the bounds that StillFar compares.
+  double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
+  std::uint64_t epochAtCheck_ = 0;
+  double farUntil_ = 0, unseenUntil_ = 0;
+  // At the last look at the nearest watcher: its distance (negative before any), from where the
+  // object had been placed, and the watchers' motion and epoch then.
+  double nearDistance_ = -1, nearPercent_ = 0, nearMotion_ = 0;
+  std::uint64_t nearEpoch_ = 0;
 };
 
 }  // namespace engine

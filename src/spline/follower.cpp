@@ -12,10 +12,7 @@ namespace spline {
 
 namespace {
 // The object's own size around its placed point, for the cameras' view.
-constexpr float kBodyRadius = 15.f;
-// Room for rounding (of the placed points and of the distance found) in the bound of a near
-// watcher, in world units.
-constexpr double kNearSlack = 1.0;
+constexpr float kBodyRadius = engine::Observers::kViewMargin;
 }  // namespace
 
 void SplineFollower::SetStartPercent(double percent) {
@@ -43,14 +40,12 @@ void SplineFollower::Update() {
     const double length = path->length();
     const double travelled = std::fabs(percent_ - placedPercent_) * length;
     // Most followers, most frames: far from everything at the last look, and surely still so.
-    if (dormant_) {
-      engine::Observers& obs = *observers_;
-      if (obs.epoch() == epochAtCheck_ &&
-          obs.motion() + travelled + static_cast<double>(wakeDistance) < farUntil_ &&
-          obs.viewMotion() + travelled < unseenUntil_)
-        return;
-    }
-    if (StaysDormant(length, travelled)) {
+    if (dormant_ && wake_.StillFar(*observers_, travelled, static_cast<double>(wakeDistance)))
+      return;
+    if (!observers_) observers_ = &engine::Observers::Of(scene());
+    if (wake_.StaysAsleep(*observers_, dormant_,
+                          {placedAt_, placedPercent_, length, travelled,
+                           static_cast<double>(wakeDistance), kBodyRadius})) {
       dormant_ = true;
       return;
     }
@@ -58,49 +53,16 @@ void SplineFollower::Update() {
   Place(*path);
 }
 
-// The object is at most `travelled` (arc length, at least the chord) from where it was placed;
-// the watchers are at least their distance then, less their motion since, from that point.
-bool SplineFollower::StaysDormant(double length, double travelled) {
-  if (!observers_) observers_ = &engine::Observers::Of(scene());
-  engine::Observers& obs = *observers_;
-  const double motion = obs.motion();
-  const std::uint64_t epoch = obs.epoch();
-  // And the other way round: the watcher nearest at the last look is now at most that far, plus
-  // how far it and the placed point have moved since. Well inside the wake distance, the look
-  // would find it near again, so the object is placed without one.
-  if (epoch == nearEpoch_ && nearDistance_ >= 0 &&
-      nearDistance_ + std::fabs(placedPercent_ - nearPercent_) * length + (motion - nearMotion_) <
-          wakeDistance + travelled - kNearSlack)
-    return false;
-  if (obs.InAnyView(placedAt_, static_cast<float>(travelled) + kBodyRadius)) return false;
-  if (dormant_ && margin_ > 0 && epoch == epochAtCheck_ &&
-      (motion - motionAtCheck_) + (travelled - travelledAtCheck_) < margin_)
-    return true;
-  const double nearest = static_cast<double>(obs.NearestWatcher(placedAt_));
-  nearDistance_ = nearest;
-  nearPercent_ = placedPercent_;
-  nearMotion_ = motion;
-  nearEpoch_ = epoch;
-  margin_ = nearest - wakeDistance - travelled;
-  motionAtCheck_ = motion;
-  epochAtCheck_ = epoch;
-  travelledAtCheck_ = travelled;
-  // With room for rounding: the same bounds as above, taken from here on in one comparison each.
-  farUntil_ = motion + nearest - kNearSlack;
-  unseenUntil_ = obs.viewMotion() + obs.ViewClearance(placedAt_) - kBodyRadius;
-  return margin_ > 0;
-}
-
 void SplineFollower::Place() {
   dormant_ = false;
-  margin_ = -1;
+  wake_.Placed();
   RoadSpline* road = spline();
   if (road && road->get()) Place(*road->get());
 }
 
 void SplineFollower::Place(const Spline& path) {
   dormant_ = false;
-  margin_ = -1;
+  wake_.Placed();
   Sample s = path.Evaluate(percent_, pieceHint_);
   transform().SetPositionAndRotation(s.position, s.rotation);
   placedPercent_ = percent_;

@@ -13,11 +13,11 @@
 
 #include "engine/component.h"
 #include "engine/math.h"
+#include "engine/observers.h"
 #include "engine/ref.h"
 #include "spline/road_spline.h"
 
 namespace engine {
-class Observers;
 struct Time;
 }  // namespace engine
 
@@ -43,7 +43,6 @@ class SplineFollower : public engine::Component {
  private:
   void Place();
   void Place(const Spline& path);
-  bool StaysDormant(double length, double travelled);
   engine::Ref<RoadSpline> spline_;
   engine::Observers* observers_ = nullptr;  // the scene's, asked for once
   const engine::Time* clock_ = nullptr;     // likewise
@@ -53,19 +52,7 @@ class SplineFollower : public engine::Component {
   double placedPercent_ = 0;
   engine::Vec3 placedAt_{0};
   std::size_t pieceHint_ = 0;  // where on the road the last placement was found
-  // At the last look at the watchers: the margin left, the watchers' motion and the distance
-  // travelled since the last placement then.
-  double margin_ = -1, motionAtCheck_ = 0, travelledAtCheck_ = 0;
-  std::uint64_t epochAtCheck_ = 0;
-  // Also from the last look, for a dormant follower in the same epoch: while the watchers'
-  // motion plus the distance travelled plus the wake distance stays below farUntil_, and the
-  // cameras' motion plus the distance travelled below unseenUntil_, a look would leave it
-  // dormant again (nothing near, nothing able to see it), so it is not taken.
-  double farUntil_ = 0, unseenUntil_ = 0;
-  // At the last look at the nearest watcher: its distance (negative before any), from where the
-  // object had been placed, and the watchers' motion and epoch then.
-  double nearDistance_ = -1, nearPercent_ = 0, nearMotion_ = 0;
-  std::uint64_t nearEpoch_ = 0;
+  engine::WakeCheck wake_;     // what the last look at the watchers found
 };
 
 }  // namespace spline

@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
             "ref_wrong_type", "templates/player.json",
             R"({"components": [{"type": "PlayerController", "hook": "Aim"}], "children": [{"name": "Aim"}]})",
             "/components/0/hook", "has no Hook component"},
+        // Cars asleep beyond their wake distance must be out of the hook search's reach.
+        Broken{"search_past_wake", "templates/player.json",
+               R"({"components": [{"type": "PlayerController", "carSearchDistance": 400}]})",
+               "/components/0/carSearchDistance", "between 0 and 250"},
         Broken{"unknown_component", "templates/player.json",
                R"({"components": [{"type": "PlayerControler"}]})", "/components/0/type",
                "did you mean \"PlayerController\""},

@@ -7,10 +7,6 @@
 
 namespace game {
 
-namespace {
-constexpr float kTagViewReach = 15.f;
-}  // namespace
-
 void RandomCharacterGenerator::Start() {
   for (BodyPartGroup& group : bodyParts) {
     float v = random().Value();
@@ -41,8 +37,8 @@ void BotNameDisplay::Update() {
   // Asked first from where the bot stands, which needs no pose brought up to date: most tags
   // are far from every camera.
   const engine::Transform::Reach near = transform().ReachFromTop();
-  if (!observers_->InAnyView(near.top, kTagViewReach + near.distance)) return;
-  if (!observers_->InAnyView(transform().position(), kTagViewReach)) return;
+  if (!observers_->InAnyView(near.top, engine::Observers::kViewMargin + near.distance)) return;
+  if (!observers_->InAnyView(transform().position(), engine::Observers::kViewMargin)) return;
   engine::Vec3 v = cam->transform().position() - transform().position();
   transform().SetRotation(engine::LookRotation(engine::Vec3(-v.x, 0, -v.z), engine::kUp));
 }

@@ -293,7 +293,8 @@ content::ComponentRegistry MakeRegistry() {
     f.Float("attachedSteerSpeed", &PlayerController::attachedSteerSpeed, 0, kMaxSpeed);
     f.Float("maxAttachedAngle", &PlayerController::maxAttachedAngle, 0, 180);
     f.Float("angularSpeed", &PlayerController::angularSpeed);
-    f.Float("carSearchDistance", &PlayerController::carSearchDistance, 0);
+    // Farther than this the cars it searches may be asleep, left where they were last placed.
+    f.Float("carSearchDistance", &PlayerController::carSearchDistance, 0, Car::kFarthestLook);
     f.Float("showPopupDistance", &PlayerController::showPopupDistance, 0);
     f.Float("accelerationWhenAttachedOnAI", &PlayerController::accelerationWhenAttachedOnAI, 0,
             kMaxSpeed);

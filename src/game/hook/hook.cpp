@@ -11,10 +11,6 @@
 
 namespace game {
 
-namespace {
-constexpr float kLineViewMargin = 15.f;
-}  // namespace
-
 void Hook::OnCreate() {
   lineTube = engine::Ref<engine::TubeRenderer>(gameObject().GetComponent<engine::TubeRenderer>());
   if (lineTube) lineTube->SetEnabled(false);
@@ -54,7 +50,7 @@ bool Hook::StraightLineMayBeSeen(const engine::Transform& end) const {
   const engine::Transform::Reach from = transform().ReachFromTop();
   const engine::Transform::Reach to = end.ReachFromTop();
   const float reach = 0.5f * glm::length(to.top - from.top) * 1.001f +
-                      std::max(from.distance, to.distance) + kLineViewMargin;
+                      std::max(from.distance, to.distance) + engine::Observers::kViewMargin;
   return engine::Observers::Of(scene()).InAnyView((from.top + to.top) * 0.5f, reach);
 }
 
@@ -186,7 +182,8 @@ void Hook::DrawSprungLine(float amp, float dir) {
   const engine::Vec3 s = transform().lossyScale();
   const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z), 1.f});
   const float reach = 0.5f * glm::length(to - from) +
-                      maxBulge_ * std::fabs(attachSpringWidth * amp) * scale + kLineViewMargin;
+                      maxBulge_ * std::fabs(attachSpringWidth * amp) * scale +
+                      engine::Observers::kViewMargin;
   if (engine::Observers::Of(scene()).InAnyView((from + to) * 0.5f, reach)) {
     lineUndrawn_ = false;
     DrawLine(chain, from, to, amp, dir);

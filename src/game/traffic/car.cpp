@@ -33,9 +33,7 @@ void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
   if (follower) {
     follower->SetStartPercent(sample);
     follower->followSpeed = 0;
-    // Nothing looks further than 220 units from a rider (the hook ray reaches 150): a car
-    // farther than this from every rider and out of the camera's view is not placed.
-    follower->wakeDistance = 300;
+    follower->wakeDistance = kWakeDistance;
   }
   if (!carBodyLODsRenderer.empty() && carBodyLODsRenderer[0])
     carBodyCurrentMaterial = carBodyLODsRenderer[0]->material();

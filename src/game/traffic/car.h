@@ -14,6 +14,13 @@ class AI;
 
 class Car : public engine::Component {
  public:
+  // A car this far from every rider and out of every camera's view is not placed: its follower
+  // sleeps (spline/follower.h). So nothing may look at cars from a rider farther than
+  // kFarthestLook: the wake distance less a frame's motion at the fastest speed the data allows
+  // (1000 units/s) and a car's length, with room. The rider's hook search (carSearchDistance) is
+  // held to it where the data sets it; the autopilot looks 220 units.
+  static constexpr float kWakeDistance = 300;
+  static constexpr float kFarthestLook = 250;
   engine::Ref<spline::SplineFollower> follower;
   engine::Ref<engine::GameObject> carBody;
   float speed = 7.f;
