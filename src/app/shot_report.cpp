@@ -63,8 +63,11 @@ nlohmann::json ShotReport(const render::DrawList& list, const std::vector<std::u
       j["backdrop"] = Rgb(MeanAround(textless, list.width, list.height, s.textRect));
       j["textRect"] = Rect(s.textRect);
     }
-    if (s.kind == render::ShownItem::Kind::TowLine)
+    if (s.kind == render::ShownItem::Kind::TowLine) {
       j["widthPx"] = std::round(s.widthPx * 10.f) / 10.f;
+      j["nearDistance"] = std::round(s.nearDistance * 10.f) / 10.f;
+      j["color"] = Rgb(s.color);
+    }
     items.push_back(std::move(j));
   }
   return {{"screen", screen},

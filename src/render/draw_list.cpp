@@ -16,7 +16,9 @@
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
 #include "engine/ui_input.h"
+#include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
+#include "game/hook/hook.h"
 #include "game/race/screens.h"
 #include "game/riders/player_base.h"
 #include "game/riders/player_controller.h"
@@ -60,6 +62,22 @@ std::string RiderName(const game::PlayerBase* rider) {
   if (auto* tag = rider->gameObject().GetComponentInChildren<game::BotNameDisplay>(true))
     if (tag->playerName) return tag->playerName->text;
   return rider->gameObject().name();
+}
+
+// The colour a rider is known by: its body's material (a bot's drawn looks).
+Vec4 LooksColour(const game::PlayerBase& rider) {
+  std::vector<engine::Renderer*> renderers;
+  rider.gameObject().GetComponentsInChildren<engine::Renderer>(renderers);
+  for (const engine::Renderer* r : renderers)
+    if (r->mesh == "rider")
+      if (const engine::MaterialRef& m = r->sharedMaterial()) return m->color;
+  return Vec4(0.9f, 0.9f, 0.85f, 1);
+}
+
+bool IsUnder(const engine::GameObject& g, const engine::GameObject& root) {
+  for (const engine::Transform* t = &g.transform(); t; t = t->parent())
+    if (&t->gameObject() == &root) return true;
+  return false;
 }
 
 float Hash(std::uint32_t x) {
@@ -236,6 +254,10 @@ struct Builder {
         }
         continue;
       }
+      // A bot's claw in its looks' colour, like its line.
+      if (r->mesh == "hook")
+        if (const game::PlayerBase* rider = RiderOf(g); rider && !rider->isPlayer())
+          color = LooksColour(*rider);
       Mat4 local = glm::translate(Mat4(1), r->offset) * glm::scale(Mat4(1), r->size);
       // Hats and packs of a posed rider move with its head or chest.
       if (const engine::Transform* parent = t.parent())
@@ -284,14 +306,66 @@ struct Builder {
   void Tubes() {
     for (const engine::TubeRenderer* tube : scene.FindObjectsOfType<engine::TubeRenderer>()) {
       if (!tube->drawn()) continue;
-      out.tubes.push_back(
-          {tube, tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1)});
-      ShowTube(*tube);
+      Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
+      // Each bot's line in its looks' colour; the player's keeps its own material.
+      if (const game::PlayerBase* rider = RiderOf(tube->gameObject()); rider && !rider->isPlayer())
+        colour = LooksColour(*rider);
+      out.tubes.push_back({tube, colour});
+      ShowTube(*tube, colour);
+    }
+  }
+
+  // Where a hook holds: a glowing ring around the claw, across the line.
+  void Claws() {
+    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>()) {
+      const game::Hook* hook = rider->hook.get();
+      if (!hook || !hook->isAttached || hook->animationRunning || !hook->hookEnd || !hook->lineTube)
+        continue;
+      const engine::TubeRenderer& tube = *hook->lineTube;
+      if (!tube.drawn()) continue;
+      const std::vector<Vec3>& points = tube.points();
+      if (points.size() < 2) continue;
+      Vec3 end = hook->hookEnd->transform().position();
+      if (out.hasCamera && !InView(out.camera, out.width, out.height, end, 1)) continue;
+      Vec3 along = engine::SafeNormalize(points.back() - points[points.size() - 2]);
+      if (glm::length(along) < 0.5f) along = engine::kForward;
+      Vec3 side = std::fabs(along.y) < 0.9f ? engine::kUp : engine::kRight;
+      engine::Quat r = engine::LookRotation(side - along * glm::dot(side, along), along);
+      Vec4 colour = rider->isPlayer() && tube.material ? tube.material->color : LooksColour(*rider);
+      colour.a = 1;
+      float size = rider->isPlayer() ? 1.1f : 0.8f;
+      out.items.push_back(
+          {Model::Ring, Trs(end, r, {size, 0.12f, size}), colour, 0.9f, nullptr, "claw"});
+    }
+  }
+
+  // The car or bot the player tows, outlined in the player's line colour.
+  void Outlines() {
+    const game::PlayerController* p = scene.FindObjectOfType<game::PlayerController>();
+    if (!p || !p->alive || p->state != game::PlayerBase::State::Attached || !p->activeHookable)
+      return;
+    const game::Hookable& h = *p->activeHookable;
+    const engine::GameObject& root =
+        h.car ? h.car->gameObject() : (h.ai ? h.ai->gameObject() : h.gameObject());
+    Vec4 colour(0.15f, 1, 0.95f, 1);
+    if (p->hook && p->hook->lineTube && p->hook->lineTube->material)
+      colour = p->hook->lineTube->material->color;
+    colour.a = 1;
+    const float rim = 0.14f;  // world units around the silhouette
+    for (const DrawItem& it : out.items) {
+      if (!it.source || !IsUnder(it.source->gameObject(), root)) continue;
+      Vec3 k;
+      for (int a = 0; a < 3; ++a) {
+        float len = glm::length(Vec3(it.world[a]));
+        k[a] = len > 1e-4f ? 1 + 2 * rim / len : 1;
+      }
+      out.outlines.push_back(
+          {it.model, it.world * glm::scale(Mat4(1), k), colour, 1, it.source, "outline"});
     }
   }
 
   // A tow line's box on screen and its width at the end nearer the camera.
-  void ShowTube(const engine::TubeRenderer& tube) {
+  void ShowTube(const engine::TubeRenderer& tube, Vec4 colour) {
     if (!out.hasCamera) return;
     const CameraView& c = out.camera;
     const std::vector<Vec3>& v = tube.vertices();
@@ -300,7 +374,7 @@ struct Builder {
     if (rings < 2) return;
     auto depth = [&](Vec3 p) { return glm::dot(p - c.position, c.forward); };
     Vec2 lo(1e30f), hi(-1e30f);
-    float nearest = 1e30f, width = 0;
+    float nearest = 1e30f, width = 0, distance = 0;
     for (std::size_t r = 0; r < rings; ++r) {
       bool inFront = true;
       for (std::size_t k = 0; k < sides; ++k) inFront &= depth(v[r * sides + k]) > c.nearClip;
@@ -318,8 +392,9 @@ struct Builder {
       hi = glm::max(hi, rhi);
       Vec3 centre(0);
       for (std::size_t k = 0; k < sides; ++k) centre += v[r * sides + k];
-      float d = depth(centre / float(sides));
-      if (d < nearest) nearest = d, width = ringWidth;
+      centre /= float(sides);
+      float d = depth(centre);
+      if (d < nearest) nearest = d, width = ringWidth, distance = glm::length(centre - c.position);
     }
     lo = glm::max(lo, Vec2(0));
     hi = glm::min(hi, Vec2(out.width, out.height));
@@ -329,6 +404,8 @@ struct Builder {
     s.rect = PictureRect(lo, hi);
     s.rider = RiderName(RiderOf(tube.gameObject()));
     s.widthPx = width;
+    s.nearDistance = distance;
+    s.color = Vec3(colour);
     out.shown.push_back(std::move(s));
   }
 
@@ -813,7 +890,9 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   b.Road();
   b.Models();
   b.Shadows();
+  b.Outlines();
   b.Tubes();
+  b.Claws();
   b.Particles();
   b.NameTags();
   b.ScreenUi();

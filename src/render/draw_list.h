@@ -111,12 +111,13 @@ struct ShownItem {
     ProgressMark,
     TowLine
   } kind = Kind::Text;
-  Vec4 rect{0};       // x, y, width, height in picture pixels, origin top-left
-  std::string rider;  // name tags, progress marks, tow lines: the rider's name, "player"
-  std::string text;   // texts of every kind (empty for the rest)
-  Vec4 textRect{0};   // where the text's glyphs lie, as rect
-  Vec3 color{1};      // the text's colour
-  float widthPx = 0;  // a tow line's width on screen at its near end
+  Vec4 rect{0};            // x, y, width, height in picture pixels, origin top-left
+  std::string rider;       // name tags, progress marks, tow lines: the rider's name, "player"
+  std::string text;        // texts of every kind (empty for the rest)
+  Vec4 textRect{0};        // where the text's glyphs lie, as rect
+  Vec3 color{1};           // the text's colour, a tow line's
+  float widthPx = 0;       // a tow line's width on screen at its near end
+  float nearDistance = 0;  // a tow line's near end's distance from the camera
 };
 const char* KindName(ShownItem::Kind kind);
 
@@ -131,6 +132,9 @@ struct DrawList {
   float fogStart = 120, fogEnd = 700;
   RoadDraw road;
   std::vector<DrawItem> items;
+  // Shells drawn before the models without writing depth: the models cover their inside, so
+  // only a rim around the silhouette shows (what the player tows).
+  std::vector<DrawItem> outlines;
   std::vector<TubeDraw> tubes;
   std::vector<Billboard> billboards;
   std::vector<NameTag> nameTags;

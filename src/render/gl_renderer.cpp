@@ -439,8 +439,13 @@ class GlRenderer final : public Renderer {
       return glm::length(Vec3(a->world[3]) - cam.position) >
              glm::length(Vec3(b->world[3]) - cam.position);
     });
-    instances_.resize(opaque.size() + clear.size());
+    std::vector<const DrawItem*> rims;
+    for (const DrawItem& it : list.outlines) rims.push_back(&it);
+    std::stable_sort(rims.begin(), rims.end(),
+                     [](const DrawItem* a, const DrawItem* b) { return a->model < b->model; });
+    instances_.resize(rims.size() + opaque.size() + clear.size());
     std::size_t n = 0;
+    for (const DrawItem* it : rims) PutInstance(instances_[n++], it->world, it->color, it->glow);
     for (const DrawItem* it : opaque) PutInstance(instances_[n++], it->world, it->color, it->glow);
     for (const DrawItem* it : clear) PutInstance(instances_[n++], it->world, it->color, it->glow);
     gl_.BindVertexArray(res_.modelVao);
@@ -460,7 +465,13 @@ class GlRenderer final : public Renderer {
         i = j;
       }
     };
-    drawRuns(opaque, 0);
+    // Outline shells first, leaving the depth alone: the models then cover all but their rim.
+    if (!rims.empty()) {
+      gl_.DepthMask(GL_FALSE);
+      drawRuns(rims, 0);
+      gl_.DepthMask(GL_TRUE);
+    }
+    drawRuns(opaque, rims.size());
 
     // Tow lines: every tube's mesh in one buffer.
     Tubes(list);
@@ -470,7 +481,7 @@ class GlRenderer final : public Renderer {
     gl_.DepthMask(GL_FALSE);
     gl_.BindVertexArray(res_.modelVao);
     gl_.BindBuffer(GL_ARRAY_BUFFER, res_.instanceVbo);
-    drawRuns(clear, opaque.size());
+    drawRuns(clear, rims.size() + opaque.size());
 
     Particles(list, vp);
     gl_.DepthMask(GL_TRUE);

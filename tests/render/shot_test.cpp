@@ -351,6 +351,51 @@ TEST(ShotReport, AFallIsSeenFromAboveTheRoadWithoutThePlayersMarksAndThePanelRis
   }
 }
 
+engine::Vec3 MaterialColour(const std::string& name) {
+  nlohmann::json m = ReadJson(fs::path(TOWLINE_SOURCE_DIR) / "assets" / "materials.json");
+  const auto& c = m[name]["color"];
+  return {c[0].get<float>(), c[1].get<float>(), c[2].get<float>()};
+}
+
+TEST(ShotReport, TowLinesAreWideNearTheCameraThePlayersInItsOwnColourEachBotsInItsLooks) {
+  // Towing a bot, towing a car, and bots' lines beside the player's.
+  const char* const moments[] = {"--level 1 --seed 1 --autopilot --at 5",
+                                 "--level 1 --seed 1 --autopilot --at 14",
+                                 "--level 2 --seed 1 --autopilot --at 5"};
+  std::vector<engine::Vec3> looks;
+  for (const char* m :
+       {"bot_red", "bot_green", "bot_yellow", "bot_purple", "bot_orange", "bot_pink"})
+    looks.push_back(MaterialColour(m));
+  int bots = 0, near = 0;
+  for (const char* moment : moments) {
+    SCOPED_TRACE(moment);
+    fs::path report = Out("lines.json");
+    Shot s = TakeShot(std::string(moment) + " --size 390x844 --report " + report.string(),
+                      Out("lines.png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    nlohmann::json j = ReadJson(report);
+    engine::Vec3 mine(-1);
+    for (const auto& line : ItemsOfKind(j, "towLine"))
+      if (line["rider"] == "player") mine = Rgb(line["color"]);
+    ASSERT_GE(mine.r, 0) << j.dump();
+    for (const auto& line : ItemsOfKind(j, "towLine")) {
+      if (line["nearDistance"].get<float>() <= 15) {
+        ++near;
+        EXPECT_GE(line["widthPx"].get<float>(), 4) << line.dump();
+      }
+      if (line["rider"] == "player") continue;
+      ++bots;
+      engine::Vec3 c = Rgb(line["color"]);
+      EXPECT_FALSE(Near(c, mine, 0.25f)) << line.dump();
+      EXPECT_TRUE(std::any_of(looks.begin(), looks.end(), [&](engine::Vec3 l) {
+        return Near(l, c, 0.02f);
+      })) << line.dump();
+    }
+  }
+  EXPECT_GE(bots, 2);
+  EXPECT_GE(near, 3);
+}
+
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
   struct Case {
     std::string args;
