@@ -10,6 +10,7 @@
 #include "audio/soundtrack.h"
 #include "engine/runtime.h"
 #include "game/race/game_manager.h"
+#include "platform/headless/game_host.h"
 #include "platform/headless/session.h"
 
 namespace {
@@ -147,6 +148,31 @@ TEST(SoundtrackTest, TheSwitchesSilenceWhatTheyName) {
   EXPECT_GT(Energy(quiet.effects, 0, 1 << 20), 0);
   // The effects are what they were with the music on.
   EXPECT_EQ(quiet.effects, PlayRace().effects);
+}
+
+TEST(SoundtrackTest, APauseKeepsTheMusicGoingSoftly) {
+  headless::HostOptions o;
+  o.assetsDir = std::filesystem::path(TOWLINE_SOURCE_DIR) / "assets";
+  content::Problems problems;
+  auto host = headless::GameHost::Create(o, problems);
+  ASSERT_TRUE(host) << problems.ToString();
+  audio::Soundtrack track;
+  std::vector<std::int16_t> playing, paused, again;
+  for (int i = 0; i < 240; ++i) {  // the menu loop, four seconds
+    host->Frame();
+    track.AfterFrame(host->scene(), playing);
+  }
+  track.SetPaused(true);
+  for (int i = 0; i < 270; ++i) track.PausedFrame(paused);  // no game frames run
+  track.SetPaused(false);
+  for (int i = 0; i < 60; ++i) {
+    host->Frame();
+    track.AfterFrame(host->scene(), again);
+  }
+  // Past the half-second glide, the paused music is about a third as loud, but there.
+  double ratio = std::sqrt(Energy(paused, 30, 240) / Energy(playing, 0, 240));
+  EXPECT_NEAR(ratio, audio::Music::kSoftGain, 0.08);
+  EXPECT_GT(Energy(again, 30, 30), 4 * Energy(paused, 240, 30)) << "full again after the pause";
 }
 
 }  // namespace

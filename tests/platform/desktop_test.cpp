@@ -7,10 +7,14 @@
 #include "engine/services.h"
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
+#include "platform/desktop/sound_devices.h"
 #include "platform/desktop/sound_output.h"
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
 
 #include "platform/headless/game_host.h"
 
@@ -105,6 +109,44 @@ TEST(DesktopSoundTest, TheSoundSettingOpensAndClosesTheDevice) {
     on.AfterStep(scene);
     EXPECT_TRUE(on.deviceOpen());
   }
+}
+
+// Somewhere to play sound is looked for before SDL is asked, so that a machine with none plays
+// silent instead of printing the audio library's errors.
+TEST(DesktopSoundTest, ASoundDeviceIsAServerSocketAPlaybackDeviceOrAChosenDriver) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::temp_directory_path() / ("towline-sound-places-" + std::to_string(getpid()));
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // made under the root
+    std::string driver, server;
+    bool present;
+  };
+  const Case cases[] = {
+      {"nothing at all", {}, "", "", false},
+      {"a capture device only", {"snd/pcmC0D0c", "snd/controlC0"}, "", "", false},
+      {"an ALSA playback device", {"snd/pcmC1D3p"}, "", "", true},
+      {"a PipeWire socket", {"run/pipewire-0"}, "", "", true},
+      {"a PulseAudio socket", {"run/pulse/native"}, "", "", true},
+      {"a server named outright", {}, "", "tcp:speaker:4713", true},
+      {"a driver chosen by hand", {}, "dummy", "", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(root);
+    fs::create_directories(root / "snd");
+    fs::create_directories(root / "run");
+    for (const std::string& f : c.files) {
+      fs::create_directories((root / f).parent_path());
+      std::ofstream(root / f) << "";
+    }
+    SoundPlaces places;
+    places.sdlDriver = c.driver;
+    places.pulseServer = c.server;
+    places.runtimeDir = root / "run";
+    places.alsaDevices = root / "snd";
+    EXPECT_EQ(SoundDevicePresent(places), c.present) << c.what;
+  }
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #pragma once
 // The race's sound on the desktop: one game frame of the soundtrack is queued on an SDL audio
 // device after every fixed step. With the "Sound" setting off no device is open at all; a
-// paused game pauses the device and drops what was queued.
+// paused game drops what was queued and keeps the music going softly. Where there is no sound
+// device the game plays silent, saying so in one line.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/soundtrack.h"
@@ -25,11 +27,14 @@ class SoundOutput {
   // After a fixed step: hears the scene and queues its 1/60 s of sound.
   void AfterStep(engine::Scene& scene);
   void SetPaused(bool paused);
+  // Paused (no fixed steps): keeps a few frames of the soft music queued.
+  void WhilePaused();
   bool deviceOpen() const { return device_ != 0; }
 
  private:
   void Open();
   void Close();
+  void Silent(const std::string& why);
   const engine::Preferences* preferences_;
   std::unique_ptr<audio::Soundtrack> soundtrack_ = std::make_unique<audio::Soundtrack>();
   std::vector<std::int16_t> samples_;

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/desktop/pointer.h"
-#include "platform/frontend/key_finger.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
 #include "platform/desktop/window_icon.h"
+#include "platform/frontend/key_finger.h"
 #include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
@@ -134,9 +134,11 @@ class Window {
       if (out.redraw) Draw(renderer);
       if (out.finished) break;
       if (options_.watch && !options_.watch(loop_)) break;
+      if (loop_.paused()) sound_.WhilePaused();
       if (out.steps == 0 && !out.redraw) {
-        // Nothing due: wait for the next step (or, paused, for an event) without spinning.
-        SDL_WaitEventTimeout(nullptr, loop_.paused() ? 100 : 1);
+        // Nothing due: wait for the next step (or, paused, for an event, waking in time to keep
+        // the soft music fed) without spinning.
+        SDL_WaitEventTimeout(nullptr, !loop_.paused() ? 1 : sound_.deviceOpen() ? 20 : 100);
       }
     }
   }
@@ -274,7 +276,6 @@ class Window {
     stick_ = v < 0 ? -mag : mag;
     UpdateSteer();
   }
-
 
   void Draw(render::Renderer& renderer) {
     Size d = DrawableSize(sdl_.window);
