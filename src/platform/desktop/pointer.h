@@ -1,7 +1,7 @@
 #pragma once
 // The one pointer the game reads, made from a mouse, touch fingers and the keys' finger: the
-// first down owns it until it lifts (a second finger is ignored). Positions are turned into the
-// game's screen pixels: the drawable's pixels, origin bottom-left, y up.
+// first down owns it until it lifts (a second finger is ignored). Positions are turned into the game's screen pixels: the drawable's pixels, origin
+// bottom-left, y up.
 #include <cstdint>
 
 namespace desktop {

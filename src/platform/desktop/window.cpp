@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/desktop/pointer.h"
+#include "platform/frontend/key_finger.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
 #include "platform/desktop/window_icon.h"
-#include "platform/frontend/key_finger.h"
 #include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
@@ -276,6 +276,7 @@ class Window {
     stick_ = v < 0 ? -mag : mag;
     UpdateSteer();
   }
+
 
   void Draw(render::Renderer& renderer) {
     Size d = DrawableSize(sdl_.window);
