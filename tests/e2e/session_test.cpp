@@ -72,9 +72,12 @@ headless::SessionOptions Options(std::uint64_t seed, headless::Driver driver, fl
 struct TempDir {
   fs::path path;
   explicit TempDir(const std::string& name)
-      // The process id keeps test runs in several checkouts at once apart.
+      // The process id keeps test runs in several checkouts at once apart, the test's name the
+      // tests of one run (each its own process, and under node every process is number 42).
       : path(fs::temp_directory_path() /
-             ("towline-e2e-" + name + "-" + std::to_string(::getpid()))) {
+             ("towline-e2e-" + name + "-" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name() + "-" +
+              std::to_string(::getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }

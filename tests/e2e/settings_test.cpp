@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+
+#include <unistd.h>
 #include <functional>
 
 #include "engine/file_services.h"
@@ -20,7 +22,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct PrefsFile {
-  fs::path path = fs::temp_directory_path() / "towline-settings-test" / "prefs.json";
+  // Each test runs in a process of its own, beside the others: its own folder (the test's name:
+  // under node every process is number 42).
+  fs::path path = fs::temp_directory_path() /
+                  ("towline-settings-test-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   "-" + std::to_string(::getpid())) /
+                  "prefs.json";
   explicit PrefsFile(const std::string& contents = "") {
     fs::remove_all(path.parent_path());
     fs::create_directories(path.parent_path());

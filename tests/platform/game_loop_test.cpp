@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
@@ -93,7 +95,9 @@ frontend::LoopOptions Options() {
 }
 
 json Replay(const headless::Recording& r) {
-  fs::path file = fs::temp_directory_path() / "towline-loop-test-recording.json";
+  // Each test runs in a process of its own, beside the others: its own file.
+  fs::path file = fs::temp_directory_path() /
+                  ("towline-loop-test-recording-" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << r.ToJson().dump();
   headless::SessionOptions s;
   s.assetsDir = fs::path(TOWLINE_SOURCE_DIR) / "assets";

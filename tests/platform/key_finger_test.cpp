@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/race/game_manager.h"
