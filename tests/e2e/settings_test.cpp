@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine/file_services.h"
 #include "engine/game_object.h"
@@ -155,6 +157,20 @@ TEST(SettingsTest, StoredValuesReadAsSwitches) {
   prefs.SetInt("FrameTime", 7);  // any non-zero value is on
   EXPECT_FALSE(game::SettingOn(&prefs, game::kHapticsSetting));
   EXPECT_TRUE(game::SettingOn(&prefs, game::kFrameTimeSetting));
+}
+
+// The README's list of the save's keys is what a player edits by hand: every key the game
+// keeps is in it.
+TEST(SettingsTest, TheReadmeListsEveryKeyOfTheSave) {
+  std::ifstream in(fs::path(TOWLINE_SOURCE_DIR) / "README.md");
+  std::string readme(std::istreambuf_iterator<char>(in), {});
+  std::size_t from = readme.find("Saved progress is one file");
+  ASSERT_NE(from, std::string::npos);
+  std::string section = readme.substr(from, readme.find("\n\n", from) - from);
+  std::vector<std::string> keys = {"Level"};
+  for (const game::SettingInfo& s : game::KnownSettings()) keys.emplace_back(s.key);
+  for (const std::string& key : keys)
+    EXPECT_NE(section.find("`\"" + key + "\"`"), std::string::npos) << key << " is not listed";
 }
 
 }  // namespace
