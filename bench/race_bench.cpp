@@ -13,6 +13,14 @@
 // times dearer) and those that meet only boxes (hook and search rays); the line after the
 // per-frame counts gives the floor and ratio with one mean rate for every ray as well.
 //
+// Those rates are cold: a probe teleported to random spots and spline percents spread over the
+// road, where a race keeps its caches warm. The honest floor prices the same counts at rates
+// measured the way a race asks (a probe riding on from where its last move left it, rays and
+// boxes where it rides, followers a little further along each time) and adds what a frame
+// cannot skip beyond its queries: placing the objects that moved (every transform whose own
+// pose changed in the frame) and bringing their colliders up to date in the world. Its ratio
+// is the goal's; the old and the warm-only ratios are printed beside it once.
+//
 //   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
 
@@ -26,85 +34,25 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "allocation_counter.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/services.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 #include "longest_level.h"
 #include "physics/character_controller.h"
 #include "physics/world.h"
 #include "platform/headless/session.h"
 #include "stress_level.h"
-
-// Counting allocator: every operator new while `g_counting` is set is one allocation.
-namespace {
-bool g_counting = false;
-std::size_t g_allocations = 0;
-void* Allocate(std::size_t n) {
-  if (g_counting) ++g_allocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* AllocateAligned(std::size_t n, std::align_val_t a) {
-  if (g_counting) ++g_allocations;
-  std::size_t align = static_cast<std::size_t>(a);
-  if (void* p =
-          std::aligned_alloc(align, (std::max<std::size_t>(n, 1) + align - 1) / align * align))
-    return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return Allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return Allocate(n);
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  if (g_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept {
-  if (g_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-void* operator new(std::size_t n, std::align_val_t a) {
-  return AllocateAligned(n, a);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return AllocateAligned(n, a);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-  std::free(p);
-}
 
 namespace fs = std::filesystem;
 
@@ -122,7 +70,9 @@ double Median(std::vector<double> v) {
 // What one frame asks of the world and the road.
 struct Ops {
   double moves = 0, rays = 0, overlaps = 0, evaluations = 0, projections = 0;
-  double meshRays = 0;  // of the rays, those that walked the road's mesh
+  double meshRays = 0;        // of the rays, those that walked the road's mesh
+  double placements = 0;      // transforms whose own pose changed
+  double movedColliders = 0;  // colliders whose transform or an ancestor's did
 };
 
 // Seconds per operation. A ray that walks the road's mesh (a rider's ground ray) costs several
@@ -132,6 +82,11 @@ struct Rates {
   double Price(const Ops& o) const {
     return o.moves * move + o.meshRays * meshRay + (o.rays - o.meshRays) * ray +
            o.overlaps * overlap + o.evaluations * evaluation + o.projections * projection;
+  }
+  // Placing a moved object and bringing one moved collider up to date in the world.
+  double placement = 0, sync = 0;
+  double PriceAll(const Ops& o) const {
+    return Price(o) + o.placements * placement + o.movedColliders * sync;
   }
   // The same with one rate for every ray, the mean of the two kinds.
   double PriceRaysAlike(const Ops& o) const {
@@ -183,7 +138,8 @@ struct LevelScene {
 // Per-operation rates on the level's road: the median over repeated batches of operations like
 // the riders' (a ground ray and a forward hook ray, a bot's car search box, a rider's move; a
 // spline evaluation at a percent, a projection over the whole road), at points spread along it.
-Rates MeasureRates(const headless::SessionOptions& o) {
+Rates MeasureRates(const headless::SessionOptions& o, Rates* warm = nullptr,
+                   const std::vector<Vec3>* ridden = nullptr) {
   LevelScene level(o);
   engine::Scene& scene = level.runtime->scene();
   auto* gm = scene.FindObjectOfType<game::GameManager>(true);
@@ -260,6 +216,113 @@ Rates MeasureRates(const headless::SessionOptions& o) {
            kMovesPerSpot;
   r.evaluation = rate([&](int i) { sink = sink + road.Evaluate((i + 0.37) / kPoints).position.x; });
   r.projection = rate([&](int i) { sink = sink + road.Project(where[i], 0.0, 1.0).percent; });
+  if (!warm) return r;
+
+  // As a race asks: each batch rides on along the road from one spot, a frame's travel (0.4
+  // units) at a time, drifting across it; followers a little further along each time.
+  Rates w;
+  std::vector<Vec3> path(kPoints + 1);
+  std::vector<spline::Sample> pathAt(kPoints + 1);
+  const double step = 0.4 / std::max(1.0, road.length());
+  auto layPath = [&] {
+    if (ridden && ridden->size() > static_cast<std::size_t>(kPoints) + 1) {
+      // Where the player's rider rode in the race, frame after frame.
+      auto start =
+          static_cast<std::size_t>(next() * static_cast<float>(ridden->size() - kPoints - 1));
+      for (int i = 0; i <= kPoints; ++i) {
+        path[i] = (*ridden)[start + static_cast<std::size_t>(i)];
+        pathAt[i] = road.Project(path[i], 0.0, 1.0);
+      }
+      return;
+    }
+    double start = 0.05 + 0.85 * next();
+    float drift = (next() - 0.5f) * 10.f;
+    for (int i = 0; i <= kPoints; ++i) {
+      pathAt[i] = road.Evaluate(start + i * step);
+      float across = drift + 3.f * std::sin(static_cast<float>(i) * 0.02f);
+      path[i] = pathAt[i].position + pathAt[i].right() * across;
+    }
+  };
+  auto warmRate = [&](auto&& setUp, auto&& op) {
+    std::vector<double> batches;
+    for (int b = 0; b < kBatches; ++b) {
+      layPath();
+      setUp();
+      auto t0 = Clock::now();
+      for (int i = 0; i < kPoints; ++i) op(i);
+      batches.push_back(std::chrono::duration<double>(Clock::now() - t0).count() / kPoints);
+    }
+    return Median(batches);
+  };
+  auto none = [] {};
+  w.meshRay = warmRate(none, [&](int i) {
+    auto h = world.Raycast(path[i] + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground);
+    sink = sink + (h ? h->distance : 0.f);
+  });
+  w.ray = warmRate(none, [&](int i) {
+    auto h = world.Raycast(path[i] + Vec3(0, 0.5f, 0), pathAt[i].forward(),
+                           player->carSearchDistance, hook);
+    sink = sink + (h ? h->distance : 0.f);
+  });
+  w.overlap = warmRate(none, [&](int i) {
+    auto found = world.OverlapBox(path[i] + pathAt[i].forward() * 22.f, Vec3(10, 10, 16),
+                                  pathAt[i].rotation, search);
+    sink = sink + static_cast<double>(found.size());
+  });
+  w.move = warmRate(
+      [&] {
+        probe.transform().SetPositionAndRotation(path[0], pathAt[0].rotation);
+        cc.Move(Vec3(0, -0.02f, 0));
+      },
+      [&](int i) { sink = sink + cc.Move(path[i + 1] - path[i]); });
+  // Sixteen followers 60 units apart, each evaluated in turn a little further along.
+  constexpr int kFollowers = 16;
+  double followerStart = 0;
+  std::size_t hints[kFollowers] = {};
+  w.evaluation = warmRate(
+      [&] {
+        followerStart = pathAt[0].percent;
+        std::fill(std::begin(hints), std::end(hints), std::size_t{0});
+      },
+      [&](int i) {
+        int k = i % kFollowers;
+        double at = followerStart + (k * 60.0 + (i / kFollowers) * 0.4) / road.length();
+        sink = sink + road.Evaluate(std::min(at, 1.0), hints[k]).position.x;
+      });
+  w.projection =
+      warmRate(none, [&](int i) { sink = sink + road.Project(path[i], 0.0, 1.0).percent; });
+
+  // Placing an object and syncing its colliders: step the world with a set of cars moved on a
+  // frame's travel, and without; the difference over the colliders moved prices a sync.
+  std::vector<engine::Transform*> cars;
+  std::size_t carColliders = 0;
+  for (game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+    if (cars.size() >= 64) break;
+    cars.push_back(&car->transform());
+    std::vector<physics::Collider*> found;
+    car->gameObject().GetComponentsInChildren<physics::Collider>(found);
+    carColliders += found.size();
+  }
+  if (!cars.empty() && carColliders > 0) {
+    std::vector<double> place, moved, still;
+    for (int b = 0; b < kBatches * 4; ++b) {
+      auto t0 = Clock::now();
+      for (engine::Transform* t : cars)
+        t->SetPositionAndRotation(t->position() + t->forward() * 0.4f, t->rotation());
+      auto t1 = Clock::now();
+      world.PhysicsStep(1.f / 60.f);
+      auto t2 = Clock::now();
+      world.PhysicsStep(1.f / 60.f);
+      auto t3 = Clock::now();
+      place.push_back(std::chrono::duration<double>(t1 - t0).count() /
+                      static_cast<double>(cars.size()));
+      moved.push_back(std::chrono::duration<double>(t2 - t1).count());
+      still.push_back(std::chrono::duration<double>(t3 - t2).count());
+    }
+    w.placement = Median(place);
+    w.sync = std::max(0.0, (Median(moved) - Median(still)) / static_cast<double>(carColliders));
+  }
+  *warm = w;
   return r;
 }
 
@@ -274,6 +337,7 @@ struct RaceStats {
   Ops pilotOps;
   std::size_t frames = 0;
   std::string result;
+  std::vector<Vec3> riderPath;  // the player's rider after every frame of the race
 };
 
 struct Snapshot {
@@ -314,6 +378,17 @@ RaceStats Race(headless::SessionOptions o) {
   Clock::time_point t0, lastEnd;
   Snapshot before, lastAfter;
   std::size_t allocationsBefore = 0;
+  // What moved: every collider's chain of transforms, with their pose versions before the frame.
+  std::vector<physics::Collider*> found;
+  std::unordered_map<const physics::Collider*, std::uint64_t> chainVersions;
+  std::unordered_map<const engine::Transform*, std::uint32_t> transformVersions;
+  std::unordered_set<const engine::Transform*> placed;
+  std::vector<Vec3> riderPath;
+  auto chainVersion = [](const engine::Transform* t) {
+    std::uint64_t sum = 0;
+    for (; t; t = t->parent()) sum += t->version();
+    return sum;
+  };
   double pilotSeconds = 0;
   Ops pilotOps;
   o.beforeFrame = [&] {
@@ -328,6 +403,16 @@ RaceStats Race(headless::SessionOptions o) {
           static_cast<double>(before.spline.evaluations - lastAfter.spline.evaluations);
       pilotOps.projections =
           static_cast<double>(before.spline.projections - lastAfter.spline.projections);
+    }
+    chainVersions.clear();
+    transformVersions.clear();
+    if (engine::Runtime* rt = engine::Runtime::Current(); rt && rt->hasScene()) {
+      rt->scene().FindObjectsOfType<physics::Collider>(found);
+      for (const physics::Collider* c : found) {
+        chainVersions.emplace(c, chainVersion(&c->transform()));
+        for (const engine::Transform* t = &c->transform(); t; t = t->parent())
+          transformVersions.emplace(t, t->version());
+      }
     }
     allocationsBefore = g_allocations;
     g_counting = true;
@@ -351,8 +436,25 @@ RaceStats Race(headless::SessionOptions o) {
       f.ops.overlaps = static_cast<double>(after.physics.overlaps - before.physics.overlaps);
       f.ops.evaluations = static_cast<double>(after.spline.evaluations - before.spline.evaluations);
       f.ops.projections = static_cast<double>(after.spline.projections - before.spline.projections);
+      // Only colliders still there (a destroyed one's transforms may be gone too) that were
+      // there before.
+      placed.clear();
+      engine::Runtime::Current()->scene().FindObjectsOfType<physics::Collider>(found);
+      for (const physics::Collider* c : found) {
+        auto was = chainVersions.find(c);
+        if (was == chainVersions.end() || chainVersion(&c->transform()) == was->second) continue;
+        f.ops.movedColliders += 1;
+        for (const engine::Transform* t = &c->transform(); t; t = t->parent())
+          if (auto it = transformVersions.find(t);
+              it != transformVersions.end() && t->version() != it->second)
+            placed.insert(t);
+      }
+      f.ops.placements = static_cast<double>(placed.size());
     }
     frames.push_back(f);
+    if (engine::Runtime* rt = engine::Runtime::Current(); rt && rt->hasScene())
+      if (auto* gm = rt->scene().FindObjectOfType<game::GameManager>(true); gm && gm->player)
+        riderPath.push_back(gm->player->transform().position());
     lastAfter = after;
     lastEnd = Clock::now();
   };
@@ -398,6 +500,8 @@ RaceStats Race(headless::SessionOptions o) {
     s.ops.overlaps += frames[i].ops.overlaps;
     s.ops.evaluations += frames[i].ops.evaluations;
     s.ops.projections += frames[i].ops.projections;
+    s.ops.placements += frames[i].ops.placements;
+    s.ops.movedColliders += frames[i].ops.movedColliders;
   }
   s.allocationCount = s.allocations;
   if (n > 0) {
@@ -408,6 +512,8 @@ RaceStats Race(headless::SessionOptions o) {
     s.ops.overlaps /= n;
     s.ops.evaluations /= n;
     s.ops.projections /= n;
+    s.ops.placements /= n;
+    s.ops.movedColliders /= n;
   }
   if (!pilot.empty()) {
     double k = static_cast<double>(pilot.size());
@@ -422,6 +528,10 @@ RaceStats Race(headless::SessionOptions o) {
                 result.value("result", "none").c_str(), result.value("seconds", 0.0),
                 result.value("place", 0));
   s.result = line;
+  // The race's own part of the path: from a second after the start to its end.
+  std::size_t from = std::min<std::size_t>(80, riderPath.size()),
+              to = riderPath.size() > 15 ? riderPath.size() - 15 : 0;
+  if (to > from) s.riderPath.assign(riderPath.begin() + from, riderPath.begin() + to);
   return s;
 }
 
@@ -432,13 +542,17 @@ struct Summary {
 void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
              Summary& sum) {
   std::vector<double> median, p99, worst, allocations, allocationCounts, realTime, floor, ratio,
-      pilot, share, floorAlike, ratioAlike;
+      pilot, share, floorAlike, ratioAlike, warmFloor, warmRatio, honestFloor, honestRatio;
   RaceStats last;
-  Rates lastRates;
+  Rates lastRates, lastWarm;
   for (int i = 0; i < runs; ++i) {
     last = Race(o);
-    lastRates = MeasureRates(o);
+    lastRates = MeasureRates(o, &lastWarm, &last.riderPath);
     double f = lastRates.Price(last.ops);
+    warmFloor.push_back(lastWarm.Price(last.ops));
+    warmRatio.push_back(last.median / warmFloor.back());
+    honestFloor.push_back(lastWarm.PriceAll(last.ops));
+    honestRatio.push_back(last.median / honestFloor.back());
     median.push_back(last.median);
     p99.push_back(last.p99);
     worst.push_back(last.worst);
@@ -452,33 +566,43 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
     pilot.push_back(last.pilotMedian);
     share.push_back(last.pilotShare);
   }
-  double m = Median(median), p = Median(p99), f = Median(floor), r = Median(ratio),
-         a = Median(allocations);
+  double m = Median(median), p = Median(p99), f = Median(floor), a = Median(allocations),
+         r = Median(honestRatio);
   std::printf("  %s: %s\n", name, last.result.c_str());
   std::printf(
       "  %-18s frames %6zu  median %7.1f us  p99 %7.1f us  worst %6.2f ms  floor %.1f us  ratio "
       "%.2f"
       "  allocations per frame %.3f (%.0f in the steady state)  real-time x%.0f\n",
-      name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, f * 1e6, r, a,
+      name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, Median(honestFloor) * 1e6, r, a,
       Median(allocationCounts), Median(realTime));
-  const Ops& n = last.ops;
-  const Rates& q = lastRates;
   std::printf(
-      "    per frame: %.2f moves x %.2f us, %.2f rays onto the road x %.2f us, %.2f other rays x "
-      "%.2f us, %.2f overlaps x %.2f us, %.1f evaluations x %.3f us, %.2f projections x %.2f us\n",
-      n.moves, q.move * 1e6, n.meshRays, q.meshRay * 1e6, n.rays - n.meshRays, q.ray * 1e6,
-      n.overlaps, q.overlap * 1e6, n.evaluations, q.evaluation * 1e6, n.projections,
-      q.projection * 1e6);
-  std::printf("    with one rate for every ray (%.2f us): floor %.1f us  ratio %.2f\n",
-              0.5 * (q.ray + q.meshRay) * 1e6, Median(floorAlike) * 1e6, Median(ratioAlike));
+      "    the floor's steps: the counted queries at cold rates %.1f us (ratio %.2f), at in-race "
+      "rates %.1f us (ratio %.2f), with placing and syncing what moved %.1f us (ratio %.2f)\n",
+      f * 1e6, Median(ratio), Median(warmFloor) * 1e6, Median(warmRatio), Median(honestFloor) * 1e6,
+      r);
+  const Ops& n = last.ops;
+  const Rates& q = lastWarm;
+  const Rates& c = lastRates;
+  std::printf(
+      "    per frame at in-race rates (cold in brackets): %.2f moves x %.2f us (%.2f), %.2f rays "
+      "onto the road x %.2f us (%.2f), %.2f other rays x %.2f us (%.2f), %.2f overlaps x %.2f us "
+      "(%.2f), %.1f evaluations x %.3f us (%.3f), %.2f projections x %.2f us (%.2f), %.1f "
+      "placements x %.1f ns, %.1f moved colliders synced x %.1f ns\n",
+      n.moves, q.move * 1e6, c.move * 1e6, n.meshRays, q.meshRay * 1e6, c.meshRay * 1e6,
+      n.rays - n.meshRays, q.ray * 1e6, c.ray * 1e6, n.overlaps, q.overlap * 1e6, c.overlap * 1e6,
+      n.evaluations, q.evaluation * 1e6, c.evaluation * 1e6, n.projections, q.projection * 1e6,
+      c.projection * 1e6, n.placements, q.placement * 1e9, n.movedColliders, q.sync * 1e9);
+  std::printf("    cold, with one rate for every ray (%.2f us): floor %.1f us  ratio %.2f\n",
+              0.5 * (c.ray + c.meshRay) * 1e6, Median(floorAlike) * 1e6, Median(ratioAlike));
   const Ops& po = last.pilotOps;
   std::printf(
       "    autopilot %.1f us/frame (%.0f %% of the race's time): %.2f rays, %.1f evaluations, "
       "%.2f projections per frame\n",
       Median(pilot) * 1e6, Median(share) * 100, po.rays, po.evaluations, po.projections);
-  bool ok = r <= 1.6 && m <= medianGoal && p <= 2 * m && a == 0;
-  std::printf("    goals (ratio <= 1.6, median <= %.0f us, p99 <= 2 x median, no allocation): %s\n",
-              medianGoal * 1e6, ok ? "met" : "NOT met");
+  bool ok = r <= 1.5 && m <= medianGoal && p <= 2 * m && a == 0;
+  std::printf(
+      "    goals (honest ratio <= 1.5, median <= %.0f us, p99 <= 2 x median, no allocation): %s\n",
+      medianGoal * 1e6, ok ? "met" : "NOT met");
   sum.met = sum.met && ok;
 }
 
