@@ -2,10 +2,12 @@
 // submit it to GL, draw calls and triangles. On Mesa's software GL (llvmpipe) the submit time
 // includes the vertex work that a phone's GPU would do, on the longest shipped level and on a
 // generated stress level (20 km road, 400 cars, 100 bots). Every 10th frame of an autopilot
-// race is drawn.
+// race is drawn. The draw list is also built apart, by a builder kept from frame to frame as
+// the renderer keeps its own, to count the heap allocations it makes.
 //
 //   render_bench [--level-file FILE]...   (those levels instead of the two above)
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,10 +17,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "allocation_counter.h"
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
 #include "longest_level.h"
 #include "platform/headless/session.h"
+#include "render/draw_list.h"
 #include "render/offscreen/offscreen.h"
 #include "render/renderer.h"
 #include "stress_level.h"
@@ -30,6 +34,7 @@ namespace {
 struct Figures {
   std::vector<double> build, submit;
   std::vector<int> calls, triangles;
+  std::size_t listAllocations = 0, drawAllocations = 0, drawn = 0;
 };
 
 double Median(std::vector<double> v) {
@@ -44,14 +49,29 @@ double Quantile(std::vector<double> v, double q) {
 Figures Run(headless::SessionOptions o, render::OffscreenContext& context,
             render::Renderer& renderer) {
   Figures f;
+  render::DrawListBuilder builder;
   o.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
     const engine::Scene& scene = host.scene();
     if (host.runtime().time().frameCount % 10 != 0) {
       renderer.Observe(scene);
       return true;
     }
+    // The first drawn frames fill the buffers: the steady state starts at the fifth.
+    bool steady = f.build.size() >= 4;
+    std::size_t before = g_allocations;
+    g_counting = steady;
+    builder.Build(scene, context.width(), context.height(), {});
+    g_counting = false;
+    if (steady) {
+      f.listAllocations += g_allocations - before;
+      ++f.drawn;
+    }
     context.Bind();
+    before = g_allocations;
+    g_counting = steady;
     renderer.Draw(scene, context.width(), context.height());
+    g_counting = false;
+    f.drawAllocations += g_allocations - before;
     const render::FrameStats& s = renderer.stats();
     f.build.push_back(s.buildMs);
     f.submit.push_back(s.submitMs);
@@ -76,10 +96,15 @@ void Print(const char* name, const Figures& f) {
   for (std::size_t i = 0; i < cpu.size(); ++i) cpu[i] = f.build[i] + f.submit[i];
   std::printf(
       "%-24s frames %4zu  build %.3f ms (p99 %.3f)  submit %.3f ms (p99 %.3f)  "
-      "cpu %.3f ms  draw calls %.0f (max %.0f)  triangles %.0fk\n",
+      "cpu %.3f ms  draw calls %.0f (max %.0f)  triangles %.0fk (max %.0fk)\n",
       name, f.build.size(), Median(f.build), Quantile(f.build, 0.99), Median(f.submit),
-      Quantile(f.submit, 0.99), Median(cpu), Median(calls), Quantile(calls, 1),
-      Median(tris) / 1000);
+      Quantile(f.submit, 0.99), Median(cpu), Median(calls), Quantile(calls, 1), Median(tris) / 1000,
+      Quantile(tris, 1) / 1000);
+  double n = static_cast<double>(std::max<std::size_t>(f.drawn, 1));
+  std::printf(
+      "%-24s heap allocations per drawn frame: %.2f in the draw list, %.2f in the whole draw "
+      "(the GL driver's included)\n",
+      "", static_cast<double>(f.listAllocations) / n, static_cast<double>(f.drawAllocations) / n);
 }
 
 }  // namespace

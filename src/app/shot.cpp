@@ -161,7 +161,9 @@ int RunShot(const ShotOptions& o) {
       textless.hideText = true;
       renderer->Draw(scene, width, height, textless);
       std::vector<std::uint8_t> behind = context->ReadPixels();
-      renderer->Draw(scene, width, height);
+      render::Overlay reported;
+      reported.report = true;
+      renderer->Draw(scene, width, height, reported);
       const char* screens[] = {"menu", "race", "gameover"};
       const render::DrawList& drawn = renderer->lastDrawList();
       shown = app::ShotReport(drawn, behind, app::CameraAboveRoad(scene, drawn),

@@ -87,8 +87,10 @@ GameObject* Scene::Find(const std::string& name) const {
 }
 
 Camera* Scene::mainCamera() const {
-  for (Camera* cam : FindObjectsOfType<Camera>())
-    if (cam->gameObject().tag == "MainCamera") return cam;
+  // Walked in place: the renderer asks every frame, and a search's list would be allocated.
+  for (Component* c : OfType<Camera>())
+    if (c->isActiveAndEnabled() && c->gameObject().tag == "MainCamera")
+      return static_cast<Camera*>(c);
   return nullptr;
 }
 

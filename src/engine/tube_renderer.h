@@ -23,10 +23,14 @@ class TubeRenderer : public Component {
   }
   void SetPoints(std::initializer_list<Vec3> worldPoints) { points_.assign(worldPoints); }
   const std::vector<Vec3>& points() const { return points_; }
-  // Room for that many points, so that setting and rebuilding them up to it never allocates.
+  // Room for that many points, so that setting and rebuilding them up to it, and building the
+  // mesh around them with the sides set now, never allocates.
   void ReservePoints(std::size_t n) {
     points_.reserve(n);
     built_.reserve(n);
+    const std::size_t k = static_cast<std::size_t>(sides > 3 ? sides : 3);
+    vertices_.reserve(n * k);
+    indices_.reserve(n > 0 ? (n - 1) * k * 6 : 0);
   }
   // Asks for the mesh around the current points; it is built when someone reads it (the front
   // end, once per drawn frame), so a headless race pays nothing for it.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -127,10 +126,48 @@ float GlowOf(const std::string& material) {
   return 0;
 }
 
+}  // namespace
+
+// The lists a build fills from the scene's searches, and what it keeps of the road: kept by a
+// DrawListBuilder from frame to frame.
+struct DrawListBuilder::Scratch {
+  std::vector<engine::Renderer*> renderers;
+  std::vector<game::Car*> cars;
+  std::vector<game::PlayerBase*> riders;
+  std::vector<engine::TubeRenderer*> tubes;
+  std::vector<engine::ParticleEffect*> effects;
+  std::vector<game::BotNameDisplay*> tags;
+  std::vector<engine::UIElement*> uiElements;
+  std::vector<const engine::UIElement*> elements;
+  std::vector<const engine::Renderer*> hiddenLods;  // sorted
+  std::vector<RiderPart> parts;
+  std::vector<NameTag> keptTags;
+  std::vector<Vec4> tagBoxes;
+  // The last list's texts, whose buffers the next one's take over: a text as long as last
+  // frame's allocates nothing.
+  std::vector<std::string> spareTexts;
+  // The road mesh's lowest point, found once per mesh.
+  std::weak_ptr<const physics::TriangleMesh> lowestOf;
+  float lowest = 0;
+};
+
+namespace {
+
 struct Builder {
   const engine::Scene& scene;
   DrawList& out;
   const AnimationClock* clock;
+  DrawListBuilder::Scratch& kept;
+  bool report = false;  // fill `out.shown`
+
+  // `text` in a string that brings its own buffer, when the last list left one.
+  std::string Text(std::string_view text) {
+    if (kept.spareTexts.empty()) return std::string(text);
+    std::string t = std::move(kept.spareTexts.back());
+    kept.spareTexts.pop_back();
+    t.assign(text);
+    return t;
+  }
   float screenScale = 1;
   Vec2 inputSize{0, 0};        // the game's pointer screen, in pixels
   bool gameOverShown = false;  // the game-over panel is up: nothing of the race lies over it
@@ -179,7 +216,7 @@ struct Builder {
 
   void Road() {
     auto* vm = scene.FindObjectOfType<game::VehicleManager>();
-    for (const engine::Renderer* r : scene.FindObjectsOfType<engine::Renderer>()) {
+    for (const engine::Renderer* r : kept.renderers) {
       if (r->mesh != "road") continue;
       auto* collider = r->gameObject().GetComponent<physics::MeshCollider>();
       if (!collider || !collider->mesh) continue;
@@ -199,9 +236,12 @@ struct Builder {
         int n = std::atoi(road.texture.c_str() + 5);
         if (n > 0) road.laneCount = n;
       }
-      float lowest = 1e30f;
-      for (const Vec3& v : road.mesh->vertices) lowest = std::min(lowest, v.y);
-      road.groundY = lowest - 22;
+      if (kept.lowestOf.lock() != collider->mesh) {
+        kept.lowest = 1e30f;
+        for (const Vec3& v : road.mesh->vertices) kept.lowest = std::min(kept.lowest, v.y);
+        kept.lowestOf = collider->mesh;
+      }
+      road.groundY = kept.lowest - 22;
       engine::GameObject* root = r->gameObject().transform().parent()
                                      ? &r->gameObject().transform().parent()->gameObject()
                                      : nullptr;
@@ -216,30 +256,34 @@ struct Builder {
     }
   }
 
-  std::unordered_set<const engine::Renderer*> HiddenLods() {
-    std::unordered_set<const engine::Renderer*> hidden;
-    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+  // The car body models not shown at the camera's distance.
+  void HiddenLods() {
+    std::vector<const engine::Renderer*>& hidden = kept.hiddenLods;
+    hidden.clear();
+    for (const game::Car* car : kept.cars) {
       const auto& lods = car->carBodyLODsRenderer;
       if (lods.size() < 2) continue;
       float d = glm::length(car->transform().position() - out.camera.position);
       std::size_t keep = d < kLodDistance ? 0 : lods.size() - 1;
       for (std::size_t i = 0; i < lods.size(); ++i)
-        if (i != keep && lods[i]) hidden.insert(lods[i].get());
+        if (i != keep && lods[i]) hidden.push_back(lods[i].get());
     }
-    return hidden;
+    std::sort(hidden.begin(), hidden.end());
   }
 
   void Models() {
-    auto hidden = HiddenLods();
-    for (const engine::Renderer* r : scene.FindObjectsOfType<engine::Renderer>()) {
-      if (r->mesh == "road" || hidden.count(r)) continue;
+    HiddenLods();
+    for (const engine::Renderer* r : kept.renderers) {
+      if (r->mesh == "road" ||
+          std::binary_search(kept.hiddenLods.begin(), kept.hiddenLods.end(), r))
+        continue;
       const engine::GameObject& g = r->gameObject();
       const engine::Transform& t = g.transform();
-      Mat4 world = t.localToWorld();
       Vec3 scale = t.lossyScale();
       float radius = 0.5f * glm::length(r->size * scale) + glm::length(r->offset * scale);
       if (out.hasCamera && !InView(out.camera, out.width, out.height, t.position(), radius))
         continue;
+      Mat4 world = t.localToWorld();
       const engine::MaterialRef& m = r->sharedMaterial();
       Vec4 color = m ? m->color : Vec4(1);
       std::string material = m ? m->name : std::string();
@@ -248,7 +292,8 @@ struct Builder {
         const game::PlayerBase* rider = RiderOf(g);
         bool towed = rider && rider->state == game::PlayerBase::State::Attached;
         Pose pose = PoseOf(g.GetComponent<engine::Animator>(), towed);
-        for (const RiderPart& p : BuildRider(pose, out.time, color, r->size, r->offset)) {
+        BuildRider(pose, out.time, color, r->size, r->offset, kept.parts);
+        for (const RiderPart& p : kept.parts) {
           Vec4 c = p.color;
           out.items.push_back({p.model, world * p.local, c, glow, r, material});
         }
@@ -283,14 +328,15 @@ struct Builder {
       Mat4 m = Trs(at + Vec3(0, 0.04f, 0), rotation, {size.x, 1, size.y});
       out.items.push_back({Model::Disk, m, shade, 0, nullptr, "shadow"});
     };
-    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+    for (const game::Car* car : kept.cars) {
       if (car->carBodyLODsRenderer.empty() || !car->carBodyLODsRenderer[0]) continue;
       const engine::Renderer& r = *car->carBodyLODsRenderer[0];
       const engine::Transform& t = r.gameObject().transform();
       Vec3 s = t.lossyScale() * r.size;
       add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
     }
-    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>()) {
+    scene.FindObjectsOfType<game::PlayerBase>(kept.riders);
+    for (const game::PlayerBase* rider : kept.riders) {
       if (!rider->alive || !rider->isGrounded) continue;
       add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
       // A glowing ring under the player's rider: yourself, found at a glance in a crowd.
@@ -304,7 +350,8 @@ struct Builder {
   }
 
   void Tubes() {
-    for (const engine::TubeRenderer* tube : scene.FindObjectsOfType<engine::TubeRenderer>()) {
+    scene.FindObjectsOfType<engine::TubeRenderer>(kept.tubes);
+    for (const engine::TubeRenderer* tube : kept.tubes) {
       if (!tube->drawn()) continue;
       Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
       // Each bot's line in its looks' colour; the player's keeps its own material.
@@ -317,7 +364,8 @@ struct Builder {
 
   // Where a hook holds: a glowing ring around the claw, across the line.
   void Claws() {
-    for (const game::PlayerBase* rider : scene.FindObjectsOfType<game::PlayerBase>()) {
+    scene.FindObjectsOfType<game::PlayerBase>(kept.riders);
+    for (const game::PlayerBase* rider : kept.riders) {
       const game::Hook* hook = rider->hook.get();
       if (!hook || !hook->isAttached || hook->animationRunning || !hook->hookEnd || !hook->lineTube)
         continue;
@@ -366,7 +414,7 @@ struct Builder {
 
   // A tow line's box on screen and its width at the end nearer the camera.
   void ShowTube(const engine::TubeRenderer& tube, Vec4 colour) {
-    if (!out.hasCamera) return;
+    if (!out.hasCamera || !report) return;
     const CameraView& c = out.camera;
     const std::vector<Vec3>& v = tube.vertices();
     const std::size_t sides = std::size_t(std::max(3, tube.sides));
@@ -435,7 +483,8 @@ struct Builder {
 
   void Particles() {
     FallBurst();
-    for (const engine::ParticleEffect* fx : scene.FindObjectsOfType<engine::ParticleEffect>()) {
+    scene.FindObjectsOfType<engine::ParticleEffect>(kept.effects);
+    for (const engine::ParticleEffect* fx : kept.effects) {
       if (!fx->isPlaying()) continue;
       const engine::GameObject& g = fx->gameObject();
       const engine::Transform& t = g.transform();
@@ -518,6 +567,7 @@ struct Builder {
     return PictureRect(c.centre - c.size * 0.5f, c.centre + c.size * 0.5f);
   }
   void ShowText(ShownItem::Kind kind, const UiCommand& text, Vec4 rect, std::string rider = {}) {
+    if (!report) return;
     ShownItem s;
     s.kind = kind;
     s.rider = std::move(rider);
@@ -540,7 +590,8 @@ struct Builder {
     if (!out.hasCamera || gameOverShown) return;
     const CameraView& c = out.camera;
     float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
-    for (const game::BotNameDisplay* tag : scene.FindObjectsOfType<game::BotNameDisplay>()) {
+    scene.FindObjectsOfType<game::BotNameDisplay>(kept.tags);
+    for (const game::BotNameDisplay* tag : kept.tags) {
       Vec3 p = tag->transform().position();
       float depth = glm::dot(p - c.position, c.forward);
       if (depth < c.nearClip || depth > kTagDistance) continue;
@@ -551,8 +602,9 @@ struct Builder {
       float font = (name ? name->fontSize : 28.f) * kTagWorldPerPixel * pixelsPerUnit;
       float minPx = std::max(11.f, 26.f * screenScale), maxPx = 46.f * screenScale;
       font = std::clamp(font, minPx, std::max(minPx, maxPx));
-      NameTag n{tag, ScreenOf(p), font, name && name->isActiveAndEnabled() ? name->text : "", -1,
-                0};
+      NameTag n{tag,  ScreenOf(p),
+                font, Text(name && name->isActiveAndEnabled() ? std::string_view(name->text) : ""),
+                -1,   0};
       if (const game::PlayerBase* rider = RiderOf(tag->gameObject())) n.place = rider->place;
       if (flag && flag->isActiveAndEnabled() && flag->sprite)
         n.flag = FlagIndex(flag->sprite->name);
@@ -562,8 +614,10 @@ struct Builder {
     // stays readable; then far to near so that near ones lie on top.
     std::sort(out.nameTags.begin(), out.nameTags.end(),
               [&](const NameTag& a, const NameTag& b) { return a.pixelSize > b.pixelSize; });
-    std::vector<NameTag> kept;
-    std::vector<Vec4> boxes;  // min x, min y, max x, max y
+    std::vector<NameTag>& keptTags = kept.keptTags;
+    std::vector<Vec4>& boxes = kept.tagBoxes;  // min x, min y, max x, max y
+    keptTags.clear();
+    boxes.clear();
     for (const NameTag& n : out.nameTags) {
       Vec2 half(n.pixelSize * (0.4f + 0.32f * float(n.name.size() + 4)), n.pixelSize * 0.75f);
       Vec4 box(n.screen - half, n.screen + half);
@@ -575,9 +629,9 @@ struct Builder {
       }
       if (covered) continue;
       boxes.push_back(box);
-      kept.push_back(n);
+      keptTags.push_back(n);
     }
-    out.nameTags.assign(kept.rbegin(), kept.rend());
+    out.nameTags.assign(keptTags.rbegin(), keptTags.rend());
     for (const NameTag& n : out.nameTags) {
       float alpha = 1;
       float depth = glm::dot(n.source->transform().position() - c.position, c.forward);
@@ -628,18 +682,19 @@ struct Builder {
       if (!n.name.empty()) {
         UiCommand t;
         t.kind = UiCommand::Kind::Text;
-        t.text = n.name;
+        t.text = Text(n.name);
         t.centre = {n.screen.x + total * 0.5f - textWidth * 0.5f, n.screen.y};
         t.size = {textWidth, n.pixelSize * 1.2f};
         t.pixelSize = n.pixelSize;
         t.color = {1, 1, 1, alpha};
         out.ui.push_back(t);
-        ShowText(ShownItem::Kind::NameTag, t, PictureRect(plate), n.name);
+        if (report) ShowText(ShownItem::Kind::NameTag, t, PictureRect(plate), n.name);
       }
     }
   }
 
   void Show(ShownItem::Kind kind, Vec4 rect, std::string rider = {}) {
+    if (!report) return;
     ShownItem s;
     s.kind = kind;
     s.rect = rect;
@@ -660,8 +715,10 @@ struct Builder {
   void ScreenUi() {
     // Every UI element in creation order (the hierarchy's order), the popup's text included
     // while its animation plays although the game keeps its object hidden.
-    std::vector<const engine::UIElement*> elements;
-    for (const engine::UIElement* e : scene.FindObjectsOfType<engine::UIElement>(true)) {
+    std::vector<const engine::UIElement*>& elements = kept.elements;
+    elements.clear();
+    scene.FindObjectsOfType<engine::UIElement>(kept.uiElements, true);
+    for (const engine::UIElement* e : kept.uiElements) {
       const engine::GameObject& g = e->gameObject();
       if (!UnderUiCanvas(g) || !e->enabled()) continue;
       if (g.activeInHierarchy()) {
@@ -710,7 +767,7 @@ struct Builder {
       if (auto* text = dynamic_cast<const engine::UIText*>(e)) {
         if (text->text.empty()) continue;
         c.kind = UiCommand::Kind::Text;
-        c.text = text->text;
+        c.text = Text(text->text);
         c.pixelSize = text->fontSize * screenScale * grow;
         c.outline = std::max(1.5f, c.pixelSize * 0.08f);
         out.ui.push_back(c);
@@ -761,7 +818,7 @@ struct Builder {
     if (!overlay.info.empty()) {
       UiCommand t;
       t.kind = UiCommand::Kind::Text;
-      t.text = overlay.info;
+      t.text = Text(overlay.info);
       float px = std::max(12.f, 30 * screenScale);
       float w = TextWidth(overlay.info, px);
       t.centre = {px * 0.5f + w * 0.5f, out.height - px};
@@ -858,7 +915,8 @@ void AnimationClock::Observe(const engine::Scene& scene) {
       }
     }
   }
-  for (const engine::Animator* a : scene.FindObjectsOfType<engine::Animator>(true)) {
+  scene.FindObjectsOfType<engine::Animator>(animators_, true);
+  for (const engine::Animator* a : animators_) {
     int count = a->TriggerCount("Play");
     Seen& s = seen_[a];
     if (count < s.count) s = {};  // a new animator where an old one was
@@ -874,17 +932,56 @@ float AnimationClock::SincePlay(const engine::Animator& a, float now) const {
   return now - it->second.firedAt;
 }
 
-DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const Overlay& overlay,
-                       const AnimationClock* clock) {
-  DrawList out;
+DrawListBuilder::DrawListBuilder() : scratch_(std::make_unique<Scratch>()) {
+  // Room for what a big race shows, so that its first frames do not grow the lists.
+  list_.items.reserve(2048);
+  list_.billboards.reserve(256);
+  list_.ui.reserve(256);
+  list_.nameTags.reserve(128);
+  list_.tubes.reserve(128);
+}
+DrawListBuilder::~DrawListBuilder() = default;
+
+namespace {
+
+// An empty list that keeps the buffers of `list`'s lists, and of its texts in `spare`.
+void Reset(DrawList& list, std::vector<std::string>& spare) {
+  for (UiCommand& c : list.ui)
+    if (c.text.capacity() > std::string().capacity()) spare.push_back(std::move(c.text));
+  for (NameTag& n : list.nameTags)
+    if (n.name.capacity() > std::string().capacity()) spare.push_back(std::move(n.name));
+  DrawList fresh;
+  auto keep = [](auto& from, auto& to) {
+    from.clear();
+    to.swap(from);
+  };
+  keep(list.items, fresh.items);
+  keep(list.tubes, fresh.tubes);
+  keep(list.billboards, fresh.billboards);
+  keep(list.nameTags, fresh.nameTags);
+  keep(list.ui, fresh.ui);
+  keep(list.shown, fresh.shown);
+  keep(list.outlines, fresh.outlines);
+  list = std::move(fresh);
+}
+
+}  // namespace
+
+const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, int height,
+                                       const Overlay& overlay, const AnimationClock* clock) {
+  DrawList& out = list_;
+  Reset(out, scratch_->spareTexts);
   out.width = width;
   out.height = height;
   out.time = static_cast<float>(scene.runtime().time().time);
   out.textHidden = overlay.hideText;
-  Builder b{scene, out, clock};
+  Scratch& s = *scratch_;
+  Builder b{scene, out, clock, s, overlay.report};
   b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
   const engine::Input& input = scene.runtime().input();
   b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
+  scene.FindObjectsOfType<engine::Renderer>(s.renderers);
+  scene.FindObjectsOfType<game::Car>(s.cars);
   b.Screens();
   b.Camera();
   b.Road();
@@ -898,6 +995,12 @@ DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const 
   b.ScreenUi();
   b.Overlay(overlay);
   return out;
+}
+
+DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const Overlay& overlay,
+                       const AnimationClock* clock) {
+  DrawListBuilder builder;
+  return builder.Build(scene, width, height, overlay, clock);
 }
 
 }  // namespace render

@@ -3,6 +3,7 @@
 // models with their poses and materials, tow lines, particle billboards, the name tags and the
 // screen UI in drawing order. The GL back end draws it; tests read it.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -138,8 +139,10 @@ struct DrawList {
   std::vector<TubeDraw> tubes;
   std::vector<Billboard> billboards;
   std::vector<NameTag> nameTags;
-  std::vector<UiCommand> ui;  // in drawing order, the name tags first
-  std::vector<ShownItem> shown;
+  std::vector<UiCommand> ui;     // in drawing order, the name tags first
+  std::vector<ShownItem> shown;  // only when the overlay asks for a report
+  // (A list built again by DrawListBuilder keeps its lists' buffers: a new list belongs in
+  // its Reset too.)
   bool textHidden = false;  // texts are laid out but not drawn (to measure what lies behind)
 };
 
@@ -183,6 +186,7 @@ class AnimationClock {
   float gameOverAt_ = -1;
   const void* player_ = nullptr;
   FallView fall_;
+  std::vector<engine::Animator*> animators_;  // kept from frame to frame
 };
 
 // A sphere around `centre` can be seen by the camera, on a width x height frame.
@@ -197,5 +201,22 @@ int FlagIndex(const std::string& sprite);
 
 DrawList BuildDrawList(const engine::Scene& scene, int width, int height, const Overlay& overlay,
                        const AnimationClock* clock = nullptr);
+
+// Builds the draw list frame after frame into the same buffers, with the searches' lists kept
+// too, so that a frame like the last allocates nothing. The list is BuildDrawList's.
+class DrawListBuilder {
+ public:
+  DrawListBuilder();
+  ~DrawListBuilder();
+  const DrawList& Build(const engine::Scene& scene, int width, int height, const Overlay& overlay,
+                        const AnimationClock* clock = nullptr);
+  const DrawList& list() const { return list_; }
+
+  struct Scratch;
+
+ private:
+  DrawList list_;
+  std::unique_ptr<Scratch> scratch_;
+};
 
 }  // namespace render

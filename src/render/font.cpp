@@ -32,6 +32,13 @@ float TextWidth(std::string_view text, float pixelSize) {
 
 std::vector<GlyphQuad> LayoutText(std::string_view text, float pixelSize, Vec2 centre) {
   std::vector<GlyphQuad> quads;
+  LayoutText(text, pixelSize, centre, quads);
+  return quads;
+}
+
+void LayoutText(std::string_view text, float pixelSize, Vec2 centre,
+                std::vector<GlyphQuad>& quads) {
+  quads.clear();
   float k = pixelSize / kBasePixels;
   float x = centre.x - TextWidth(text, pixelSize) * 0.5f;
   // Capitals are about 0.73 of the em: centre them on the line.
@@ -49,7 +56,6 @@ std::vector<GlyphQuad> LayoutText(std::string_view text, float pixelSize, Vec2 c
     }
     x += g.advance * k;
   }
-  return quads;
 }
 
 }  // namespace render

@@ -65,9 +65,9 @@ class GlRenderer final : public Renderer {
     if (lost_ || width <= 0 || height <= 0) return;
     auto t0 = Clock::now();
     clock_.Observe(scene);
-    list_ = BuildDrawList(scene, width, height, overlay, &clock_);
+    const DrawList& list = builder_.Build(scene, width, height, overlay, &clock_);
     auto t1 = Clock::now();
-    Submit(list_);
+    Submit(list);
     auto t2 = Clock::now();
     stats_.buildMs = Ms(t0, t1);
     stats_.submitMs = Ms(t1, t2);
@@ -84,7 +84,7 @@ class GlRenderer final : public Renderer {
     Make();
   }
   const FrameStats& stats() const override { return stats_; }
-  const DrawList& lastDrawList() const override { return list_; }
+  const DrawList& lastDrawList() const override { return builder_.list(); }
 
  private:
   struct Mesh {
@@ -422,7 +422,9 @@ class GlRenderer final : public Renderer {
     }
 
     // Models: the opaque ones grouped by model, then the see-through ones far to near.
-    std::vector<const DrawItem*> opaque, clear;
+    std::vector<const DrawItem*>&opaque = opaque_, &clear = clear_;
+    opaque.clear();
+    clear.clear();
     for (const DrawItem& it : list.items) (it.color.a < 0.999f ? clear : opaque).push_back(&it);
     // The water far below the road, under the camera to the horizon.
     DrawItem water;
@@ -439,7 +441,8 @@ class GlRenderer final : public Renderer {
       return glm::length(Vec3(a->world[3]) - cam.position) >
              glm::length(Vec3(b->world[3]) - cam.position);
     });
-    std::vector<const DrawItem*> rims;
+    std::vector<const DrawItem*>& rims = rims_;
+    rims.clear();
     for (const DrawItem& it : list.outlines) rims.push_back(&it);
     std::stable_sort(rims.begin(), rims.end(),
                      [](const DrawItem* a, const DrawItem* b) { return a->model < b->model; });
@@ -490,7 +493,9 @@ class GlRenderer final : public Renderer {
 
   void Tubes(const DrawList& list) {
     if (list.tubes.empty()) return;
-    MeshData m;
+    MeshData& m = tubeMesh_;
+    m.vertices.clear();
+    m.indices.clear();
     for (const TubeDraw& t : list.tubes) {
       auto base = std::uint32_t(m.vertices.size());
       const auto& v = t.source->vertices();
@@ -521,7 +526,8 @@ class GlRenderer final : public Renderer {
   void Particles(const DrawList& list, const Mat4& vp) {
     if (list.billboards.empty()) return;
     const CameraView& cam = list.camera;
-    std::vector<ParticleVertex> v;
+    std::vector<ParticleVertex>& v = particleVertices_;
+    v.clear();
     v.reserve(list.billboards.size() * 6);
     const UvRect& uv = sprites_.dot;
     for (const Billboard& b : list.billboards) {
@@ -568,7 +574,8 @@ class GlRenderer final : public Renderer {
 
   void Ui(const DrawList& list) {
     if (list.ui.empty()) return;
-    std::vector<UiVertex> v;
+    std::vector<UiVertex>& v = uiVertices_;
+    v.clear();
     const FontAtlas& font = Font();
     for (const UiCommand& c : list.ui) {
       if (c.kind == UiCommand::Kind::Text) {
@@ -576,7 +583,8 @@ class GlRenderer final : public Renderer {
         float px = FittedPixelSize(c);
         float toScreen = font.distanceRange * 2 * (px / font.basePixels) * 255.f / 128.f;
         float outline = c.outline > 0 ? std::min(c.outline, px * 0.12f) : 0;
-        for (const GlyphQuad& g : LayoutText(c.text, px, c.centre))
+        LayoutText(c.text, px, c.centre, glyphs_);
+        for (const GlyphQuad& g : glyphs_)
           Quad(v, g.min, g.max, g.uvMin, g.uvMax, c.color, {1, toScreen * 0.5f, outline, 0});
         continue;
       }
@@ -644,13 +652,19 @@ class GlRenderer final : public Renderer {
   bool lost_ = false;
   Resources res_;
   RoadCache road_;
+  // Kept from frame to frame, so that drawing a frame like the last allocates nothing.
   std::vector<IndexRun> surfaceRuns_, sceneryRuns_;
+  std::vector<const DrawItem*> opaque_, clear_, rims_;
+  std::vector<ParticleVertex> particleVertices_;
+  std::vector<UiVertex> uiVertices_;
+  std::vector<GlyphQuad> glyphs_;
+  MeshData tubeMesh_;
   ModelRange ranges_[kModelCount];
   SpriteAtlas sprites_;
   AnimationClock clock_;
   std::vector<Instance> instances_;
   FrameStats stats_;
-  DrawList list_;
+  DrawListBuilder builder_;
 };
 
 }  // namespace

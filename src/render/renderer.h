@@ -15,6 +15,7 @@ struct Overlay {
   bool paused = false;    // dim the frame, show "PAUSED" and "TAP TO RESUME"
   std::string info;       // small text top-left (frame-time display), empty = none
   bool hideText = false;  // texts are laid out but not drawn: what lies behind them shows
+  bool report = false;    // also list what the frame shows (DrawList::shown, towline shot)
 };
 
 struct DrawList;

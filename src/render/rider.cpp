@@ -141,12 +141,19 @@ Pose PoseOf(const engine::Animator* a, bool towed) {
 }
 
 std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset) {
+  std::vector<RiderPart> parts;
+  BuildRider(pose, t, paint, size, offset, parts);
+  return parts;
+}
+
+void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
+                std::vector<RiderPart>& parts) {
+  parts.clear();
   Params p = ParamsOf(pose, t);
   Skeleton s = Solve(p);
   Mat4 fit = Fit(size, offset);
   Vec4 trousers{paint.r * 0.35f + 0.08f, paint.g * 0.35f + 0.08f, paint.b * 0.35f + 0.1f, 1};
   Vec4 shirt{paint.r, paint.g, paint.b, 1};
-  std::vector<RiderPart> parts;
   auto add = [&](Model m, const Mat4& local, Vec4 c) { parts.push_back({m, fit * local, c}); };
   // Torso: a rounded block from hip to neck.
   add(Model::Capsule, s.chest * Translate({0, 0.3f, 0}) * Scale({0.44f, 0.7f, 0.28f}), shirt);
@@ -168,7 +175,6 @@ std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec
         kShoe);
   }
   add(Model::Ball, Ball(s.hip, 0.3f), trousers);
-  return parts;
 }
 
 Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset) {

@@ -26,6 +26,9 @@ struct RiderPart {
 // The figure for a pose at time `t` seconds (arms and feet swing), in the colour `paint`,
 // fitted to a renderer of `size` with `offset` (the template's 0.7 x 1.7 x 0.45 box at 0.95).
 std::vector<RiderPart> BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset);
+// The same into `parts` (cleared first), which a caller keeps from frame to frame.
+void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
+                std::vector<RiderPart>& parts);
 
 // Where a body-part accessory (hat, backpack...) at `local` on the body moves in the pose:
 // the head's or the chest's displacement from standing.

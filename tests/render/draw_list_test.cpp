@@ -16,6 +16,7 @@
 #include "game/hook/hook.h"
 #include "game/race/game_manager.h"
 #include "game/traffic/car.h"
+#include "physics/collider.h"
 #include "support/test_runtime.h"
 
 namespace {
@@ -327,6 +328,47 @@ TEST(DrawList, EachBotInViewGetsANameTagWithItsFlag) {
   const auto& tagA = list.nameTags[0].source == &a ? list.nameTags[0] : list.nameTags[1];
   const auto& tagB = list.nameTags[0].source == &b ? list.nameTags[0] : list.nameTags[1];
   EXPECT_GT(tagA.pixelSize, tagB.pixelSize);
+}
+
+// A builder kept from frame to frame reuses its buffers and what it found of the road: what it
+// builds must stay what a fresh build gives, while cars move between their models, hide and
+// come back, and the road is replaced by one that lies lower.
+TEST(DrawList, AKeptBuilderBuildsWhatAFreshBuildDoesFrameAfterFrame) {
+  Stage s;
+  auto paint = Material("car_green_with_a_long_name");
+  std::vector<game::Car*> cars;
+  for (int i = 0; i < 6; ++i)
+    cars.push_back(&s.Car({float(i % 3) * 4 - 4, 0, 20.f + 40 * i}, paint));
+  engine::GameObject& road = s.scene.CreateObject("Road");
+  s.Model(road, "road", Material("road"));
+  auto& collider = road.AddComponent<physics::MeshCollider>();
+  auto lay = [&](float y) {
+    collider.mesh = physics::TriangleMesh::Build(
+        {{-10, y, 0}, {10, y, 0}, {-10, y, 400}, {10, y, 400}}, {0, 2, 1, 1, 2, 3});
+  };
+  lay(0);
+  render::DrawListBuilder kept;
+  for (int frame = 0; frame < 8; ++frame) {
+    SCOPED_TRACE(frame);
+    for (std::size_t i = 0; i < cars.size(); ++i) {
+      engine::Transform& t = cars[i]->transform();
+      t.SetPosition(t.position() + Vec3(0, 0, frame % 2 ? 45.f : -30.f));
+    }
+    cars[static_cast<std::size_t>(frame) % cars.size()]->gameObject().SetActive(frame % 3 != 0);
+    if (frame == 5) lay(-40);
+    const render::DrawList& a = kept.Build(s.scene, 540, 960, {});
+    render::DrawList b = render::BuildDrawList(s.scene, 540, 960, {});
+    ASSERT_EQ(a.items.size(), b.items.size());
+    for (std::size_t i = 0; i < a.items.size(); ++i) {
+      EXPECT_EQ(a.items[i].source, b.items[i].source);
+      EXPECT_EQ(a.items[i].model, b.items[i].model);
+      EXPECT_EQ(a.items[i].world, b.items[i].world);
+      EXPECT_EQ(a.items[i].material, b.items[i].material);
+    }
+    EXPECT_EQ(a.road.groundY, b.road.groundY);
+    EXPECT_EQ(a.ui.size(), b.ui.size());
+  }
+  EXPECT_EQ(kept.list().road.groundY, -40.f - 22.f);
 }
 
 }  // namespace
