@@ -5,6 +5,7 @@ namespace engine {
 void Input::BeginFrame() {
   down_ = false;
   up_ = false;
+  cancelled_ = false;
   upAfterDown_ = false;
   for (const PointerEvent& e : queued_) {
     if (onEvent) onEvent(e);
@@ -21,6 +22,9 @@ void Input::BeginFrame() {
       upAfterDown_ = down_;
       upX_ = e.x;
       upY_ = e.y;
+    } else if (e.action == PointerAction::Cancel && held_) {
+      held_ = false;
+      cancelled_ = true;
     }
   }
   queued_.clear();

@@ -7,7 +7,9 @@
 
 namespace engine {
 
-enum class PointerAction { Down, Move, Up };
+// Cancel: the system took the pointer (a call, the notification shade): it is no longer held,
+// but it did not lift, so nothing it pressed or aimed at acts.
+enum class PointerAction { Down, Move, Up, Cancel };
 
 struct PointerEvent {
   PointerAction action = PointerAction::Move;
@@ -21,6 +23,7 @@ class Input {
   void PointerDown(float x, float y) { Queue({PointerAction::Down, x, y}); }
   void PointerMove(float x, float y) { Queue({PointerAction::Move, x, y}); }
   void PointerUp(float x, float y) { Queue({PointerAction::Up, x, y}); }
+  void PointerCancel(float x, float y) { Queue({PointerAction::Cancel, x, y}); }
   void SetScreenSize(int width, int height) {
     screenWidth_ = width;
     screenHeight_ = height;
@@ -29,9 +32,10 @@ class Input {
   // Applies the queued events; called once at the start of every frame.
   void BeginFrame();
 
-  bool pointerDown() const { return down_; }  // went down this frame
-  bool pointerHeld() const { return held_; }  // is down now
-  bool pointerUp() const { return up_; }      // went up this frame
+  bool pointerDown() const { return down_; }            // went down this frame
+  bool pointerHeld() const { return held_; }            // is down now
+  bool pointerUp() const { return up_; }                // went up this frame
+  bool pointerCancelled() const { return cancelled_; }  // was taken away this frame
   float pointerX() const { return x_; }
   float pointerY() const { return y_; }
   // Where the pointer last went down (a tap's start).
@@ -50,7 +54,7 @@ class Input {
 
  private:
   std::vector<PointerEvent> queued_;
-  bool down_ = false, held_ = false, up_ = false;
+  bool down_ = false, held_ = false, up_ = false, cancelled_ = false;
   float x_ = 0, y_ = 0;
   float downX_ = 0, downY_ = 0;
   float upX_ = 0, upY_ = 0;

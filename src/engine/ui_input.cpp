@@ -29,6 +29,7 @@ UIButton* ClickDispatcher::Dispatch(Scene& scene, const Input& input) {
   // press of this frame; a press and lift within the frame are one tap.
   bool newPressAfterLift = input.pointerDown() && input.pointerUp() && !input.upAfterDown();
   if (input.pointerDown() && !newPressAfterLift) press();
+  if (input.pointerCancelled()) pressed_.reset();  // a taken finger clicks nothing
   UIButton* clicked = nullptr;
   if (input.pointerUp()) {
     UIButton* pressed = pressed_.get();

@@ -17,6 +17,7 @@ struct Tap {
   bool shownBeforeDown;  // false: the button appears while the finger is held
   bool sameFrame;        // down and up arrive in one frame
   bool clicks;
+  bool cancelled = false;  // the system takes the finger before it lifts
 };
 
 class ButtonTapTest : public ::testing::TestWithParam<Tap> {};
@@ -37,6 +38,12 @@ TEST_P(ButtonTapTest, ClicksOnlyWhenTheTapStartsAndEndsOnIt) {
     obj.SetActive(true);
     rt.Step(3);
   }
+  if (t.cancelled) {
+    in.PointerCancel(t.upX, t.upY);
+    rt.Step();
+    EXPECT_FALSE(in.pointerHeld());
+    EXPECT_FALSE(in.pointerUp()) << "taken, not lifted";
+  }
   in.PointerUp(t.upX, t.upY);
   rt.Step();
   EXPECT_EQ(clicks, t.clicks ? 1 : 0);
@@ -52,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Tap{"on_it_in_one_frame", 540, 960, 540, 960, true, true, true},
                       Tap{"lifted_off_it", 540, 960, 540, 300, true, false, false},
                       Tap{"started_elsewhere", 540, 300, 540, 960, true, false, false},
-                      Tap{"held_before_it_showed", 540, 960, 540, 960, false, false, false}),
+                      Tap{"held_before_it_showed", 540, 960, 540, 960, false, false, false},
+                      Tap{"taken_by_the_system", 540, 960, 540, 960, true, false, false, true}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // A driver lifts a held finger and presses the button in one frame: the lift clicks nothing,

@@ -159,10 +159,11 @@ TEST(GameLoopTest, PauseHoldsTheGameAndThePressThatResumesNeverReachesIt) {
   // Ten paused seconds are not owed: the clock starts again from the resume.
   EXPECT_EQ(l.Advance(5.0).steps, 0);
   EXPECT_EQ(l.Advance(kFrame * 1.0001).steps, 1);
-  // The held finger was let go when the game paused; the resuming press went nowhere.
+  // The held finger was forgotten (not lifted: no hook) when the game paused; the resuming
+  // press went nowhere.
   std::vector<std::string> actions = l.Actions();
   ASSERT_EQ(actions.size(), eventsBefore + 1);
-  EXPECT_EQ(actions.back(), "up");
+  EXPECT_EQ(actions.back(), "cancel");
 
   l.loop->TogglePause();
   EXPECT_TRUE(l.loop->paused());

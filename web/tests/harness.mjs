@@ -19,18 +19,26 @@ export const phone = {
   hasTouch: true,
 };
 
-// python3's static server on a port the system picks; resolves once it says where it listens.
+// The project's own server (scripts/serve_web: compressed files, revalidation) on a port the
+// system picks; resolves once it says where it listens. `requests` holds one entry per request
+// served: method, path, status, encoding and the bytes that went over the wire.
 export function serve(dir = site) {
   return new Promise((resolve, reject) => {
-    const server = spawn('python3', ['-u', '-m', 'http.server', '--bind', '127.0.0.1',
-      '--directory', dir, '0'], { stdio: ['ignore', 'pipe', 'pipe'] });
-    let out = '';
+    const server = spawn('python3', ['-u', path.join(root, 'scripts/serve_web'), '--port', '0',
+      '--directory', dir], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let out = '', err = '', ready = false;
+    const requests = [];
+    server.stderr.on('data', (d) => { err += d; });
     server.stdout.on('data', (d) => {
       out += d;
-      const m = /port (\d+)/.exec(out);
-      if (m) {
+      if (!ready) {
+        const m = /port (\d+)/.exec(out);
+        if (!m) return;
+        ready = true;
+        out = out.slice(out.indexOf('\n') + 1);
         resolve({
           url: `http://127.0.0.1:${m[1]}/`,
+          requests,
           stop: () => new Promise((done) => {
             if (server.exitCode !== null) return done();
             server.once('exit', done);
@@ -38,9 +46,15 @@ export function serve(dir = site) {
           }),
         });
       }
+      let nl;
+      while ((nl = out.indexOf('\n')) >= 0) {
+        const [method, file, status, encoding, bytes] = out.slice(0, nl).split(' ');
+        out = out.slice(nl + 1);
+        requests.push({ method, path: file, status: Number(status), encoding, bytes: Number(bytes) });
+      }
     });
     server.on('error', reject);
-    server.on('exit', (code) => reject(new Error(`http.server exited (${code}): ${out}`)));
+    server.on('exit', (code) => { if (!ready) reject(new Error(`serve_web exited (${code}): ${err}`)); });
   });
 }
 
@@ -96,8 +110,59 @@ export async function finger(page) {
     down: (x, y) => send('touchStart', [{ x, y, id: 1 }]),
     move: (x, y) => send('touchMove', [{ x, y, id: 1 }]),
     up: () => send('touchEnd', []),
+    // The system takes the touch: a touchcancel, which cannot be cancelled.
+    cancel: () => send('touchCancel', []),
   };
 }
+
+// Several fingers as a phone's touch screen reports them: touchstart / touchmove / touchend /
+// touchcancel events on the canvas, each listing every finger down (touches) and the ones it is
+// about (changedTouches). Dispatched from the page: the DevTools protocol cannot lift one
+// finger of several.
+export function fingers(page) {
+  const send = (type, changed, down) => page.evaluate(([type, changed, down]) => {
+    const c = document.getElementById('canvas');
+    const touch = ([id, x, y]) => new Touch({ identifier: id, target: c, clientX: x, clientY: y,
+      pageX: x, pageY: y, screenX: x, screenY: y });
+    const touches = down.map(touch);
+    c.dispatchEvent(new TouchEvent(type, { bubbles: true, cancelable: type !== 'touchcancel',
+      touches, targetTouches: touches, changedTouches: changed.map(touch) }));
+  }, [type, changed, down]);
+  const points = new Map();
+  const list = () => [...points].map(([id, p]) => [id, p.x, p.y]);
+  return {
+    down: (id, x, y) => { points.set(id, { x, y }); return send('touchstart', [[id, x, y]], list()); },
+    move: (id, x, y) => { points.set(id, { x, y }); return send('touchmove', [[id, x, y]], list()); },
+    up: (id) => {
+      const p = points.get(id);
+      points.delete(id);
+      return send('touchend', [[id, p.x, p.y]], list());
+    },
+  };
+}
+
+// Sweeps a finger held at (x0, y) from side to side, as a player scanning for a target, until
+// a car or bot lights up; gives the state then, or null.
+export async function sweepUntilLit(page, move, x0, y) {
+  let x = x0, dir = -1;
+  for (let i = 0; i < 1200; ++i) {
+    x += dir * 3;
+    if (x < x0 - 90 || x > x0 + 90) dir = -dir;
+    await move(x, y);
+    await nextFrame(page);
+    const s = await state(page);
+    if (s.phase !== 'race') return null;
+    if (s.highlighted && !s.towed) return s;
+  }
+  return null;
+}
+
+export const setHidden = (page, hidden) => page.evaluate((h) => {
+  Object.defineProperty(document, 'hidden', { value: h, configurable: true });
+  Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible',
+    configurable: true });
+  document.dispatchEvent(new Event('visibilitychange'));
+}, hidden);
 
 export const nextFrame = (page) =>
   page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));

@@ -1,20 +1,14 @@
-// The page's lifecycle: a hidden page stops its frames and pauses the race until a tap; a lost
-// WebGL context stops the drawing, and once restored the same race is drawn again.
+// The page's lifecycle: a hidden page stops its frames and pauses the race until a tap; so does
+// a lost WebGL context, and once restored the same race is drawn again.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
-import { launch, nextFrame, openPhone, serve, shot, state, tapButton, until,
+import { launch, nextFrame, openPhone, serve, setHidden, shot, state, tapButton, until,
   waitReady } from './harness.mjs';
 
 let server, browser;
 before(async () => { server = await serve(); browser = await launch(); });
 after(async () => { await browser?.close(); await server?.stop(); });
 
-const setHidden = (page, hidden) => page.evaluate((h) => {
-  Object.defineProperty(document, 'hidden', { value: h, configurable: true });
-  Object.defineProperty(document, 'visibilityState', { value: h ? 'hidden' : 'visible',
-    configurable: true });
-  document.dispatchEvent(new Event('visibilitychange'));
-}, hidden);
 
 const settle = (page, ms) => page.waitForTimeout(ms);
 
@@ -65,7 +59,7 @@ test('a hidden menu stops its frames too, and comes back without a pause', async
   await ctx.close();
 });
 
-test('a lost WebGL context stops the drawing; restored, the same race goes on', async () => {
+test('a lost WebGL context pauses the race; restored, it is drawn and a tap goes on', async () => {
   const { ctx, page, errors } = await openPhone(browser);
   await startRace(page);
   await page.evaluate(() => {
@@ -77,11 +71,16 @@ test('a lost WebGL context stops the drawing; restored, the same race goes on', 
   await settle(page, 300);
   const stillLost = await state(page);
   assert.equal(stillLost.drawn, lost.drawn, 'nothing drawn without a context');
-  assert.ok(stillLost.frame > lost.frame, 'the race keeps running');
+  assert.equal(stillLost.paused, true);
+  assert.equal(stillLost.frame, lost.frame, 'the race does not run on unseen');
 
   await page.evaluate(() => window.__lose.restoreContext());
-  const back = await until(page, (s) => !s.contextLost && s.drawn > stillLost.drawn + 10);
+  const shown = await until(page, (s) => !s.contextLost && s.drawn > stillLost.drawn);
+  assert.equal(shown.paused, true, 'back, it waits for the player');
+  await page.touchscreen.tap(195, 420);
+  const back = await until(page, (s) => s.drawn > shown.drawn + 10);
   assert.equal(back.phase, 'race');
+  assert.equal(back.paused, false);
   assert.ok(back.frame > stillLost.frame);
   for (let i = 0; i < 5; ++i) await nextFrame(page);
   await shot(page, 'context-restored');

@@ -6,7 +6,6 @@ import { execFileSync } from 'node:child_process';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { gzipSync } from 'node:zlib';
 import { launch, openPhone, root, serve, shot, site, state, until, waitReady } from './harness.mjs';
 
 let server, browser;
@@ -15,8 +14,6 @@ after(async () => { await browser?.close(); await server?.stop(); });
 
 test('the second visit plays with the server gone', async () => {
   const { ctx, page, errors } = await openPhone(browser);
-  const fetched = new Set();
-  page.on('response', (r) => fetched.add(new URL(r.url()).pathname));
   await page.goto(server.url);
   await waitReady(page);
   const firstFrameMs = await page.evaluate(() => window.towline.firstFrameMs);
@@ -26,18 +23,26 @@ test('the second visit plays with the server gone', async () => {
     const cache = await caches.open(keys[0]);
     return (await cache.keys()).map((r) => new URL(r.url).pathname);
   });
-  const onDisk = readdirSync(site).filter((f) => f !== 'sw.js').map((f) => '/' + f);
+  const onDisk = readdirSync(site).filter((f) => f !== 'sw.js' && !/\.(br|gz)$/.test(f))
+    .map((f) => '/' + f);
   assert.deepEqual(files.filter((f) => f !== '/').sort(), onDisk.sort());
 
-  // What a first visit costs: every file of the page once (the worker keeps them all),
-  // as a server that compresses would send it.
-  const sizes = Object.fromEntries(readdirSync(site).map((f) =>
-    [f, gzipSync(readFileSync(path.join(site, f)), { level: 9 }).length]));
-  const total = Object.values(sizes).reduce((a, b) => a + b, 0);
-  const budget = { firstVisitGzipBytes: total, files: sizes, firstFrameMs,
-    fetchedByPage: [...fetched].sort() };
-  writeFileSync(path.join(root, 'build/web/budget.json'), JSON.stringify(budget, null, 2) + '\n');
-  console.log(`# first visit: ${(total / 1024).toFixed(1)} KiB gzip; first frame at ${firstFrameMs.toFixed(0)} ms`);
+  // What the first visit cost over the wire, the worker's copies included (revalidated, not
+  // fetched again), against the budget.
+  const budget = JSON.parse(readFileSync(path.join(root, 'web/budget.json'), 'utf8'));
+  const wire = server.requests.reduce((sum, r) => sum + r.bytes, 0);
+  const byFile = {};
+  for (const r of server.requests) {
+    byFile[r.path] = (byFile[r.path] || []).concat(`${r.status} ${r.encoding} ${r.bytes}`);
+  }
+  writeFileSync(path.join(root, 'build/web/first-visit.json'),
+    JSON.stringify({ bytes: wire, firstFrameMs, requests: byFile }, null, 2) + '\n');
+  console.log(`# first visit: ${wire} bytes over the wire; first frame at ${firstFrameMs.toFixed(0)} ms`);
+  assert.ok(wire <= budget.firstVisitBytes,
+    `first visit ${wire} bytes over the wire, budget ${budget.firstVisitBytes}: ${JSON.stringify(byFile)}`);
+  for (const big of ['/towline.wasm', '/towline.js', '/towline.data']) {
+    assert.ok(server.requests.some((r) => r.path === big && r.encoding === 'br'), `${big} sent as brotli`);
+  }
 
   await server.stop();
   await page.reload();

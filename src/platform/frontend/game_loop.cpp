@@ -157,6 +157,17 @@ void GameLoop::PointerUp(float x, float y) {
   m.held = false;
 }
 
+void GameLoop::PointerCancel(float x, float y) {
+  Impl& m = *impl_;
+  if (m.swallow) {
+    m.swallow = false;
+    return;
+  }
+  if (!m.held) return;
+  m.Queue(engine::PointerAction::Cancel, x, y);
+  m.held = false;
+}
+
 void GameLoop::Resize(int width, int height) {
   if (width < 1 || height < 1) return;
   impl_->host->SetScreenSize(width, height);
@@ -169,8 +180,9 @@ void GameLoop::Pause() {
   m.paused = true;
   m.redraw = true;
   if (m.held) {
-    // The finger is off the screen while the game waits: the game hears it lift on resume.
-    m.Queue(engine::PointerAction::Up, m.lastX, m.lastY);
+    // Whatever the finger does while the game waits is unseen: the game forgets it, so the
+    // rider does not hook on resume.
+    m.Queue(engine::PointerAction::Cancel, m.lastX, m.lastY);
     m.held = false;
   }
 }

@@ -49,9 +49,12 @@ class GameLoop {
   void PointerDown(float x, float y);
   void PointerMove(float x, float y);
   void PointerUp(float x, float y);
+  // The system took the pointer: it is let go without a lift, so nothing is hooked or clicked.
+  void PointerCancel(float x, float y);
   // The drawable's size in pixels; the game sees it from the next step on.
   void Resize(int width, int height);
-  // Focus lost, minimised, a pause key. A held pointer is let go, as a lifted finger.
+  // Focus lost, minimised, a pause key. A held pointer is forgotten (cancelled, not lifted): the
+  // game never acts on a finger it lost track of.
   void Pause();
   void Resume();
   void TogglePause();

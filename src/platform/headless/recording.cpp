@@ -123,7 +123,8 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       const json& e = (*events)[i];
       std::string path = content::JoinPath("/events", i);
       if (!e.is_array() || e.size() != 4 || !e[1].is_string()) {
-        ctx.Error(path, "expected [frame, \"down\" | \"drag\" | \"up\" | \"size\", x, y]");
+        ctx.Error(path,
+                  "expected [frame, \"down\" | \"drag\" | \"up\" | \"cancel\" | \"size\", x, y]");
         break;
       }
       std::size_t errors = problems.size();
@@ -131,8 +132,9 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       auto x = content::ReadNumber(e[2], path + "/2", ctx);
       auto y = content::ReadNumber(e[3], path + "/3", ctx);
       RecordedEvent ev{frame.value_or(0), e[1].get<std::string>(), x.value_or(0), y.value_or(0)};
-      if (ev.action != "down" && ev.action != "drag" && ev.action != "up" && ev.action != "size")
-        ctx.Error(path + "/1", "expected \"down\", \"drag\", \"up\" or \"size\"");
+      if (ev.action != "down" && ev.action != "drag" && ev.action != "up" &&
+          ev.action != "cancel" && ev.action != "size")
+        ctx.Error(path + "/1", "expected \"down\", \"drag\", \"up\", \"cancel\" or \"size\"");
       else if (ev.action == "size" && x && y &&
                (ev.x < 1 || ev.y < 1 || ev.x > L::kMaxScreen || ev.y > L::kMaxScreen ||
                 ev.x != static_cast<float>(static_cast<int>(ev.x)) ||
@@ -218,6 +220,8 @@ const char* ActionName(engine::PointerAction a) {
       return "down";
     case engine::PointerAction::Up:
       return "up";
+    case engine::PointerAction::Cancel:
+      return "cancel";
     default:
       return "drag";
   }

@@ -21,7 +21,7 @@ namespace headless {
 // mid-race replays on the same screens.
 struct RecordedEvent {
   std::int64_t frame = 0;
-  std::string action;  // "down", "drag", "up" or "size"
+  std::string action;  // "down", "drag", "up", "cancel" or "size"
   float x = 0, y = 0;
 };
 

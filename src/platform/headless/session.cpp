@@ -129,6 +129,8 @@ class Harness {
             runtime.input().PointerDown(e.x, e.y);
           else if (e.action == "up")
             runtime.input().PointerUp(e.x, e.y);
+          else if (e.action == "cancel")
+            runtime.input().PointerCancel(e.x, e.y);
           else
             runtime.input().PointerMove(e.x, e.y);
         }

@@ -155,6 +155,7 @@ EM_BOOL OnAnimationFrame(double timeMs, void*) {
   FitCanvas();
   page->sound->SetPaused(page->game->paused() || page->game->hidden());
   page->game->AnimationFrame(seconds);
+  page->haptics->Flush();
   return EM_TRUE;
 }
 
@@ -186,7 +187,9 @@ EM_BOOL OnTouch(int type, const EmscriptenTouchEvent* e, void*) {
   if (phase == web::TouchPhase::Start || phase == web::TouchPhase::End) page->sound->Unlock();
   auto touches = Touches(e);
   page->game->pointer().OnTouch(phase, touches);
-  return EM_TRUE;  // no scrolling, zooming or the mouse events a browser makes up from touches
+  // No scrolling, zooming or the mouse events a browser makes up from touches. A touchcancel
+  // cannot be cancelled: asking to only logs an error.
+  return phase == web::TouchPhase::Cancel ? EM_FALSE : EM_TRUE;
 }
 
 EM_BOOL OnMouse(int type, const EmscriptenMouseEvent* e, void*) {

@@ -30,28 +30,47 @@ void TouchRouter::Emit(engine::PointerAction action, double x, double y) {
 void TouchRouter::OnTouch(TouchPhase phase, std::span<const Touch> touches) {
   for (const Touch& t : touches) {
     if (!t.changed) continue;
+    auto it =
+        std::find_if(down_.begin(), down_.end(), [&](const Touch& d) { return d.id == t.id; });
     if (phase == TouchPhase::Start) {
-      if (owner_) continue;
-      owner_ = t.id;
-      Emit(engine::PointerAction::Down, t.x, t.y);
-      return;
+      if (it == down_.end())
+        down_.push_back(t);
+      else
+        *it = t;
+      if (!owner_) {
+        owner_ = t.id;
+        Emit(engine::PointerAction::Down, t.x, t.y);
+      }
+      continue;
     }
-    if (!owner_ || *owner_ != t.id) continue;
+    if (it == down_.end()) continue;  // a finger we never saw go down, or forgot
     if (phase == TouchPhase::Move) {
-      Emit(engine::PointerAction::Move, t.x, t.y);
-    } else {
-      // A cancelled touch (the system took it) still lifts the finger, or the game would hold
-      // a pointer that never comes up.
-      owner_.reset();
-      Emit(engine::PointerAction::Up, t.x, t.y);
+      it->x = t.x;
+      it->y = t.y;
+      if (owner_ == t.id) Emit(engine::PointerAction::Move, t.x, t.y);
+      continue;
     }
-    return;
+    down_.erase(it);
+    if (owner_ != t.id) continue;
+    owner_.reset();
+    Emit(phase == TouchPhase::End ? engine::PointerAction::Up : engine::PointerAction::Cancel, t.x,
+         t.y);
+  }
+  // The owner gone, the earliest finger still down steers on: a new press from where it is.
+  if (!owner_ && !down_.empty() && phase != TouchPhase::Start) {
+    owner_ = down_.front().id;
+    Emit(engine::PointerAction::Down, down_.front().x, down_.front().y);
   }
 }
 
 void TouchRouter::OnMouse(TouchPhase phase, double x, double y) {
   Touch t{kMouse, true, x, y};
   OnTouch(phase, std::span<const Touch>(&t, 1));
+}
+
+void TouchRouter::Forget() {
+  down_.clear();
+  owner_.reset();
 }
 
 }  // namespace web

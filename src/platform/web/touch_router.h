@@ -1,10 +1,13 @@
 #pragma once
 // Touches and the mouse on the canvas become the game's one pointer: the first finger down owns
-// it until it lifts or is cancelled; other fingers are ignored. Positions arrive in CSS pixels
-// from the canvas's top-left corner and leave in backing-store pixels, origin bottom-left, y up.
+// it; when it lifts while other fingers are down, the earliest of them takes over as a new press
+// where it is. A cancelled touch (the system took it) lets the pointer go without a lift.
+// Positions arrive in CSS pixels from the canvas's top-left corner and leave in backing-store
+// pixels, origin bottom-left, y up.
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "engine/input.h"
 
@@ -39,6 +42,9 @@ class TouchRouter {
   void OnTouch(TouchPhase phase, std::span<const Touch> touches);
   // The mouse is one more pointer, owned the same way (a finger down keeps it out).
   void OnMouse(TouchPhase phase, double x, double y);
+  // Forgets every finger without telling the game (the page was hidden; its touches' ends may
+  // never come).
+  void Forget();
   bool owned() const { return owner_.has_value(); }
 
  private:
@@ -46,6 +52,7 @@ class TouchRouter {
   void Emit(engine::PointerAction action, double x, double y);
   Sink sink_;
   Viewport viewport_;
+  std::vector<Touch> down_;  // fingers on the screen, earliest first
   std::optional<long> owner_;
 };
 

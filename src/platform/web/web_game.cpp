@@ -108,9 +108,25 @@ void WebGame::Resize(const Viewport& v) {
 void WebGame::SetHidden(bool hidden) {
   if (hidden == hidden_) return;
   hidden_ = hidden;
-  // A menu or a finished race waits as it is; a race waits for the player to come back.
-  if (hidden && host().phase() == headless::Phase::Race) loop_->Pause();
+  if (hidden) Stop();
   redraw_ = true;
+}
+
+void WebGame::ContextLost() {
+  contextLost_ = true;
+  Stop();
+}
+
+void WebGame::ContextRestored() {
+  contextLost_ = false;
+  redraw_ = true;
+}
+
+// Nobody sees the game: a menu or a finished race waits as it is; a race waits for the player
+// to come back and tap. The fingers on the screen are forgotten: their ends may never come.
+void WebGame::Stop() {
+  if (host().phase() == headless::Phase::Race) loop_->Pause();
+  router_.Forget();
 }
 
 void WebGame::OnPointer(const engine::PointerEvent& e) {
@@ -124,15 +140,18 @@ void WebGame::OnPointer(const engine::PointerEvent& e) {
     case engine::PointerAction::Up:
       loop_->PointerUp(e.x, e.y);
       break;
+    case engine::PointerAction::Cancel:
+      loop_->PointerCancel(e.x, e.y);
+      break;
   }
 }
 
 void WebGame::AnimationFrame(double seconds) {
-  if (hidden_) return;  // nothing is stepped or drawn for a page nobody sees
+  if (hidden_ || contextLost_) return;  // nothing is stepped or drawn for a page nobody sees
   if (std::isfinite(seconds) && seconds > 0) clock_ += seconds * options_.page.speed;
   frontend::FrameOutcome out = loop_->Frame(clock_);
   if (out.redraw) redraw_ = true;
-  if (contextLost_ || !draw_ || !redraw_) return;
+  if (!draw_ || !redraw_) return;
   Overlay overlay;
   overlay.paused = loop_->paused();
   overlay.info = loop_->frameTimeText();

@@ -60,11 +60,9 @@ class WebGame {
   TouchRouter& pointer() { return router_; }
   // The page was hidden or shown: a hidden page steps and draws nothing, and a race pauses.
   void SetHidden(bool hidden);
-  void ContextLost() { contextLost_ = true; }
-  void ContextRestored() {
-    contextLost_ = false;
-    redraw_ = true;
-  }
+  // A lost WebGL context is a hidden page too; restored, the picture is drawn again.
+  void ContextLost();
+  void ContextRestored();
 
   bool paused() const { return loop_->paused(); }
   bool hidden() const { return hidden_; }
@@ -80,6 +78,7 @@ class WebGame {
  private:
   WebGame() : router_([this](const engine::PointerEvent& e) { OnPointer(e); }) {}
   void OnPointer(const engine::PointerEvent& e);
+  void Stop();
 
   Options options_;
   std::unique_ptr<frontend::GameLoop> loop_;

@@ -1,5 +1,6 @@
 #include "platform/web/web_services.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <nlohmann/json.hpp>
@@ -79,7 +80,13 @@ void WebPreferences::SetInt(const std::string& key, int value) {
 void WebHaptics::Impact(engine::HapticType type) {
   if (!armed_ || !vibrate_) return;
   if (!game::SettingOn(settings_, game::kHapticsSetting)) return;
-  vibrate_(type == engine::HapticType::LightImpact ? kLightMs : kHeavyMs);
+  pendingMs_ = std::max(pendingMs_, type == engine::HapticType::LightImpact ? kLightMs : kHeavyMs);
+}
+
+void WebHaptics::Flush() {
+  if (pendingMs_ == 0) return;
+  vibrate_(pendingMs_);
+  pendingMs_ = 0;
   ++sent_;
 }
 

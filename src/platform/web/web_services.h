@@ -47,7 +47,8 @@ class WebPreferences : public engine::Preferences {
 
 // Light and heavy pulses as short vibrations (10 ms, 25 ms). Browsers refuse vibration before
 // the user has tapped the page, so pulses wait for the first tap; the "Haptics" setting
-// (1 = on, the default) turns them off.
+// (1 = on, the default) turns them off. Each vibrate call cuts the one before short, so the
+// pulses asked for in one animation frame are sent as one, the strongest, by Flush.
 class WebHaptics : public engine::Haptics {
  public:
   static constexpr int kLightMs = 10;
@@ -57,12 +58,15 @@ class WebHaptics : public engine::Haptics {
       : vibrate_(std::move(vibrate)), settings_(settings) {}
   void Impact(engine::HapticType type) override;
   void Arm() { armed_ = true; }  // the first tap
+  // Once per animation frame: vibrates for the strongest pulse asked for since the last call.
+  void Flush();
   int sent() const { return sent_; }
 
  private:
   std::function<void(int)> vibrate_;
   const engine::Preferences* settings_;
   bool armed_ = false;
+  int pendingMs_ = 0;
   int sent_ = 0;
 };
 

@@ -56,7 +56,7 @@ TEST(TouchRouter, MapsCssPixelsToBackingPixelsWithYUp) {
   EXPECT_FLOAT_EQ(p.seen[2].y, 1200);
 }
 
-TEST(TouchRouter, TheFirstFingerOwnsThePointerUntilItLiftsOrIsCancelled) {
+TEST(TouchRouter, TheFirstFingerOwnsThePointerOthersWaitTheirTurn) {
   Pointer p;
   p.Touch(web::TouchPhase::Start, {{1, true, 10, 10}});
   // A second finger comes and goes; the first one moves among its touches.
@@ -68,19 +68,58 @@ TEST(TouchRouter, TheFirstFingerOwnsThePointerUntilItLiftsOrIsCancelled) {
   ASSERT_EQ(p.seen.size(), 2u);
   EXPECT_EQ(p.seen[1].action, PointerAction::Move);
   EXPECT_FLOAT_EQ(p.seen[1].x, 40);
-
-  // The system takes the touch (a call comes in): the game must still see the finger lift.
-  p.Touch(web::TouchPhase::Cancel, {{1, true, 20, 10}});
-  ASSERT_EQ(p.seen.size(), 3u);
+  p.Touch(web::TouchPhase::End, {{1, true, 20, 10}});
+  ASSERT_EQ(p.seen.size(), 4u);
   EXPECT_EQ(p.seen[2].action, PointerAction::Up);
+  EXPECT_EQ(p.seen[3].action, PointerAction::Down) << "the held mouse button's turn";
+  EXPECT_FLOAT_EQ(p.seen[3].x, 10);
+  p.Touch(web::TouchPhase::End, {{9, true, 0, 0}});  // an end nobody saw start
+  EXPECT_EQ(p.seen.size(), 4u);
+}
+
+TEST(TouchRouter, WhenTheOwnerLiftsTheNextFingerStartsANewDragWhereItIs) {
+  Pointer p;
+  p.Touch(web::TouchPhase::Start, {{1, true, 10, 10}});
+  p.Touch(web::TouchPhase::Start, {{1, false, 10, 10}, {2, true, 50, 50}});
+  p.Touch(web::TouchPhase::Start, {{3, true, 90, 90}});
+  p.Touch(web::TouchPhase::Move, {{2, true, 70, 50}, {3, true, 95, 90}});
+  p.Touch(web::TouchPhase::End, {{1, true, 12, 10}});
+  ASSERT_EQ(p.seen.size(), 3u);
+  EXPECT_EQ(p.seen[1].action, PointerAction::Up) << "the first finger's lift is a release";
+  EXPECT_EQ(p.seen[2].action, PointerAction::Down) << "the earliest finger left takes over";
+  EXPECT_FLOAT_EQ(p.seen[2].x, 140) << "from where it is now, not where it went down";
+  p.Touch(web::TouchPhase::Move, {{2, true, 80, 50}, {3, false, 95, 90}});
+  ASSERT_EQ(p.seen.size(), 4u);
+  EXPECT_FLOAT_EQ(p.seen[3].x, 160);
+
+  // Both lift in one event: one release, nobody left to take over.
+  p.Touch(web::TouchPhase::End, {{2, true, 80, 50}, {3, true, 95, 90}});
+  ASSERT_EQ(p.seen.size(), 5u);
+  EXPECT_EQ(p.seen[4].action, PointerAction::Up);
+  EXPECT_FALSE(p.router.owned());
+}
+
+TEST(TouchRouter, ACancelledOrForgottenFingerNeverLifts) {
+  Pointer p;
+  // The system takes the touch (a call, the notification shade): let go, but not a release.
+  p.Touch(web::TouchPhase::Start, {{1, true, 10, 10}});
+  p.Touch(web::TouchPhase::Cancel, {{1, true, 20, 10}});
+  ASSERT_EQ(p.seen.size(), 2u);
+  EXPECT_EQ(p.seen[1].action, PointerAction::Cancel);
   EXPECT_FALSE(p.router.owned());
 
-  // Free again: the next finger takes it.
-  p.Touch(web::TouchPhase::Start, {{3, true, 30, 30}});
+  // The page hid with two fingers down: forgotten without a word, their late ends ignored,
+  // and the next finger is the owner at once.
+  p.Touch(web::TouchPhase::Start, {{2, true, 30, 30}});
+  p.Touch(web::TouchPhase::Start, {{3, true, 40, 40}});
+  p.router.Forget();
+  p.Touch(web::TouchPhase::End, {{2, true, 30, 30}});
+  p.Touch(web::TouchPhase::Move, {{3, true, 45, 40}});
+  ASSERT_EQ(p.seen.size(), 3u);
+  p.Touch(web::TouchPhase::Start, {{4, true, 50, 50}});
   ASSERT_EQ(p.seen.size(), 4u);
   EXPECT_EQ(p.seen[3].action, PointerAction::Down);
-  p.Touch(web::TouchPhase::End, {{1, true, 0, 0}});
-  EXPECT_TRUE(p.router.owned()) << "an old finger's late end does not lift the new one";
+  EXPECT_FLOAT_EQ(p.seen[3].x, 100);
 }
 
 class FakeStore : public web::KeyValueStore {
@@ -157,20 +196,32 @@ TEST(WebHaptics, PulsesOnlyAfterTheFirstTouchAndWhileTheSettingIsOn) {
   web::WebHaptics haptics([&](int ms) { buzzes.push_back(ms); }, &settings);
   haptics.Impact(engine::HapticType::HeavyImpact);
   EXPECT_TRUE(buzzes.empty()) << "browsers refuse vibration before a touch";
+  haptics.Flush();
+  EXPECT_TRUE(buzzes.empty()) << "browsers refuse vibration before a touch";
   haptics.Arm();
   haptics.Impact(engine::HapticType::LightImpact);
+  haptics.Flush();
+  haptics.Flush();
+  EXPECT_EQ(buzzes, (std::vector<int>{10})) << "one call per frame that asked for a pulse";
+  // Pulses of one frame are one call (each call would cut the last short); the strongest wins.
+  haptics.Impact(engine::HapticType::LightImpact);
   haptics.Impact(engine::HapticType::HeavyImpact);
+  haptics.Impact(engine::HapticType::LightImpact);
+  haptics.Flush();
   EXPECT_EQ(buzzes, (std::vector<int>{10, 25}));
   settings.SetInt("Haptics", 0);
   haptics.Impact(engine::HapticType::HeavyImpact);
+  haptics.Flush();
   EXPECT_EQ(buzzes.size(), 2u);
   settings.SetInt("Haptics", 1);
   haptics.Impact(engine::HapticType::LightImpact);
+  haptics.Flush();
   EXPECT_EQ(buzzes.size(), 3u);
 
   web::WebHaptics none(nullptr, &settings);  // no vibration on this device
   none.Arm();
   none.Impact(engine::HapticType::HeavyImpact);
+  none.Flush();
   EXPECT_EQ(none.sent(), 0);
 }
 

@@ -94,7 +94,7 @@ TEST(WebGame, AHiddenRacePausesAndTheTapThatResumesIsNotPlayed) {
   EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}));
 }
 
-TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
+TEST(WebGame, AFingerDownWhenThePageHidesIsForgottenNotLifted) {
   Page p;
   p.StartRace();
   p.applied.clear();
@@ -102,15 +102,39 @@ TEST(WebGame, AFingerDownWhenThePageHidesLiftsInTheGameBeforeATapCanResume) {
   p.game->pointer().OnTouch(web::TouchPhase::Start, {&held, 1});
   p.Frames(5);
   p.game->SetHidden(true);
-  p.game->pointer().OnTouch(web::TouchPhase::Cancel, {&held, 1});  // the system took the touch
+  p.game->pointer().OnTouch(web::TouchPhase::End, {&held, 1});  // lifted while hidden
   p.game->SetHidden(false);
   EXPECT_TRUE(p.game->paused());
   p.Tap(195, 420);
   EXPECT_FALSE(p.game->paused());
   p.Frames(2);
-  EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Up}))
-      << "the held finger came up once; the resuming tap never reached the game";
+  EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Cancel}))
+      << "the held finger was forgotten, never released (no hook); the resuming tap never "
+         "reached the game";
   EXPECT_FALSE(p.game->host().runtime().input().pointerHeld());
+  p.Tap(195, 420);  // the next tap is the player's: the old finger no longer owns the pointer
+  EXPECT_EQ(p.applied.size(), 4u);
+}
+
+TEST(WebGame, TheSecondFingerTakesOverAsANewPressWhenTheFirstLifts) {
+  Page p;
+  p.StartRace();
+  p.applied.clear();
+  using P = web::TouchPhase;
+  auto touch = [&](P phase, std::vector<web::Touch> t) {
+    p.game->pointer().OnTouch(phase, t);
+    p.Frames(1);
+  };
+  // As a browser lists them: every finger down, the ones the event is about marked.
+  touch(P::Start, {{1, true, 195, 600}});
+  touch(P::Start, {{1, false, 195, 600}, {2, true, 300, 650}});
+  touch(P::Move, {{1, false, 195, 600}, {2, true, 280, 650}});
+  touch(P::End, {{1, true, 195, 600}, {2, false, 280, 650}});
+  touch(P::Move, {{2, true, 290, 650}});
+  using A = engine::PointerAction;
+  EXPECT_EQ(p.applied, (std::vector{A::Down, A::Up, A::Down, A::Move}));
+  EXPECT_TRUE(p.game->host().runtime().input().pointerHeld());
+  EXPECT_FLOAT_EQ(p.game->host().runtime().input().pointerDownX(), 560);
 }
 
 TEST(WebGame, A60HzDisplayWithJitterStepsOncePerFrame) {
@@ -138,7 +162,7 @@ TEST(WebGame, OnlyARaceIsPausedByHiding) {
   EXPECT_NEAR(static_cast<double>(p.steps() - steps), 60, 1) << "the menu goes on at once";
 }
 
-TEST(WebGame, ALostContextStopsTheDrawingNotTheRace) {
+TEST(WebGame, ALostContextPausesTheRaceUntilItIsBackAndTapped) {
   Page p;
   p.StartRace();
   p.game->ContextLost();
@@ -146,10 +170,15 @@ TEST(WebGame, ALostContextStopsTheDrawingNotTheRace) {
   const auto steps = p.steps();
   p.Frames(20);
   EXPECT_EQ(p.draws, draws);
-  EXPECT_EQ(p.steps(), steps + 20);
+  EXPECT_EQ(p.steps(), steps) << "nobody can see the race: it must not run on blind";
   p.game->ContextRestored();
-  p.Frames(1);
-  EXPECT_EQ(p.draws, draws + 1);
+  p.Frames(3);
+  EXPECT_EQ(p.draws, draws + 1) << "drawn again at once, paused";
+  EXPECT_TRUE(p.lastOverlay.paused);
+  EXPECT_EQ(p.steps(), steps);
+  p.Tap(195, 420);
+  p.Frames(10);
+  EXPECT_GE(p.steps(), steps + 10);
   EXPECT_EQ(p.game->host().phase(), headless::Phase::Race);
 }
 
