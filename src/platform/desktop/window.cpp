@@ -165,6 +165,8 @@ class Window {
         case engine::PointerAction::Up:
           if (pointer_.Up(PointerOwner::kKeys)) loop_.PointerUp(e.x, e.y);
           break;
+        case engine::PointerAction::Cancel:  // keys are never taken away
+          break;
       }
     }
   }
