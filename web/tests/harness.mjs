@@ -32,10 +32,10 @@ export function serve(dir = site) {
     server.stdout.on('data', (d) => {
       out += d;
       if (!ready) {
-        const m = /port (\d+)/.exec(out);
+        const m = /port (\d+)\n/.exec(out);  // the whole first line
         if (!m) return;
         ready = true;
-        out = out.slice(out.indexOf('\n') + 1);
+        out = out.slice(m.index + m[0].length);
         resolve({
           url: `http://127.0.0.1:${m[1]}/`,
           requests,
