@@ -50,6 +50,10 @@ fs::path UserDataDir() {
 
 }  // namespace
 
+fs::path DefaultPrefsFile() {
+  return UserDataDir() / "prefs.json";
+}
+
 namespace {
 
 void PrintWarnings(const json& result) {
@@ -106,18 +110,21 @@ int RunSim(const SimOptions& o) {
     tracks.push_back({dir / "effects.wav", nullptr, {}});
   }
   std::int64_t heardFrames = 0;
+  std::string audioProblem;  // why a sound file cannot be completed
   if (!tracks.empty()) {
+    // Each written to a temporary file that takes the name only once the run has ended well.
     for (Track& t : tracks) {
-      t.wav = std::make_unique<audio::WavWriter>(t.file, audio::kSampleRate);
-      if (!t.wav->ok()) {
-        std::cerr << t.file.string() << ": cannot be written\n";
+      t.wav = std::make_unique<audio::WavWriter>(audio::kSampleRate);
+      if (std::string error = t.wav->Open(t.file); !error.empty()) {
+        std::cerr << (o.audioFile && &t == &tracks[0] ? "--audio: " : "--audio-stems: ") << error
+                  << "\n";
         return 1;
       }
     }
     soundtrack = std::make_unique<audio::Soundtrack>();
     // One game frame of sound per game frame, the taps' frames included.
     s.watch = [&, unused = std::vector<std::int16_t>()](headless::GameHost& host,
-                                                     const headless::RaceDriver&) mutable {
+                                                        const headless::RaceDriver&) mutable {
       bool stems = o.audioStemsDir.has_value();
       for (; heardFrames < host.runtime().time().frameCount; ++heardFrames) {
         for (Track& t : tracks) t.samples.clear();
@@ -130,7 +137,11 @@ int RunSim(const SimOptions& o) {
           soundtrack->AfterFrame(host.scene(), mix);
         }
         unused.clear();
-        for (Track& t : tracks) t.wav->Append(t.samples.data(), audio::kSamplesPerFrame);
+        for (Track& t : tracks)
+          if (!t.wav->Append(t.samples.data(), audio::kSamplesPerFrame)) {
+            audioProblem = t.file.string() + ": " + t.wav->error();
+            return false;  // the run cannot end well: stop it now
+          }
       }
       return true;
     };
@@ -150,12 +161,15 @@ int RunSim(const SimOptions& o) {
     if (printed) std::cout << "\n  ]\n}\n";
     return Report(problems);
   }
-  PrintWarnings(result);
   for (Track& t : tracks)
-    if (!t.wav->Close()) {
-      std::cerr << t.file.string() << ": cannot be written\n";
-      return 1;
-    }
+    if (audioProblem.empty())
+      if (std::string error = t.wav->Close(); !error.empty()) audioProblem = error;
+  if (!audioProblem.empty()) {
+    if (printed) std::cout << "\n  ]\n}\n";
+    std::cerr << "--audio: " << audioProblem << "; the sound files are left as they were\n";
+    return 1;
+  }
+  PrintWarnings(result);
   if (stream) {
     std::cout << "\n  ]";
     if (result.contains("warnings"))
@@ -191,13 +205,15 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
   s.seed = SeedOrClock(o.seed);
   s.level = o.level;
   if (o.levelFile) s.levelFile = fs::path(*o.levelFile);
+  if (o.recordFile) s.recordFile = fs::path(*o.recordFile);
   if (o.prefsFile) {
     s.prefsFile = prefs;
-    engine::FilePreferences saved(prefs);
+    engine::FilePreferences saved(prefs, game::PreferenceKeys());
     if (game::SettingOn(&saved, game::kAnalyticsSetting))
       s.analyticsFile = prefs.parent_path() / "analytics.jsonl";
   } else {
-    engine::FilePreferences saved(prefs);  // read only: nothing is written without SetInt
+    engine::FilePreferences saved(
+        prefs, game::PreferenceKeys());  // read only: nothing is written without SetInt
     s.progress = saved.GetInt("Level").value_or(0);
   }
   s.assetsDir = game::DefaultAssetsDir();
@@ -226,7 +242,7 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
 }  // namespace
 
 int RunPlay(const PlayOptions& o) {
-  fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : UserDataDir() / "prefs.json";
+  fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : DefaultPrefsFile();
   int width = 540, height = 960;
   if (o.size && !ParseSize(*o.size, width, height)) {
     std::cerr << "--size: expected WIDTHxHEIGHT in points, such as 540x960\n";

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,9 @@ struct InspectOptions {
   std::uint64_t seed = 1;
   bool start = false;
 };
+
+// Where `play` keeps the player's progress without --prefs.
+std::filesystem::path DefaultPrefsFile();
 
 // Exit codes: 0 success, 1 invalid input (message on stderr), 2 usage.
 int RunPlay(const PlayOptions& o);

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/commands.h"
+#include "app/file_args.h"
 #include "app/shot.h"
 #include "platform/headless/recording.h"
 
@@ -134,6 +135,29 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     int code = app.exit(e);
     return code == 0 ? 0 : 2;
+  }
+  // No command writes over a file it reads, or two of its outputs into one file.
+  std::string clash;
+  if (*simCmd)
+    clash = app::SameFileError(app::Named({{"--input", &sim.inputFile},
+                                           {"--level-file", &sim.levelFile},
+                                           {"--prefs", &sim.prefsFile},
+                                           {"--record", &sim.recordFile},
+                                           {"--audio", &sim.audioFile}}));
+  if (*shotCmd) {
+    std::optional<std::string> out = shot.out;
+    clash = app::SameFileError(app::Named(
+        {{"--input", &shot.inputFile}, {"--level-file", &shot.levelFile}, {"--out", &out}}));
+  }
+  if (!*simCmd && !*shotCmd && !*inspectCmd && !*validateCmd) {
+    std::optional<std::string> prefs = play.prefsFile;
+    if (!prefs) prefs = app::DefaultPrefsFile().string();
+    clash = app::SameFileError(app::Named(
+        {{"--level-file", &play.levelFile}, {"--prefs", &prefs}, {"--record", &play.recordFile}}));
+  }
+  if (!clash.empty()) {
+    std::cerr << clash << "\n";
+    return 2;
   }
   if (*simCmd) return app::RunSim(sim);
   if (*inspectCmd) {

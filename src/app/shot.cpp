@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -191,8 +190,8 @@ int RunShot(const ShotOptions& o) {
       std::cerr << "--at " << o.at << ": the session never reached that moment\n";
     return 1;
   }
-  if (!render::WritePng(o.out, width, height, pixels)) {
-    std::cerr << o.out << ": cannot be written\n";
+  if (std::string error = render::WritePng(o.out, width, height, pixels); !error.empty()) {
+    std::cerr << "--out: " << error << "\n";
     return 1;
   }
   if (o.report) {

@@ -21,7 +21,7 @@ WindowPlay PlayInWindow(const PlayOptions& o, const WindowSettings& s) {
   desktop::WindowOptions w;
   w.width = s.width;
   w.height = s.height;
-  engine::FilePreferences prefs(s.prefs);
+  engine::FilePreferences prefs(s.prefs, game::PreferenceKeys());
   if (!prefs.loadProblem().empty()) std::cerr << prefs.loadProblem() << "\n";
   // The play log beside the save, unless its setting is off.
   std::unique_ptr<engine::Analytics> analytics;

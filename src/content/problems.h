@@ -9,7 +9,11 @@ struct Problem {
   std::string file;
   std::string path;  // JSON pointer, "" for the whole document
   std::string message;
-  std::string ToString() const { return file + ": " + (path.empty() ? "/" : path) + ": " + message; }
+  // A problem with a command-line option ("--record") has no place inside a file.
+  std::string ToString() const {
+    if (path.empty() && file.rfind("--", 0) == 0) return file + ": " + message;
+    return file + ": " + (path.empty() ? "/" : path) + ": " + message;
+  }
 };
 
 class Problems {

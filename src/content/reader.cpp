@@ -1,6 +1,6 @@
 #include "content/reader.h"
 
-#include "engine/file_services.h"
+#include "engine/json_text.h"
 
 #include <cmath>
 #include <sstream>
@@ -111,9 +111,9 @@ std::optional<std::int64_t> ReadWhole(const Json& v, const std::string& path, st
 
 bool ParseJsonText(const std::string& text, const std::string& file, Json& out,
                    Problems& problems) {
-  std::string error = engine::ParseJson(text, out);
-  if (!error.empty()) problems.Add(file, "", error);
-  return error.empty();
+  engine::JsonError error = engine::ParseJsonStrict(text, out);
+  if (!error.ok()) problems.Add(file, error.path, error.message);
+  return error.ok();
 }
 
 std::optional<engine::Vec3> ReadVec3(const Json& v, const std::string& path,

@@ -1,5 +1,7 @@
 #include "engine/file_services.h"
 
+#include "engine/preferences_text.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,7 +61,7 @@ FileText ReadTextFile(const fs::path& file, std::size_t maxBytes) {
   // Non-blocking, so that a pipe without a writer answers at once instead of waiting.
   Fd fd(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (fd.get() < 0) {
-    out.missing = errno == ENOENT;
+    out.missing = errno == ENOENT || errno == ENOTDIR;
     out.error = Reason(errno);
     return out;
   }
@@ -102,136 +104,44 @@ FileText ReadTextFile(const fs::path& file, std::size_t maxBytes) {
   return out;
 }
 
-std::string ParseJson(const std::string& text, json& out, int maxDepth) {
-  struct TooDeep {};
-  try {
-    out = json::parse(text, [maxDepth](int depth, json::parse_event_t event, json&) {
-      if (depth > maxDepth &&
-          (event == json::parse_event_t::object_start || event == json::parse_event_t::array_start))
-        throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    out = nullptr;
-    return "nests deeper than " + std::to_string(maxDepth) + " levels";
-  } catch (const json::out_of_range& e) {
-    // A number too large for a double ("1e400") stops the parser with a range error.
-    out = nullptr;
-    return std::string("holds a number out of range: ") + e.what();
-  } catch (const json::exception& e) {
-    out = nullptr;
-    return std::string("is not valid JSON: ") + e.what();
-  }
-  return "";
-}
-
-std::string WriteFileDurably(const fs::path& target, const std::string& text) {
-  // The file is replaced by a rename: through a symbolic link to the file it names, and never
-  // over a folder, a device or a pipe.
-  fs::path file = target;
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    file = fs::canonical(target, ec);
-    if (ec) return target.string() + " " + Reason(ec.value());
-  }
-  fs::file_status st = fs::status(file, ec);
-  if (fs::exists(st) && !fs::is_regular_file(st))
-    return file.string() + (fs::is_directory(st) ? " is a directory" : " is not a regular file") +
-           "; it is not replaced";
-  fs::path tmp = file;
-  tmp += ".tmp";
-  Fd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
-  if (fd.get() < 0) return "cannot create " + tmp.string() + " (" + std::strerror(errno) + ")";
-  auto fail = [&](const std::string& what) {
-    std::string message = what + " (" + std::strerror(errno) + ")";
-    if (fd.get() >= 0) fd.Close();
-    ::unlink(tmp.c_str());
-    return message;
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("cannot write " + tmp.string());
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd.get()) != 0) return fail("cannot sync " + tmp.string());
-  if (!fd.Close()) {
-    std::string message = "cannot write " + tmp.string() + " (" + std::strerror(errno) + ")";
-    ::unlink(tmp.c_str());
-    return message;
-  }
-  if (::rename(tmp.c_str(), file.c_str()) != 0) {
-    std::string message = "cannot replace " + file.string() + " (" + std::strerror(errno) + ")";
-    ::unlink(tmp.c_str());
-    return message;
-  }
-  // The rename is durable once the folder's entry is on disk too. Some file systems cannot sync
-  // a folder; the file itself is already in place then.
-  fs::path dir = file.parent_path();
-  Fd dirFd(::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dirFd.get() >= 0 && ::fsync(dirFd.get()) != 0 && errno != EINVAL && errno != EROFS)
-    return "cannot sync the folder of " + file.string() + " (" + std::strerror(errno) + ")";
-  return "";
-}
-
-json FilePreferences::Parse(const std::string& text, std::string& problem) {
-  json doc;
-  std::string error = ParseJson(text, doc);
-  if (!error.empty()) {
-    problem = error;
-    return json::object();
-  }
-  if (!doc.is_object()) {
-    problem = "expected an object of settings";
-    return json::object();
-  }
-  return doc;
-}
-
-namespace {
-std::optional<int> AsInt(const json& v) {
-  if (v.is_number_unsigned()) {
-    auto n = v.get<std::uint64_t>();
-    if (n <= static_cast<std::uint64_t>(INT_MAX)) return static_cast<int>(n);
-    return std::nullopt;
-  }
-  if (v.is_number_integer()) {
-    auto n = v.get<std::int64_t>();
-    if (n >= INT_MIN && n <= INT_MAX) return static_cast<int>(n);
-  }
-  return std::nullopt;
-}
-}  // namespace
-
-FilePreferences::FilePreferences(fs::path file) : file_(std::move(file)) {
+FilePreferences::FilePreferences(fs::path file, std::vector<std::string_view> gameKeys)
+    : file_(std::move(file)), gameKeys_(std::move(gameKeys)) {
   FileText in = ReadTextFile(file_, kMaxBytes);
   if (in.missing) return;
-  std::string problem;
   if (!in.ok()) {
-    problem = in.error;
-  } else {
-    doc_ = Parse(in.text, problem);
-    if (problem.empty() && doc_.contains("Level") && !AsInt(doc_["Level"]))
-      problem = "\"Level\" is not a whole number the game can use";
+    // Nothing is known of what it holds: it stays as it is, and this run keeps its progress in
+    // memory only.
+    unreadable_ = true;
+    loadProblem_ = file_.string() + " " + in.error +
+                   "; it is left as it is and this run keeps its progress in memory only";
+    return;
   }
-  // A corrupt save reads as absent; the next write replaces it.
-  if (!problem.empty())
-    loadProblem_ = file_.string() + ": " + problem + "; starting from no saved progress";
+  PreferencesText parsed = ParsePreferences(in.text, gameKeys_);
+  doc_ = std::move(parsed.values);
+  if (!parsed.problem.empty()) {
+    // Read, and not a preferences document: the next save replaces it.
+    loadProblem_ = file_.string() + ": " + parsed.problem + "; starting from no saved progress";
+  } else if (!parsed.unreadable.empty()) {
+    std::string keys;
+    for (const std::string& k : parsed.unreadable) keys += (keys.empty() ? "" : "; ") + k;
+    loadProblem_ = file_.string() + ": " + keys + " (read as its default; the rest is kept)";
+  }
 }
 
 std::optional<int> FilePreferences::GetInt(const std::string& key) const {
   auto it = doc_.find(key);
   if (it == doc_.end()) return std::nullopt;
-  return AsInt(*it);
+  return PreferenceInt(*it);
 }
 
 void FilePreferences::SetInt(const std::string& key, int value) {
   doc_[key] = value;
   ++saves_;
-  std::error_code ec;
-  if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  std::string problem = WriteFileDurably(file_, doc_.dump() + "\n");
+  std::string problem;
+  if (unreadable_)
+    problem = file_.string() + " could not be read when the game started, so it is left as it is";
+  if (problem.empty()) problem = CreateParentFolders(file_);
+  if (problem.empty()) problem = WriteFileDurably(file_, FormatPreferences(doc_));
   saveProblem_ = problem.empty() ? "" : "progress not saved: " + problem;
   if (!problem.empty()) ++failedSaves_;
 }

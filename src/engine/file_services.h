@@ -1,15 +1,19 @@
 #pragma once
-// Services that keep their data in files: the preference store (written durably; an unreadable
-// or corrupt file reads as absent and is replaced on the next write; keys the game does not know
-// are kept), the analytics reporter (one JSON line per report), and the two file primitives the
-// loaders share: a bounded read that refuses anything but a regular file, and a durable write.
+// Services that keep their data in files: the preference store (written durably; read key by
+// key; a file that could not be read is never written over), the analytics reporter (one JSON
+// line per report), and the bounded read the loaders share, which refuses anything but a
+// regular file.
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "engine/durable_file.h"
+#include "engine/json_text.h"
 #include "engine/services.h"
 
 namespace engine {
@@ -17,7 +21,7 @@ namespace engine {
 struct FileText {
   std::string text;
   std::string error;     // "" when read; otherwise why not ("is a directory", ...)
-  bool missing = false;  // the path names nothing
+  bool missing = false;  // the path names nothing (or goes through a file as a folder)
   bool ok() const { return error.empty(); }
 };
 
@@ -25,36 +29,29 @@ struct FileText {
 // and larger files are refused without being read.
 FileText ReadTextFile(const std::filesystem::path& file, std::size_t maxBytes);
 
-// Parses JSON text; "" or why not: a syntax error, a number too large for a double, or nesting
-// deeper than `maxDepth` (no file of the game nests a tenth as deep; deeper would only exhaust
-// the stack of whatever walks it).
-std::string ParseJson(const std::string& text, nlohmann::json& out, int maxDepth = 64);
-
-// Writes `text` to `file` durably: a temporary file beside it, flushed and synced, renamed over
-// the file, then the folder synced. Returns "" or what failed; a failure leaves the old file as
-// it was and no temporary file behind.
-std::string WriteFileDurably(const std::filesystem::path& file, const std::string& text);
-
 class FilePreferences : public Preferences {
  public:
   static constexpr std::size_t kMaxBytes = 1 << 20;
 
-  explicit FilePreferences(std::filesystem::path file);
+  // `gameKeys`: the keys the game reads as whole numbers (a damaged one reads as its default);
+  // other keys are kept as they stand.
+  explicit FilePreferences(std::filesystem::path file,
+                           std::vector<std::string_view> gameKeys = {"Level"});
   std::optional<int> GetInt(const std::string& key) const override;
   void SetInt(const std::string& key, int value) override;
   // Why the file was not (wholly) used when it was opened ("" when it was read or absent).
+  // A file that could not be read at all (permission, a folder, an I/O error) is left alone:
+  // every save of this run fails and says so.
   const std::string& loadProblem() const { return loadProblem_; }
   // Why the last write failed ("" when it succeeded or none was made); the value stays in memory.
   const std::string& saveProblem() const { return saveProblem_; }
   int failedSaves() const { return failedSaves_; }
   int saves() const { return saves_; }
 
-  // The values a preferences document holds; a corrupt document gives an empty object and the
-  // reason in `problem`. Keys other than integers are kept as they are.
-  static nlohmann::json Parse(const std::string& text, std::string& problem);
-
  private:
   std::filesystem::path file_;
+  std::vector<std::string_view> gameKeys_;
+  bool unreadable_ = false;
   nlohmann::json doc_ = nlohmann::json::object();
   std::string loadProblem_, saveProblem_;
   int failedSaves_ = 0, saves_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include <sys/stat.h>
@@ -98,6 +99,126 @@ TEST(CliTest, PathsThatAreNotFilesAreRefusedWithExitOne) {
     EXPECT_NE(o.out.find(c.message), std::string::npos) << c.args << "\n" << o.out;
   }
   fs::remove_all(dir);
+}
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Folder {
+  std::filesystem::path path;
+  explicit Folder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() /
+             ("towline-cli-" + name + "-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+  }
+  ~Folder() { std::filesystem::remove_all(path); }
+  std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+// Any two of the files a command reads and writes naming one file is a usage error, before
+// anything is opened: the recording, the level, the save are as they were.
+TEST(CliTest, TwoOptionsNamingOneFileAreAUsageErrorAndTouchNothing) {
+  Folder dir("same");
+  std::ofstream(dir / "r.json") << "{\"format\": \"towline-input\"}";
+  std::filesystem::copy_file(Asset("levels/level01.json"), dir / "level.json");
+  std::ofstream(dir / "p.json") << "{\"Level\": 3}";
+  std::filesystem::create_symlink(dir / "p.json", dir / "link.json");
+  std::filesystem::create_directories(dir.path / "sub");
+  struct Case {
+    std::string args, file;
+  } cases[] = {
+      {"sim --input " + (dir / "r.json") + " --audio " + (dir / "r.json"), "r.json"},
+      {"sim --level-file " + (dir / "level.json") + " --audio " + (dir / "level.json"),
+       "level.json"},
+      {"sim --level 0 --prefs " + (dir / "p.json") + " --audio " + (dir / "p.json"), "p.json"},
+      {"sim --level 0 --prefs " + (dir / "p.json") + " --record " + (dir / "link.json"), "p.json"},
+      {"sim --level 0 --record " + (dir / "new.json") + " --audio " + (dir / "sub/../new.json"),
+       "new.json"},
+      {"shot --input " + (dir / "r.json") + " --out " + (dir / "r.json"), "r.json"},
+      {"play --headless --prefs " + (dir / "p.json") + " --record " + (dir / "p.json"), "p.json"},
+  };
+  for (const Case& c : cases) {
+    std::string before = ReadAll(dir / c.file);
+    Output o = Towline(c.args);
+    EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find("name the same file"), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_EQ(ReadAll(dir / c.file), before) << c.args;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "new.json"));
+}
+
+// What a command writes takes its file's place only when the run has ended well, and never
+// the place of something that is not a regular file; a failed write is a failure.
+TEST(CliTest, OutputsReplaceTheirFileWholeOrNotAtAll) {
+  Folder dir("outputs");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+  std::ofstream(dir / "keep.wav") << "the user's sound";
+  std::ofstream(dir / "keep.json") << "the user's recording";
+  std::ofstream(dir / "keep.png") << "the user's picture";
+  std::ofstream(dir / "broken.json") << "{";
+  // A file size limit fails writes the way a full disk does (the signal it sends is ignored).
+  const std::string capped = "trap '' XFSZ; ulimit -f 8; ";
+  struct Case {
+    std::string shell;  // a command run by the shell
+    std::string file;   // must come out as it was
+    std::string says;
+  } cases[] = {
+      {"sim --level 0 --seconds 1 --record " + (dir / "pipe"), "pipe", "not a regular file"},
+      {"sim --level 0 --seconds 1 --audio " + (dir / "pipe"), "pipe", "not a regular file"},
+      {"sim --level-file " + (dir / "broken.json") + " --audio " + (dir / "keep.wav"), "keep.wav",
+       "broken.json"},
+      {capped + "exec " + TOWLINE_BINARY + " sim --level 0 --seconds 5 --audio " +
+           (dir / "keep.wav"),
+       "keep.wav", "--audio: cannot write"},
+      {capped + "exec " + TOWLINE_BINARY + " sim --level 0 --autopilot --record " +
+           (dir / "keep.json"),
+       "keep.json", "--record: cannot write"},
+      {capped + "exec " + TOWLINE_BINARY + " play --headless --level 0 --seed 3 --prefs " +
+           (dir / "prefs.json") + " --record " + (dir / "keep.json"),
+       "keep.json", "--record: cannot write"},
+      {"shot --level 0 --out /dev/full", "", "not a regular file"},
+      {capped + "exec " + TOWLINE_BINARY + " shot --level 0 --size 256x256 --out " +
+           (dir / "keep.png"),
+       "keep.png", "--out: cannot write"},
+  };
+  for (const Case& c : cases) {
+    bool shell = c.shell.find("exec ") != std::string::npos;
+    std::string before = c.file.empty() || c.file == "pipe" ? "" : ReadAll(dir / c.file);
+    Output o = shell ? Shell("(" + c.shell + ") 2>&1") : Towline(c.shell);
+    if (o.out.find("no offscreen") != std::string::npos) continue;  // no pictures on this machine
+    EXPECT_EQ(o.code, 1) << c.shell << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.shell << "\n" << o.out;
+    if (c.file == "pipe") {
+      EXPECT_TRUE(std::filesystem::is_fifo(dir / "pipe")) << c.shell;
+    } else if (!c.file.empty()) {
+      EXPECT_EQ(ReadAll(dir / c.file), before) << c.shell;
+    }
+  }
+  // Nothing half-written is left beside them.
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path))
+    names.insert(e.path().filename());
+  names.erase("prefs.json");
+  names.erase("analytics.jsonl");
+  EXPECT_EQ(names, (std::set<std::string>{"broken.json", "keep.json", "keep.png", "keep.wav",
+                                          "pipe"}));
+}
+
+// A pipe never blocks a command: `shot` refuses it as `sim` does.
+TEST(CliTest, AnInputThatIsAPipeIsRefusedNotWaitedOn) {
+  Folder dir("pipein");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
+  for (const std::string& cmd :
+       {std::string("sim --input "), "shot --out " + (dir / "x.png") + " --input "}) {
+    Output o = Shell("timeout 120 " + std::string(TOWLINE_BINARY) + " " + cmd + (dir / "pipe") +
+                     " 2>&1");
+    if (o.out.find("no offscreen") != std::string::npos) continue;
+    EXPECT_EQ(o.code, 1) << cmd << "\n" << o.out;
+    EXPECT_NE(o.out.find("not a regular file"), std::string::npos) << cmd << "\n" << o.out;
+  }
 }
 
 TEST(CliTest, SeveralRacesArePrintedAsOneDocumentAndWarningsGoToStderr) {

@@ -244,6 +244,16 @@ TEST(SessionTest, BadRecordingsAreRefusedAtTheirPlace) {
        R"({"format": "towline-input", "version": 2, "seed": 1, "levelHashes": ["xyz"], "events": []})",
        "/levelHashes/0", "16 hexadecimal digits"},
       {"folder", "", "", "is a directory"},
+      // A race start is bounded by the recording's own races and seconds, not by the limits a
+      // recording may ask for: a start far beyond would play for hours.
+      {"race_start_beyond",
+       "{" + ok + R"(, "races": 2, "seconds": 10, "raceStarts": [20, 5000000000], "events": []})",
+       "/raceStarts/1", "between 0 and 720"},
+      {"first_start_beyond", "{" + ok + R"(, "seconds": 10, "raceStarts": [100000], "events": []})",
+       "/raceStarts/0", "between 0 and 700"},
+      {"duplicate_key", "{" + ok + R"(, "seed": 2, "events": []})", "/seed", "twice"},
+      {"nul_and_junk", "{" + ok + R"(, "events": []})" + std::string(1, '\0') + "junk", "",
+       "NUL byte"},
   };
   for (const Case& c : cases) {
     fs::path file = dir.path / (std::string(c.what) + ".json");

@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -121,13 +122,95 @@ TEST(FilePreferencesTest, AFailedSaveIsReportedAndLeavesNothingBehind) {
     EXPECT_EQ(prefs.failedSaves(), 1) << c.file;
     EXPECT_NE(prefs.saveProblem().find("not saved"), std::string::npos) << prefs.saveProblem();
     EXPECT_EQ(prefs.GetInt("Level"), 3);  // kept for this run
-    fs::path tmp = c.file;
-    tmp += ".tmp";
-    EXPECT_FALSE(fs::exists(tmp)) << tmp;
   }
+  // No temporary file is left behind.
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"folder.json", "pipe.json", "plain", "prefs.json"}));
   EXPECT_EQ(dir.Read("prefs.json"), R"({"Level": 2})");
   EXPECT_TRUE(fs::is_directory(dir.path / "folder.json"));
   EXPECT_TRUE(fs::is_fifo(dir.path / "pipe.json"));
+}
+
+// Only a file that was read and found damaged may be replaced. One that could not be read is
+// the user's as it stands: the run keeps its progress in memory and says so.
+TEST(FilePreferencesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
+  TempDir dir;
+  const std::string big = "{\"Level\": 3, \"pad\": \"" + std::string(2 << 20, 'x') + "\"}";
+  struct Case {
+    std::string name, text;
+    mode_t mode;
+  } cases[] = {{"locked.json", R"({"Level": 3})", 0}, {"big.json", big, 0644}};
+  for (const Case& c : cases) {
+    if (c.mode == 0 && geteuid() == 0) continue;  // permissions do not stop root
+    dir.Write(c.name, c.text);
+    fs::permissions(dir.path / c.name, static_cast<fs::perms>(c.mode));
+    engine::FilePreferences prefs(dir.path / c.name);
+    EXPECT_NE(prefs.loadProblem().find("in memory only"), std::string::npos)
+        << prefs.loadProblem();
+    prefs.SetInt("Level", 4);
+    EXPECT_EQ(prefs.failedSaves(), 1) << c.name;
+    EXPECT_NE(prefs.saveProblem().find("left as it is"), std::string::npos) << prefs.saveProblem();
+    EXPECT_EQ(prefs.GetInt("Level"), 4);
+    fs::permissions(dir.path / c.name, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(dir.Read(c.name), c.text) << c.name;
+  }
+}
+
+// A damaged value costs that value alone; the level and the keys the game does not read are
+// written back as they were.
+TEST(FilePreferencesTest, ADamagedKeyReadsAsItsDefaultAndTheOthersAreKept) {
+  TempDir dir;
+  dir.Write("prefs.json", R"({"Level": 4, "Sound": "on", "Theme": [1]})");
+  engine::FilePreferences prefs(dir.path / "prefs.json", {"Level", "Sound"});
+  EXPECT_EQ(prefs.GetInt("Level"), 4);
+  EXPECT_FALSE(prefs.GetInt("Sound"));
+  EXPECT_NE(prefs.loadProblem().find("\"Sound\""), std::string::npos) << prefs.loadProblem();
+  prefs.SetInt("Haptics", 0);
+  EXPECT_EQ(nlohmann::json::parse(dir.Read("prefs.json")),
+            nlohmann::json::parse(R"({"Level": 4, "Haptics": 0, "Theme": [1]})"));
+}
+
+// Two writers of one file at once (three games saving one prefs file) each write a temporary
+// file of their own: the last rename wins whole, and nothing is left behind.
+TEST(DurableFileTest, WritersOfOneFileAtOnceDoNotShareATemporaryFile) {
+  TempDir dir;
+  fs::path target = dir.path / "prefs.json";
+  engine::DurableFile a, b;
+  ASSERT_EQ(a.Open(target), "");
+  ASSERT_EQ(b.Open(target), "");
+  a.Write("{\"Level\": 1}");
+  b.Write("{\"Level\": 2}");
+  EXPECT_EQ(a.Commit(), "");
+  EXPECT_EQ(b.Commit(), "");
+  EXPECT_EQ(dir.Read("prefs.json"), "{\"Level\": 2}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+  // Given up: the target as it was.
+  engine::DurableFile c;
+  ASSERT_EQ(c.Open(target), "");
+  c.Write("half");
+  c.Abandon();
+  EXPECT_EQ(dir.Read("prefs.json"), "{\"Level\": 2}");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+// The message names the real cause: the folder that could not be made, not a temporary file.
+TEST(DurableFileTest, AFolderThatCannotBeMadeIsNamedWithItsCause) {
+  TempDir dir;
+  dir.Write("plain", "a file where a folder should be");
+  struct Case {
+    fs::path file;
+    std::string says;
+  } cases[] = {{dir.path / "plain" / "sub" / "prefs.json", "a file stands where a folder should be"},
+               // Nobody, root included, may make a folder here.
+               {"/sys/towline-test/prefs.json", "cannot create the folder /sys/towline-test ("}};
+  for (const Case& c : cases) {
+    engine::FilePreferences prefs(c.file);
+    prefs.SetInt("Level", 1);
+    EXPECT_NE(prefs.saveProblem().find(c.says), std::string::npos) << prefs.saveProblem();
+    EXPECT_EQ(prefs.saveProblem().find("No such file"), std::string::npos) << prefs.saveProblem();
+    EXPECT_EQ(prefs.saveProblem().find(".tmp"), std::string::npos) << prefs.saveProblem();
+  }
 }
 
 TEST(FilePreferencesTest, AWriteThroughASymbolicLinkReplacesTheFileItNames) {

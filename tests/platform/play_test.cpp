@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,14 +20,17 @@ struct Output {
   std::string out;
 };
 
-Output Towline(const std::string& args) {
-  std::string cmd = std::string(TOWLINE_BINARY) + " " + args;
+Output Shell(const std::string& cmd) {
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 4096> buf{};
   while (p && fgets(buf.data(), buf.size(), p)) out += buf.data();
   int status = p ? pclose(p) : -1;
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+Output Towline(const std::string& args) {
+  return Shell(std::string(TOWLINE_BINARY) + " " + args);
 }
 
 TEST(PlayTest, AWindowRaceEndsAtTheGameOverPanelAndReplaysInTheSimulator) {
@@ -43,6 +47,41 @@ TEST(PlayTest, AWindowRaceEndsAtTheGameOverPanelAndReplaysInTheSimulator) {
   Output replayed = Towline("sim --input " + rec);
   ASSERT_EQ(replayed.code, 0) << replayed.out;
   EXPECT_EQ(nlohmann::json::parse(replayed.out), race);
+  fs::remove_all(dir);
+}
+
+// A recording made in a window is written whole or not at all: a write that fails is a
+// failure with a message and the old recording stays; a closed terminal (SIGHUP) ends the game
+// as a kill does, the recording kept.
+TEST(PlayTest, AWindowsRecordingIsKeptWholeOrNotAtAll) {
+  fs::path dir = fs::temp_directory_path() / "towline-play-record-test";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::string prefs = (dir / "prefs.json").string(), rec = (dir / "race.json").string();
+  std::string play = std::string(TOWLINE_BINARY) + " play --autopilot --level 0 --seed 5 --prefs " +
+                     prefs + " --record " + rec;
+  {
+    std::ofstream(rec) << "the old recording";
+    // A file size limit fails the write the way a full disk does.
+    Output capped = Shell("(trap '' XFSZ; ulimit -f 4; exec " + play +
+                            " --quit-after-race) 2>&1");
+    EXPECT_EQ(capped.code, 1) << capped.out;
+    EXPECT_NE(capped.out.find("--record: cannot write"), std::string::npos) << capped.out;
+    std::ifstream in(rec);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old recording");
+  }
+  {
+    fs::remove(rec);
+    // Hung up once the race has started (the analytics line says so).
+    std::string analytics = (dir / "analytics.jsonl").string();
+    fs::remove(analytics);
+    Output hung = Shell(play + " >/dev/null 2>&1 & pid=$!; " +
+                          "for i in $(seq 600); do [ -s " + analytics +
+                          " ] && break; sleep 0.1; done; kill -HUP $pid; wait $pid; echo $?");
+    EXPECT_EQ(hung.out, "0\n") << hung.out;
+    Output replayed = Towline("sim --input " + rec);
+    EXPECT_EQ(replayed.code, 0) << replayed.out;
+  }
   fs::remove_all(dir);
 }
 

@@ -32,6 +32,12 @@ bool SettingOn(const engine::Preferences* prefs, std::string_view key) {
   return prefs->GetInt(std::string(key)).value_or(fallback) != 0;
 }
 
+std::vector<std::string_view> PreferenceKeys() {
+  std::vector<std::string_view> keys{"Level"};
+  for (const SettingInfo& s : kSettings) keys.push_back(s.key);
+  return keys;
+}
+
 void SettingToggle::OnCreate() {
   if (auto* button = gameObject().GetComponent<engine::UIButton>()) {
     onColor_ = button->color;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/ui.h"
@@ -32,6 +33,9 @@ std::span<const SettingInfo> KnownSettings();
 const SettingInfo* FindSetting(std::string_view key);
 // Whether the setting is on: its stored value (any non-zero is on), else its default.
 bool SettingOn(const engine::Preferences* prefs, std::string_view key);
+// The keys the game keeps in the preference store, all whole numbers: the level, then the
+// settings.
+std::vector<std::string_view> PreferenceKeys();
 
 // A button that flips one setting and labels itself "<label> ON" / "<label> OFF", its colour
 // dimmed while off. It answers the UIButton on its own object.

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <map>
 #include <vector>
 
+#include "engine/durable_file.h"
 #include "platform/desktop/pointer.h"
 #include "platform/frontend/key_finger.h"
 #include "platform/desktop/rumble_haptics.h"
@@ -84,6 +87,16 @@ std::string Open(Sdl& sdl, const WindowOptions& o) {
            " cannot be opened";
   }
   SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);  // no controllers is fine
+  // A closed terminal ends the game as a kill does: SDL turns SIGTERM into a quit, and the window
+  // closes the way it does on a quit, so the recording and the progress are kept.
+  struct sigaction term {};
+  if (::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_DFL &&
+      term.sa_handler != SIG_IGN) {
+    struct sigaction hangUp {};
+    hangUp.sa_handler = [](int) { ::raise(SIGTERM); };
+    sigemptyset(&hangUp.sa_mask);
+    ::sigaction(SIGHUP, &hangUp, nullptr);
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
@@ -407,6 +420,14 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   WindowResult result;
   auto since = [&o] { return Ms(Clock::now() - o.processStart); };
   nlohmann::json startup;  // milliseconds from process start to each stage's end
+  // A recording that could never be put in place is refused before anyone plays.
+  if (o.recordFile) {
+    if (std::string refused = engine::RefuseToReplace(*o.recordFile); !refused.empty()) {
+      problems.Add("--record", "", refused);
+      result.exitCode = 1;
+      return result;
+    }
+  }
   Sdl sdl;
   result.why = Open(sdl, o);
   startup["window"] = since();
@@ -442,12 +463,10 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   window = nullptr;
 
   if (o.recordFile) {
-    std::ofstream out(*o.recordFile, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      problems.Add(o.recordFile->string(), "", "cannot be written");
+    std::string error = engine::WriteFileDurably(*o.recordFile, loop->recording().ToJson().dump() + "\n");
+    if (!error.empty()) {
+      problems.Add("--record", "", error);
       result.exitCode = 1;
-    } else {
-      out << loop->recording().ToJson().dump() << "\n";
     }
   }
   if (o.loop.quitAfterRace && !loop->reports().empty())

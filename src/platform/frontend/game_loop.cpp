@@ -294,6 +294,11 @@ headless::Recording GameLoop::recording() const {
   }
   r.races = std::max<int>(1, static_cast<int>(r.raceStarts.size()));
   std::int64_t longest = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+  // A replay refuses a race that starts later after the one before than its time limit allows:
+  // the time a person sat at the game-over panel counts too.
+  for (std::size_t i = 1; i < r.raceStarts.size(); ++i)
+    longest = std::max<std::int64_t>(longest, r.raceStarts[i] - r.raceStarts[i - 1] -
+                                                  headless::RecordingLimits::kRaceSlackFrames);
   // The replay's time limit must not end a race the person finished.
   r.seconds = static_cast<float>(std::ceil(static_cast<double>(longest) / 60.0) + 10.0);
   r.events = m.host->events();

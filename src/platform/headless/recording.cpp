@@ -1,7 +1,5 @@
 #include "platform/headless/recording.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -92,16 +90,17 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
     if (auto v = content::ReadWhole(*progress, "/progress", 0, INT_MAX, ctx))
       r.progress = static_cast<int>(*v);
   }
-  // Each race is at most its time limit plus the menu, the taps and the settling frames; a
-  // window's races start where a person started them.
-  auto raceFrames = static_cast<std::int64_t>(r.seconds * 60.f) + 100;
-  std::int64_t maxFrame = static_cast<std::int64_t>(L::kMaxRaces) * (L::kMaxSeconds * 60 + 100);
+  // Each race is at most its time limit plus the menu, the taps and the settling frames, and a
+  // window's races start where its last one ended: a recording's own races and seconds bound how
+  // long it plays.
+  auto raceFrames = static_cast<std::int64_t>(r.seconds * 60.f) + L::kRaceSlackFrames;
   if (const json* starts = rd.ArrayOf("raceStarts")) {
     if (starts->size() > static_cast<std::size_t>(r.races))
       rd.Error("raceStarts", "expected at most one start per race");
     for (std::size_t i = 0; i < starts->size() && i <= static_cast<std::size_t>(r.races); ++i) {
       std::string path = content::JoinPath("/raceStarts", i);
-      auto v = content::ReadWhole((*starts)[i], path, 0, maxFrame, ctx);
+      std::int64_t latest = (r.raceStarts.empty() ? 0 : r.raceStarts.back()) + raceFrames;
+      auto v = content::ReadWhole((*starts)[i], path, 0, latest, ctx);
       if (!v) break;
       if (!r.raceStarts.empty() && *v <= r.raceStarts.back()) {
         ctx.Error(path, "expected a frame number after the last");
@@ -166,11 +165,7 @@ std::optional<Recording> Recording::Load(const std::filesystem::path& file,
 }
 
 std::string RecordingWriter::Open(const std::filesystem::path& file, const Recording& o) {
-  file_ = file;
-  tmp_ = file;
-  tmp_ += ".tmp";
-  out_ = std::fopen(tmp_.c_str(), "wb");
-  if (!out_) return "cannot be written (" + std::string(std::strerror(errno)) + ")";
+  if (std::string error = out_.Open(file); !error.empty()) return error;
   json head = {{"format", "towline-input"},
                {"version", Recording::kVersion},
                {"seed", o.seed},
@@ -181,37 +176,24 @@ std::string RecordingWriter::Open(const std::filesystem::path& file, const Recor
   if (o.levelFile) head["levelFile"] = *o.levelFile;
   std::string text = head.dump();
   text.pop_back();  // the closing brace: the events follow
-  std::fputs(text.c_str(), out_);
-  std::fputs(",\"events\":[", out_);
+  buffer_ = text + ",\"events\":[";
   return "";
 }
 
 void RecordingWriter::Add(const RecordedEvent& e) {
-  if (!out_) return;
-  std::string line = json::array({e.frame, e.action, e.x, e.y}).dump();
-  if (count_++) std::fputc(',', out_);
-  std::fputs(line.c_str(), out_);
+  if (count_++) buffer_ += ',';
+  buffer_ += json::array({e.frame, e.action, e.x, e.y}).dump();
+  if (buffer_.size() >= kFlushBytes) {
+    out_.Write(buffer_);
+    buffer_.clear();
+  }
 }
 
 std::string RecordingWriter::Close() {
-  if (!out_) return "cannot be written";
-  std::fputs(("],\"levelHashes\":" + json(hashes_).dump() + "}\n").c_str(), out_);
-  bool ok = std::fflush(out_) == 0 && ::fsync(fileno(out_)) == 0;
-  int error = errno;
-  ok = std::fclose(out_) == 0 && ok;
-  out_ = nullptr;
-  if (ok && std::rename(tmp_.c_str(), file_.c_str()) == 0) return "";
-  if (ok) error = errno;
-  std::remove(tmp_.c_str());
-  return "cannot be written (" + std::string(std::strerror(error)) + ")";
-}
-
-RecordingWriter::~RecordingWriter() {
-  // A session that ended early leaves no half-written temporary file.
-  if (out_) {
-    std::fclose(out_);
-    std::remove(tmp_.c_str());
-  }
+  buffer_ += "],\"levelHashes\":" + json(hashes_).dump() + "}\n";
+  out_.Write(buffer_);
+  buffer_.clear();
+  return out_.Commit();
 }
 
 const char* ActionName(engine::PointerAction a) {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "content/problems.h"
+#include "engine/durable_file.h"
 #include "engine/input.h"
 
 namespace headless {
@@ -32,6 +33,8 @@ struct RecordingLimits {
   static constexpr int kMaxScreen = 16384;    // pixels, each way
   static constexpr std::size_t kMaxEvents = 1000000;
   static constexpr std::size_t kMaxFileBytes = 64u << 20;
+  // Frames a race may take beyond its time limit: the menu, the taps, the settling, a reload.
+  static constexpr int kRaceSlackFrames = 100;
 };
 
 struct Recording {
@@ -70,13 +73,14 @@ class RecordingWriter {
   std::string Open(const std::filesystem::path& file, const Recording& options);
   void Add(const RecordedEvent& e);
   void AddLevelHash(const std::string& hash) { hashes_.push_back(hash); }
-  // "" or why the file could not be written.
+  // "" or why the file could not be written. A writer never closed (a session that failed)
+  // leaves the old file as it was and no temporary file.
   std::string Close();
-  ~RecordingWriter();
 
  private:
-  std::filesystem::path file_, tmp_;
-  std::FILE* out_ = nullptr;
+  static constexpr std::size_t kFlushBytes = 1 << 16;
+  engine::DurableFile out_;
+  std::string buffer_;
   std::size_t count_ = 0;
   std::vector<std::string> hashes_;
 };

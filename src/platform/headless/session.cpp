@@ -9,6 +9,7 @@
 #include "content/library.h"
 #include "engine/file_services.h"
 #include "engine/runtime.h"
+#include "game/race/settings.h"
 #include "platform/headless/race_driver.h"
 #include "platform/headless/timeline.h"
 
@@ -29,7 +30,7 @@ class Harness {
     const std::optional<Recording>& replay = replay_;
     std::unique_ptr<engine::FilePreferences> filePrefs;
     if (opt_.prefsFile) {
-      filePrefs = std::make_unique<engine::FilePreferences>(*opt_.prefsFile);
+      filePrefs = std::make_unique<engine::FilePreferences>(*opt_.prefsFile, game::PreferenceKeys());
       if (!filePrefs->loadProblem().empty()) Warn(filePrefs->loadProblem());
     }
     std::unique_ptr<engine::FileAnalytics> fileAnalytics;
@@ -51,7 +52,7 @@ class Harness {
       head.screenHeight = opt_.screenHeight;
       std::string problem = writer.Open(*opt_.recordFile, head);
       if (!problem.empty()) {
-        problems_.Add(opt_.recordFile->string(), "", problem);
+        problems_.Add("--record", "", problem);
         return nullptr;
       }
     }
@@ -164,7 +165,7 @@ class Harness {
     if (opt_.recordFile) {
       std::string problem = writer.Close();
       if (!problem.empty()) {
-        problems_.Add(opt_.recordFile->string(), "", problem);
+        problems_.Add("--record", "", problem);
         return nullptr;
       }
     }

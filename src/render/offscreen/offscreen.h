@@ -25,8 +25,11 @@ class OffscreenContext {
   static void* GetProc(const char* name);
 };
 
-// Writes RGBA pixels (top row first) as a PNG; false on failure.
-bool WritePng(const std::string& path, int width, int height,
-              const std::vector<std::uint8_t>& rgba);
+// RGBA pixels (top row first) as PNG bytes in `png`; "" or why not.
+std::string EncodePng(int width, int height, const std::vector<std::uint8_t>& rgba,
+                      std::string& png);
+// Writes them as a PNG file, durably (replaced whole or not at all); "" or why not.
+std::string WritePng(const std::string& path, int width, int height,
+                     const std::vector<std::uint8_t>& rgba);
 
 }  // namespace render
