@@ -146,8 +146,10 @@ int main(int argc, char** argv) {
                                            {"--audio", &sim.audioFile}}));
   if (*shotCmd) {
     std::optional<std::string> out = shot.out;
-    clash = app::SameFileError(app::Named(
-        {{"--input", &shot.inputFile}, {"--level-file", &shot.levelFile}, {"--out", &out}}));
+    clash = app::SameFileError(app::Named({{"--input", &shot.inputFile},
+                                           {"--level-file", &shot.levelFile},
+                                           {"--out", &out},
+                                           {"--report", &shot.report}}));
   }
   if (!*simCmd && !*shotCmd && !*inspectCmd && !*validateCmd) {
     std::optional<std::string> prefs = play.prefsFile;

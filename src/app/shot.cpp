@@ -10,6 +10,7 @@
 
 #include "app/shot_report.h"
 #include "engine/camera.h"
+#include "engine/durable_file.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
@@ -195,10 +196,9 @@ int RunShot(const ShotOptions& o) {
     return 1;
   }
   if (o.report) {
-    std::ofstream file(*o.report, std::ios::binary | std::ios::trunc);
-    file << shown.dump(2) << "\n";
-    if (!file.flush()) {
-      std::cerr << *o.report << ": cannot be written\n";
+    if (std::string error = engine::WriteFileDurably(*o.report, shown.dump(2) + "\n");
+        !error.empty()) {
+      std::cerr << "--report: " << error << "\n";
       return 1;
     }
     report["report"] = *o.report;

@@ -409,7 +409,7 @@ TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
       {"--level 0 --size 0x640", 2, "--size"},
       {"--level 99", 1, "--level"},
       {"--level 0 --autopilot --at 200", 1, "the race ended"},
-      {"--level 0 --report /nonexistent-dir/r.json", 1, "r.json: cannot be written"},
+      {"--level 0 --report /nonexistent-dir/r.json", 1, "cannot write /nonexistent-dir/r.json"},
   };
   for (const Case& c : cases) {
     Shot s = TakeShot(c.args, Out("bad.png"));

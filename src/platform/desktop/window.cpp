@@ -14,10 +14,10 @@
 
 #include "engine/durable_file.h"
 #include "platform/desktop/pointer.h"
-#include "platform/frontend/key_finger.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
 #include "platform/desktop/window_icon.h"
+#include "platform/frontend/key_finger.h"
 #include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
@@ -292,7 +292,6 @@ class Window {
     UpdateSteer();
   }
 
-
   void Draw(render::Renderer& renderer) {
     Size d = DrawableSize(sdl_.window);
     auto t0 = Clock::now();
@@ -463,7 +462,8 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
   window = nullptr;
 
   if (o.recordFile) {
-    std::string error = engine::WriteFileDurably(*o.recordFile, loop->recording().ToJson().dump() + "\n");
+    std::string error =
+        engine::WriteFileDurably(*o.recordFile, loop->recording().ToJson().dump() + "\n");
     if (!error.empty()) {
       problems.Add("--record", "", error);
       result.exitCode = 1;
