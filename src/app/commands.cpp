@@ -139,7 +139,7 @@ int RunSim(const SimOptions& o) {
         unused.clear();
         for (Track& t : tracks)
           if (!t.wav->Append(t.samples.data(), audio::kSamplesPerFrame)) {
-            audioProblem = t.file.string() + ": " + t.wav->error();
+            audioProblem = t.wav->error();
             return false;  // the run cannot end well: stop it now
           }
       }

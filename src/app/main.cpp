@@ -138,12 +138,18 @@ int main(int argc, char** argv) {
   }
   // No command writes over a file it reads, or two of its outputs into one file.
   std::string clash;
-  if (*simCmd)
-    clash = app::SameFileError(app::Named({{"--input", &sim.inputFile},
-                                           {"--level-file", &sim.levelFile},
-                                           {"--prefs", &sim.prefsFile},
-                                           {"--record", &sim.recordFile},
-                                           {"--audio", &sim.audioFile}}));
+  if (*simCmd) {
+    std::vector<app::NamedFile> files = app::Named({{"--input", &sim.inputFile},
+                                                    {"--level-file", &sim.levelFile},
+                                                    {"--prefs", &sim.prefsFile},
+                                                    {"--record", &sim.recordFile},
+                                                    {"--audio", &sim.audioFile}});
+    if (sim.audioStemsDir)
+      for (const char* stem : {"music.wav", "effects.wav"})
+        files.push_back(
+            {"--audio-stems", (std::filesystem::path(*sim.audioStemsDir) / stem).string()});
+    clash = app::SameFileError(files);
+  }
   if (*shotCmd) {
     std::optional<std::string> out = shot.out;
     clash = app::SameFileError(app::Named({{"--input", &shot.inputFile},

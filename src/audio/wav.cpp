@@ -38,7 +38,7 @@ bool WavWriter::Append(const std::int16_t* stereo, int frames) {
   std::uint64_t bytes = static_cast<std::uint64_t>(frames) * 4;
   if (dataBytes_ + bytes > maxDataBytes_) {
     double minutes = static_cast<double>(maxDataBytes_) / (4.0 * sampleRate_) / 60.0;
-    error_ = "the sound passes the WAV format's limit of 4 GiB (" +
+    error_ = out_.target().string() + ": the sound passes the WAV format's limit of 4 GiB (" +
              std::to_string(static_cast<long long>(minutes)) +
              " minutes at this rate): play fewer or shorter races";
     return false;
