@@ -271,6 +271,32 @@ struct Builder {
     std::sort(hidden.begin(), hidden.end());
   }
 
+  // Renderers the game shows in a selection material, with the paint they had before: the
+  // picture keeps the paint and draws the selection as rims around the whole car or bot.
+  std::unordered_map<const engine::Renderer*, Vec4> selectedPaint = {};
+  std::vector<const engine::GameObject*> selectedRoots = {};
+
+  void Selection() {
+    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+      if (!car->carSelectMaterial) continue;
+      bool selected = false;
+      for (const auto& lod : car->carBodyLODsRenderer)
+        if (lod && lod->sharedMaterial() == car->carSelectMaterial) {
+          selected = true;
+          selectedPaint[lod.get()] = car->carBodyCurrentMaterial
+                                         ? car->carBodyCurrentMaterial->color
+                                         : lod->sharedMaterial()->color;
+        }
+      if (selected) selectedRoots.push_back(&car->gameObject());
+    }
+    for (const game::AI* ai : scene.FindObjectsOfType<game::AI>()) {
+      const engine::Renderer* body = ai->bodyRend.get();
+      if (!body || !ai->materialSelect || body->sharedMaterial() != ai->materialSelect) continue;
+      selectedPaint[body] = ai->currentMaterial ? ai->currentMaterial->color : Vec4(1);
+      selectedRoots.push_back(&ai->gameObject());
+    }
+  }
+
   void Models() {
     HiddenLods();
     for (const engine::Renderer* r : kept.renderers) {
@@ -288,6 +314,10 @@ struct Builder {
       Vec4 color = m ? m->color : Vec4(1);
       std::string material = m ? m->name : std::string();
       float glow = GlowOf(material);
+      if (auto it = selectedPaint.find(r); it != selectedPaint.end()) {
+        color = it->second;
+        glow = 0.3f;
+      }
       if (r->mesh == "rider") {
         const game::PlayerBase* rider = RiderOf(g);
         bool towed = rider && rider->state == game::PlayerBase::State::Attached;
@@ -387,20 +417,11 @@ struct Builder {
     }
   }
 
-  // The car or bot the player tows, outlined in the player's line colour.
-  void Outlines() {
-    const game::PlayerController* p = scene.FindObjectOfType<game::PlayerController>();
-    if (!p || !p->alive || p->state != game::PlayerBase::State::Attached || !p->activeHookable)
-      return;
-    const game::Hookable& h = *p->activeHookable;
-    const engine::GameObject& root =
-        h.car ? h.car->gameObject() : (h.ai ? h.ai->gameObject() : h.gameObject());
-    Vec4 colour(0.15f, 1, 0.95f, 1);
-    if (p->hook && p->hook->lineTube && p->hook->lineTube->material)
-      colour = p->hook->lineTube->material->color;
-    colour.a = 1;
-    const float rim = 0.14f;  // world units around the silhouette
-    for (const DrawItem& it : out.items) {
+  // Shells around every model drawn for `root`, `rim` world units out.
+  void Outline(const engine::GameObject& root, float rim, Vec4 colour) {
+    const std::size_t n = out.items.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const DrawItem& it = out.items[i];
       if (!it.source || !IsUnder(it.source->gameObject(), root)) continue;
       Vec3 k;
       for (int a = 0; a < 3; ++a) {
@@ -410,6 +431,30 @@ struct Builder {
       out.outlines.push_back(
           {it.model, it.world * glm::scale(Mat4(1), k), colour, 1, it.source, "outline"});
     }
+  }
+
+  // The selection look: a light rim inside a dark one, breathing so it catches the eye; the
+  // car or bot the player tows, outlined in the player's line colour.
+  void Outlines() {
+    const game::PlayerController* p = scene.FindObjectOfType<game::PlayerController>();
+    const game::Hookable* h = p && p->alive && p->state == game::PlayerBase::State::Attached
+                                  ? p->activeHookable.get()
+                                  : nullptr;
+    const engine::GameObject* towed =
+        !h ? nullptr
+           : (h->car ? &h->car->gameObject() : (h->ai ? &h->ai->gameObject() : &h->gameObject()));
+    float breath = 0.5f + 0.5f * std::sin(out.time * 7.f);
+    for (const engine::GameObject* root : selectedRoots) {
+      if (root == towed) continue;
+      Outline(*root, 0.2f + 0.06f * breath, kSelectOuterRim);
+      Outline(*root, 0.1f + 0.03f * breath, kSelectInnerRim);
+    }
+    if (!towed) return;
+    Vec4 colour(0.15f, 1, 0.95f, 1);
+    if (p->hook && p->hook->lineTube && p->hook->lineTube->material)
+      colour = p->hook->lineTube->material->color;
+    colour.a = 1;
+    Outline(*towed, 0.14f, colour);
   }
 
   // A tow line's box on screen and its width at the end nearer the camera.
@@ -985,6 +1030,7 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   b.Screens();
   b.Camera();
   b.Road();
+  b.Selection();
   b.Models();
   b.Shadows();
   b.Outlines();

@@ -196,6 +196,11 @@ bool InView(const CameraView& camera, int width, int height, Vec3 centre, float 
 // of the road's centre line within a short way back and ahead).
 bool AboveRoad(const spline::Spline& road, double around, Vec3 point);
 
+// The selection look's two rims around a selected car or bot: a dark one outside a light one,
+// so that one of them stands apart from any paint.
+inline const Vec4 kSelectOuterRim{0.03f, 0.02f, 0.08f, 1};
+inline const Vec4 kSelectInnerRim{1, 1, 1, 1};
+
 // The flag picture index for a sprite name ("flag_de"), or -1.
 int FlagIndex(const std::string& sprite);
 

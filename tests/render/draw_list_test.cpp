@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/animator.h"
 #include "engine/camera.h"
@@ -105,6 +109,52 @@ TEST(DrawList, OnlyTheHighlightedCarIsDrawnInTheSelectionMaterial) {
   list = s.Build();
   EXPECT_EQ(ItemsOfCar(list, a)[0]->material, "car_red");
   EXPECT_EQ(ItemsOfCar(list, a)[0]->color, red->color);
+}
+
+float Luminance(engine::Vec4 c) {
+  auto lin = [](float v) {
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+float Contrast(engine::Vec4 a, engine::Vec4 b) {
+  float x = Luminance(a), y = Luminance(b);
+  return (std::max(x, y) + 0.05f) / (std::min(x, y) + 0.05f);
+}
+
+TEST(DrawList, ASelectedCarKeepsItsPaintInsideRimsThatStandApartFromEveryRidersAndCarsColour) {
+  nlohmann::json materials;
+  std::ifstream(std::string(TOWLINE_SOURCE_DIR) + "/assets/materials.json") >> materials;
+  int paints = 0;
+  for (const auto& [name, m] : materials.items()) {
+    if (name.rfind("car_", 0) != 0 && name.rfind("bot_", 0) != 0) continue;
+    if (name.find("selected") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    ++paints;
+    const auto& c = m["color"];
+    engine::Vec4 paint(c[0].get<float>(), c[1].get<float>(), c[2].get<float>(), 1);
+    Stage s;
+    game::Car& car = s.Car({0, 0, 20}, Material(name, paint));
+    car.carSelectMaterial = Material("car_selected", paint);  // even the same colour
+    car.OnSelect();
+    render::DrawList list = s.Build();
+    auto drawn = ItemsOfCar(list, car);
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn[0]->color, paint);
+    float best = 0;
+    int rims = 0;
+    for (const auto& o : list.outlines)
+      if (o.source == drawn[0]->source) {
+        ++rims;
+        best = std::max(best, Contrast(o.color, paint));
+      }
+    EXPECT_EQ(rims, 2);
+    EXPECT_GE(best, 4.5f);
+    // Let go: no rims.
+    car.OnDeselect();
+    EXPECT_TRUE(s.Build().outlines.empty());
+  }
+  EXPECT_GE(paints, 9);
 }
 
 TEST(DrawList, CarsNearTheCameraShowTheirDetailedModelAndFarOnesTheSimpleOne) {
