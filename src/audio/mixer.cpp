@@ -39,6 +39,26 @@ Mixer::Mixer(const SoundBank& bank) : bank_(bank), humTable_(Music::kTableSize +
   }
   for (float& v : humTable_) v /= top;
   humTable_.back() = humTable_.front();
+  // The wind's noise: white noise through two high-pass stages (no rumble) and two low-pass
+  // stages (no hiss), run twice round so the loop's seam is no seam.
+  windTable_.resize(std::size_t(1) << 17);
+  std::uint32_t noise = 0x2545F491u;
+  float h1 = 0, h2 = 0, l1 = 0, l2 = 0;
+  const float high = OnePole(350.f), low = OnePole(3500.f);
+  for (int pass = 0; pass < 2; ++pass)
+    for (float& v : windTable_) {
+      noise ^= noise << 13;
+      noise ^= noise >> 17;
+      noise ^= noise << 5;
+      float white = static_cast<float>(noise) / 2147483648.f - 1.f;
+      h1 += high * (white - h1);
+      float h = white - h1;
+      h2 += high * (h - h2);
+      h -= h2;
+      l1 += low * (h - l1);
+      l2 += low * (l1 - l2);
+      v = l2;
+    }
 }
 
 void Mixer::Start(std::span<Voice> pool, std::uint64_t counter, const std::vector<float>& clip,
@@ -81,7 +101,7 @@ void Mixer::SetWind(float speed) {
   }
   float k = std::clamp(speed / 70.f, 0.f, 1.f);
   windGainTarget_ = 0.05f + 0.3f * k * k;
-  windCutTarget_ = OnePole(1200.f + 2300.f * k);
+  windCutTarget_ = OnePole(1500.f + 6000.f * k);
 }
 
 void Mixer::StopLoops() {
@@ -116,33 +136,47 @@ void Mixer::RenderBlock(std::int16_t* out, int frames, const Stems& stems, int o
   std::fill_n(rivalRight_.begin(), n, 0.f);
   std::fill_n(musicLeft_.begin(), n, 0.f);
   std::fill_n(musicRight_.begin(), n, 0.f);
+  // With no rival sounding, their bus and its envelope's arithmetic are skipped.
+  bool rivals = rivalEnvelope_ > 1e-6f;
+  for (const Voice& v : rivals_) rivals = rivals || v.clip;
   Mix(voices_, playerLeft_.data(), playerRight_.data(), frames);
   Mix(rivals_, rivalLeft_.data(), rivalRight_.data(), frames);
   if (musicOn_) music_.Render(musicLeft_.data(), musicRight_.data(), frames);
-  const float humCut = OnePole(350.f);
   out += 2 * offset;
   std::int16_t* musicStem = stems.music ? stems.music + 2 * offset : nullptr;
   std::int16_t* effectStem = stems.effects ? stems.effects + 2 * offset : nullptr;
+  // Rounded to the nearest step, halves away from zero (as lround, without its call).
   auto toPcm = [](float v) {
-    return static_cast<std::int16_t>(std::lround(std::clamp(v, -1.f, 1.f) * 32767.f));
+    float x = std::clamp(v, -1.f, 1.f) * 32767.f;
+    return static_cast<std::int16_t>(x + (x < 0 ? -0.5f : 0.5f));
+  };
+  float duck = 0;
+  auto glide = [](float& value, float target) {
+    if (value == target) return;
+    value += (target - value) * kGlide;
+    if (std::fabs(target - value) < 1e-6f) value = target;
   };
   for (std::size_t i = 0; i < n; ++i) {
     float pl = playerLeft_[i], pr = playerRight_[i];
     playerEnvelope_ =
         std::max(std::max(std::fabs(pl), std::fabs(pr)), playerEnvelope_ * kDuckRelease);
-    float rl = rivalLeft_[i] * kRivalLevel, rr = rivalRight_[i] * kRivalLevel;
-    rivalEnvelope_ =
-        std::max(std::max(std::fabs(rl), std::fabs(rr)), rivalEnvelope_ * kRivalRelease);
-    float rivalGain = std::min(1.f, kRivalCeiling / std::max(rivalEnvelope_, 1e-6f)) /
-                      (1 + kRivalDuck * playerEnvelope_);
-    float l = pl + rl * rivalGain, r = pr + rr * rivalGain;
+    float l = pl, r = pr;
+    if (rivals) {
+      float rl = rivalLeft_[i] * kRivalLevel, rr = rivalRight_[i] * kRivalLevel;
+      rivalEnvelope_ =
+          std::max(std::max(std::fabs(rl), std::fabs(rr)), rivalEnvelope_ * kRivalRelease);
+      float rivalGain = std::min(1.f, kRivalCeiling / std::max(rivalEnvelope_, 1e-6f)) /
+                        (1 + kRivalDuck * playerEnvelope_);
+      l += rl * rivalGain;
+      r += rr * rivalGain;
+    }
     effectEnvelope_ =
         std::max(std::max(std::fabs(l), std::fabs(r)), effectEnvelope_ * kDuckRelease);
 
-    towGain_ += (towGainTarget_ - towGain_) * kGlide;
-    towFreq_ += (towFreqTarget_ - towFreq_) * kGlide;
-    windGain_ += (windGainTarget_ - windGain_) * kGlide;
-    windCut_ += (windCutTarget_ - windCut_) * kGlide;
+    glide(towGain_, towGainTarget_);
+    glide(towFreq_, towFreqTarget_);
+    glide(windGain_, windGainTarget_);
+    glide(windCut_, windCutTarget_);
     if (towGain_ > 1e-5f) {
       towPhase_ += static_cast<std::uint32_t>(towFreq_ * (4294967296.f / kSampleRate));
       std::uint32_t at = towPhase_ >> 21;
@@ -152,22 +186,14 @@ void Mixer::RenderBlock(std::int16_t* out, int frames, const Stems& stems, int o
       r += hum * towGain_;
     }
     if (windGain_ > 1e-5f) {
-      noise_ ^= noise_ << 13;
-      noise_ ^= noise_ >> 17;
-      noise_ ^= noise_ << 5;
-      float white = static_cast<float>(noise_) / 2147483648.f - 1.f;
-      // A band of noise: two high-pass stages take out the rumble, two low-pass stages the hiss.
-      windHigh1_ += humCut * (white - windHigh1_);
-      float h = white - windHigh1_;
-      windHigh2_ += humCut * (h - windHigh2_);
-      h -= windHigh2_;
-      windLow1_ += windCut_ * (h - windLow1_);
-      windLow2_ += windCut_ * (windLow1_ - windLow2_);
-      float w = windLow2_ * windGain_ * 2.f;
+      windPos_ = (windPos_ + 1) & (windTable_.size() - 1);
+      windLow_ += windCut_ * (windTable_[windPos_] - windLow_);
+      float w = windLow_ * windGain_ * 2.f;
       l += w;
       r += w * 0.9f;
     }
-    float duck = kMusicLevel / (1 + kMusicDuck * effectEnvelope_);
+    // The music's dip follows the effects' envelope; a step every 16 samples is smooth enough.
+    if (i % 16 == 0) duck = kMusicLevel / (1 + kMusicDuck * effectEnvelope_);
     float ml = musicLeft_[i] * duck, mr = musicRight_[i] * duck;
     l *= masterGain;
     r *= masterGain;

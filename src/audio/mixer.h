@@ -69,8 +69,11 @@ class Mixer {
   float towGainTarget_ = 0, towGain_ = 0, towFreqTarget_ = 140, towFreq_ = 140;
   std::uint32_t towPhase_ = 0;
   float windGainTarget_ = 0, windGain_ = 0, windCutTarget_ = 0.15f, windCut_ = 0.15f;
-  float windHigh1_ = 0, windHigh2_ = 0, windLow1_ = 0, windLow2_ = 0;
-  std::uint32_t noise_ = 0x2545F491u;
+  // A few seconds of band-limited noise made at start-up, looped; one low pass on top darkens
+  // it at low speed.
+  std::vector<float> windTable_;
+  std::size_t windPos_ = 0;
+  float windLow_ = 0;
   float effectEnvelope_ = 0, playerEnvelope_ = 0, rivalEnvelope_ = 0, limiterEnvelope_ = 0;
   std::array<float, kBlock> playerLeft_{}, playerRight_{}, rivalLeft_{}, rivalRight_{};
   std::array<float, kBlock> musicLeft_{}, musicRight_{};

@@ -274,16 +274,25 @@ void Music::RenderVoices(float* left, float* right, int frames, bool sting) {
     if (v.table) {
       const float* t = v.table;
       std::uint32_t phase = v.phase;
-      for (int i = 0; i < frames; ++i) {
+      auto sample = [&] {
         std::uint32_t at = phase >> (32 - kTableBits);
         float frac = static_cast<float>(phase & ((1u << (32 - kTableBits)) - 1)) * kFraction;
-        float s = t[at] + frac * (t[at + 1] - t[at]);
         phase += v.step;
-        float a = env * ramp;
+        return t[at] + frac * (t[at + 1] - t[at]);
+      };
+      int i = 0;
+      for (; i < frames && ramp < 1; ++i) {  // the attack
+        float s = sample() * env * ramp;
         ramp = std::min(1.f, ramp + v.rampStep);
         env *= v.decay;
-        left[i] += s * a * v.left;
-        right[i] += s * a * v.right;
+        left[i] += s * v.left;
+        right[i] += s * v.right;
+      }
+      for (; i < frames; ++i) {
+        float s = sample() * env;
+        env *= v.decay;
+        left[i] += s * v.left;
+        right[i] += s * v.right;
       }
       v.phase = phase;
     } else {
@@ -300,7 +309,7 @@ void Music::RenderVoices(float* left, float* right, int frames, bool sting) {
     v.ramp = ramp;
     v.hold -= frames;
     if (v.hold <= 0 && v.table) v.decay = std::min(v.decay, release);
-    if (env < 1e-4f) {
+    if (env < 1e-3f) {  // 60 dB down: lost under the mix
       v.table = nullptr;
       v.hit = nullptr;
     }
@@ -317,10 +326,18 @@ void Music::Render(float* left, float* right, int frames) {
     std::fill_n(scratchLeft_.begin(), n, 0.f);
     std::fill_n(scratchRight_.begin(), n, 0.f);
     RenderVoices(scratchLeft_.data(), scratchRight_.data(), n, false);
-    for (int i = 0; i < n; ++i) {
-      loopGain_ += (loopGainTarget_ - loopGain_) * kLoopGlide;
-      left[i] += scratchLeft_[static_cast<std::size_t>(i)] * loopGain_;
-      right[i] += scratchRight_[static_cast<std::size_t>(i)] * loopGain_;
+    if (loopGain_ == loopGainTarget_) {
+      for (int i = 0; i < n; ++i) {
+        left[i] += scratchLeft_[static_cast<std::size_t>(i)] * loopGain_;
+        right[i] += scratchRight_[static_cast<std::size_t>(i)] * loopGain_;
+      }
+    } else {
+      for (int i = 0; i < n; ++i) {
+        loopGain_ += (loopGainTarget_ - loopGain_) * kLoopGlide;
+        left[i] += scratchLeft_[static_cast<std::size_t>(i)] * loopGain_;
+        right[i] += scratchRight_[static_cast<std::size_t>(i)] * loopGain_;
+      }
+      if (std::fabs(loopGainTarget_ - loopGain_) < 1e-5f) loopGain_ = loopGainTarget_;
     }
     RenderVoices(left, right, n, true);
     left += n;

@@ -26,8 +26,7 @@ TEST(SoundBankTest, EveryEffectSitsMostlyInThePhoneBand) {
   for (int i = 0; i < audio::kSfxCount; ++i) {
     const auto& clip = bank.clip(static_cast<audio::Sfx>(i));
     double share = audio::BandShare(clip, audio::kSampleRate, kLow, kHigh);
-    EXPECT_GT(share, 0.6) << names[i];
-    std::printf("%-10s %.3f\n", names[i], share);
+    EXPECT_GT(share, 0.6) << names[i] << ": " << share;
   }
 }
 
@@ -47,8 +46,7 @@ TEST(SoundBankTest, TheHumAndTheWindSitMostlyInThePhoneBand) {
     Left(m, audio::kSampleRate / 4);  // settled
     double share =
         audio::BandShare(Left(m, audio::kSampleRate / 2), audio::kSampleRate, kLow, kHigh);
-    EXPECT_GT(share, 0.6) << c.what;
-    std::printf("%-10s %.3f\n", c.what, share);
+    EXPECT_GT(share, 0.6) << c.what << ": " << share;
   }
 }
 
