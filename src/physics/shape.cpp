@@ -128,14 +128,13 @@ bool RayMeshLocal(const TriangleMesh& mesh, Vec3 o, Vec3 d, float maxT, float* t
     std::uint32_t node;
     float entry;
   };
-  Item stack[64];
-  int top = 0;
+  engine::SmallStack<Item, 64> stack;
   float e = geom::RayBoxEntry(o, inv, maxT, ToBox3(mesh.nodes[0].bounds));
   if (e < 0) return false;
-  stack[top++] = {0, e};
+  stack.push({0, e});
   bool found = false;
-  while (top > 0) {
-    Item it = stack[--top];
+  while (!stack.empty()) {
+    Item it = stack.pop();
     if (it.entry > maxT) continue;
     const TriangleMesh::Node& n = mesh.nodes[it.node];
     if (n.leaf) {
@@ -158,8 +157,8 @@ bool RayMeshLocal(const TriangleMesh& mesh, Vec3 o, Vec3 d, float maxT, float* t
       std::swap(e1, e2);
       std::swap(c1, c2);
     }
-    if (e2 >= 0 && top < 64) stack[top++] = {c2, e2};
-    if (e1 >= 0 && top < 64) stack[top++] = {c1, e1};
+    if (e2 >= 0) stack.push({c2, e2});
+    if (e1 >= 0) stack.push({c1, e1});
   }
   return found;
 }

@@ -3,6 +3,7 @@
 // tests that every query, the controller, the triggers and the bodies share.
 #include <cstdint>
 
+#include "engine/small_stack.h"
 #include "engine/transform.h"
 #include "physics/collider.h"
 #include "physics/geometry.h"
@@ -89,11 +90,10 @@ inline WorldTriangle ToWorld(const WorldShape& s, const TriangleMesh::LeafTriang
 template <class F>
 bool ForEachTriangleIn(const TriangleMesh& mesh, const geom::Box3& box, F&& f) {
   if (mesh.nodes.empty()) return false;
-  std::uint32_t stack[64];
-  int top = 0;
-  stack[top++] = 0;
-  while (top > 0) {
-    const TriangleMesh::Node& n = mesh.nodes[stack[--top]];
+  engine::SmallStack<std::uint32_t, 64> stack;
+  stack.push(0);
+  while (!stack.empty()) {
+    const TriangleMesh::Node& n = mesh.nodes[stack.pop()];
     if (!geom::Overlaps(ToBox3(n.bounds), box)) continue;
     if (n.leaf) {
       for (std::uint32_t k = n.left, end = n.left + n.right; k < end; ++k) {
@@ -103,9 +103,9 @@ bool ForEachTriangleIn(const TriangleMesh& mesh, const geom::Box3& box, F&& f) {
         if (!geom::Overlaps({lo, hi}, box)) continue;
         if (f(t)) return true;
       }
-    } else if (top + 2 <= 64) {
-      stack[top++] = n.right;
-      stack[top++] = n.left;
+    } else {
+      stack.push(n.right);
+      stack.push(n.left);
     }
   }
   return false;

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/portable_math.h"
+#include "engine/small_stack.h"
 
 namespace spline {
 
@@ -317,11 +318,10 @@ struct Spline::Impl {
       int node;
       double distance2;
     };
-    Entry stack[128];
-    int top = 0;
-    stack[top++] = {0, nodes[0].box.Distance2(q)};
-    while (top > 0) {
-      Entry e = stack[--top];
+    engine::SmallStack<Entry, 128> stack;
+    stack.push({0, nodes[0].box.Distance2(q)});
+    while (!stack.empty()) {
+      Entry e = stack.pop();
       if (e.distance2 > best.distance2) continue;
       const Node& n = nodes[e.node];
       if (n.maxPiece < firstPiece || n.minPiece > lastPiece) continue;
@@ -343,11 +343,11 @@ struct Spline::Impl {
       double dl = nodes[l].box.Distance2(q), dr = nodes[r].box.Distance2(q);
       // The nearer child goes on top so it is searched first and prunes the other.
       if (dl <= dr) {
-        stack[top++] = {r, dr};
-        stack[top++] = {l, dl};
+        stack.push({r, dr});
+        stack.push({l, dl});
       } else {
-        stack[top++] = {l, dl};
-        stack[top++] = {r, dr};
+        stack.push({l, dl});
+        stack.push({r, dr});
       }
     }
     return best;
