@@ -1,4 +1,5 @@
 #include "app/commands.h"
+#include "app/cli_values.h"
 #include "app/shot.h"
 #include "app/window_play.h"
 
@@ -183,14 +184,6 @@ int RunSim(const SimOptions& o) {
 
 namespace {
 
-// "WxH" in whole points, each at least 1.
-bool ParseSize(const std::string& text, int& w, int& h) {
-  char x = 0;
-  char rest = 0;
-  return std::sscanf(text.c_str(), "%d%c%d%c", &w, &x, &h, &rest) == 3 && (x == 'x' || x == 'X') &&
-         w >= 1 && h >= 1 && w <= 16384 && h <= 16384;
-}
-
 std::uint64_t SeedOrClock(const std::optional<std::uint64_t>& seed) {
   return seed ? *seed
               : static_cast<std::uint64_t>(
@@ -244,9 +237,15 @@ int PlayHeadless(const PlayOptions& o, const fs::path& prefs, const std::string&
 int RunPlay(const PlayOptions& o) {
   fs::path prefsPath = o.prefsFile ? fs::path(*o.prefsFile) : DefaultPrefsFile();
   int width = 540, height = 960;
-  if (o.size && !ParseSize(*o.size, width, height)) {
-    std::cerr << "--size: expected WIDTHxHEIGHT in points, such as 540x960\n";
-    return 2;
+  if (o.size) {
+    // Window points: a window larger than any screen is the system's to shrink.
+    std::optional<Size> size = ParseSize(*o.size, 1, 16384);
+    if (!size) {
+      std::cerr << "--size: " << SizeExpected(1, 16384) << ", found \"" << *o.size << "\"\n";
+      return 2;
+    }
+    width = size->width;
+    height = size->height;
   }
   if (o.headless) return PlayHeadless(o, prefsPath, "");
   WindowPlay w = PlayInWindow(o, {prefsPath, width, height, SeedOrClock(o.seed)});
@@ -341,18 +340,15 @@ int RunInspect(const InspectOptions& o) {
   return 0;
 }
 
-int RunValidate(const std::vector<std::string>& files) {
+int RunValidate(const ValidateOptions& o) {
   content::Problems problems;
-  for (const std::string& name : files) {
+  std::optional<content::Library::Kind> kind;
+  if (o.kind) kind = content::Library::ParseKind(*o.kind);
+  // The files are checked against one assets folder (the game's, or the one given): the
+  // templates, levels and materials they name are looked up there.
+  fs::path assets = o.assetsDir ? fs::path(*o.assetsDir) : game::DefaultAssetsDir();
+  for (const std::string& name : o.files) {
     fs::path file(name);
-    fs::path dir = file.parent_path();
-    fs::path assets = game::DefaultAssetsDir();
-    std::string folder = dir.filename().string();
-    if (folder == "levels" || folder == "templates") {
-      assets = dir.parent_path();
-    } else if (file.filename() == "scene.json" || file.filename() == "materials.json") {
-      assets = dir;
-    }
     std::error_code ec;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found) {
       problems.Add(name, "", "no such file");
@@ -361,9 +357,9 @@ int RunValidate(const std::vector<std::string>& files) {
     auto library = game::MakeLibrary();
     content::Problems context;  // the folder's other files speak for themselves
     library->LoadAssets(assets, context);
-    library->ValidateFile(file, problems);
+    library->ValidateFile(file, problems, kind);
   }
-  for (const auto& p : problems.list()) std::cout << p.ToString() << "\n";
+  for (const auto& p : problems.list()) std::cerr << p.ToString() << "\n";
   return problems.empty() ? 0 : 1;
 }
 

@@ -54,7 +54,12 @@ std::filesystem::path DefaultPrefsFile();
 int RunPlay(const PlayOptions& o);
 int RunSim(const SimOptions& o);
 int RunInspect(const InspectOptions& o);
-int RunValidate(const std::vector<std::string>& files);
+struct ValidateOptions {
+  std::vector<std::string> files;
+  std::optional<std::string> kind;       // "level", "template", "scene" or "materials"
+  std::optional<std::string> assetsDir;  // checked against these assets (the game's without)
+};
+int RunValidate(const ValidateOptions& o);
 // Prints each WAV file's loudness (LUFS), true peak (dBFS) and longest quiet stretch as JSON.
 int RunLoudness(const std::vector<std::string>& files);
 

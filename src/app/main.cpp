@@ -1,11 +1,14 @@
 // The towline command line: play, sim, inspect, shot, validate, loudness.
 #include <CLI/CLI.hpp>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
+#include "app/cli_values.h"
 #include "app/commands.h"
 #include "app/file_args.h"
 #include "app/shot.h"
@@ -22,6 +25,14 @@ const CLI::Validator kPresent(
       return missing ? "no such file: " + path : std::string();
     },
     "FILE");
+
+const char* kLevelHelp = "Play this level whatever the save says (0 is level01)";
+CLI::Validator LevelNumber() {
+  return app::WholeNumber(0, INT_MAX, "a level number (0 is level01)");
+}
+CLI::Validator Seed() {
+  return app::WholeNumber(0, UINT64_MAX, "a seed");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -36,12 +47,12 @@ int main(int argc, char** argv) {
   for (CLI::App* cmd : {static_cast<CLI::App*>(&app), playCmd}) {
     cmd->add_option("--level-file", play.levelFile, "Play this level file")->check(kPresent);
     cmd->add_option("--prefs", play.prefsFile, "Preferences file (saved progress)");
-    cmd->add_option("--seed", play.seed, "Random seed (default: the clock)");
+    cmd->add_option("--seed", play.seed, "Random seed (default: the clock)")->check(Seed());
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
     cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
         ->check(CLI::IsMember({"novice", "casual", "expert"}));
-    auto* level = cmd->add_option("--level", play.level, "Level number (0-based)")
-                      ->check(CLI::NonNegativeNumber);
+    auto* level = cmd->add_option("--level", play.level, kLevelHelp)
+                      ->check(LevelNumber());
     cmd->get_option("--level-file")->excludes(level);
     cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
     cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
@@ -58,12 +69,12 @@ int main(int argc, char** argv) {
   app::SimOptions sim;
   auto* simCmd =
       app.add_subcommand("sim", "Play races headless with a fixed 1/60 s step and print JSON");
-  auto* levelOpt = simCmd->add_option("--level", sim.level, "Level number (0-based)")
-                       ->check(CLI::NonNegativeNumber);
+  auto* levelOpt = simCmd->add_option("--level", sim.level, kLevelHelp)
+                       ->check(LevelNumber());
   simCmd->add_option("--level-file", sim.levelFile, "Level file")
       ->check(kPresent)
       ->excludes(levelOpt);
-  simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1);
+  simCmd->add_option("--seed", sim.seed, "Random seed")->default_val(1)->check(Seed());
   auto* autoOpt = simCmd->add_flag("--autopilot", sim.autopilot, "Let the autopilot play");
   simCmd->add_option("--skill", sim.skill, "How well the autopilot plays: novice, casual or expert")
       ->check(CLI::IsMember({"novice", "casual", "expert"}))
@@ -73,7 +84,7 @@ int main(int argc, char** argv) {
       ->excludes(autoOpt);
   simCmd->add_option("--seconds", sim.seconds, "Time limit per race in seconds")
       ->default_val(300)
-      ->check(CLI::Range(1.f / 60.f, headless::RecordingLimits::kMaxSeconds));
+      ->check(app::Number(1.0 / 60.0, headless::RecordingLimits::kMaxSeconds, "seconds per race"));
   simCmd->add_option("--prefs", sim.prefsFile, "Preferences file (saved progress)");
   simCmd->add_option("--record", sim.recordFile, "Record the pointer events to this file");
   simCmd->add_option("--audio", sim.audioFile,
@@ -83,28 +94,28 @@ int main(int argc, char** argv) {
                      "this folder (the same length as the mix)");
   simCmd->add_option("--races", sim.races, "Races to play back to back")
       ->default_val(1)
-      ->check(CLI::Range(1, headless::RecordingLimits::kMaxRaces));
+      ->check(app::WholeNumber(1, headless::RecordingLimits::kMaxRaces, "a number of races"));
   simCmd->add_flag("--timeline", sim.timeline,
                    "Add each race's timeline: every rider once a second and on the last frame");
 
   app::InspectOptions inspect;
   auto* inspectCmd = app.add_subcommand("inspect", "Load a level and print its layout as JSON");
-  auto* ilevel = inspectCmd->add_option("--level", inspect.level, "Level number (0-based)")
-                     ->check(CLI::NonNegativeNumber);
+  auto* ilevel = inspectCmd->add_option("--level", inspect.level, kLevelHelp)
+                     ->check(LevelNumber());
   auto* ifile =
       inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")->check(kPresent);
   ilevel->excludes(ifile);
-  inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1);
+  inspectCmd->add_option("--seed", inspect.seed, "Random seed")->default_val(1)->check(Seed());
   inspectCmd->add_flag("--start", inspect.start, "Also start the race and list the bots");
 
   app::ShotOptions shot;
   auto* shotCmd =
       app.add_subcommand("shot", "Play a race as sim does and render one moment of it to a PNG");
-  auto* slevel = shotCmd->add_option("--level", shot.level, "Level number (0-based)")
-                     ->check(CLI::NonNegativeNumber);
+  auto* slevel = shotCmd->add_option("--level", shot.level, kLevelHelp)
+                     ->check(LevelNumber());
   auto* sfile = shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(kPresent);
   slevel->excludes(sfile);
-  shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1);
+  shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1)->check(Seed());
   auto* sauto = shotCmd->add_flag("--autopilot", shot.autopilot, "Let the autopilot play");
   shotCmd
       ->add_option("--skill", shot.skill, "How well the autopilot plays: novice, casual or expert")
@@ -121,9 +132,18 @@ int main(int argc, char** argv) {
                       "JSON file to write what the picture shows: texts, buttons, name tags, "
                       "markers, progress marks, tow lines");
 
-  std::vector<std::string> files;
-  auto* validateCmd = app.add_subcommand("validate", "Check level, template and scene files");
-  validateCmd->add_option("files", files, "Files to check")->required();
+  app::ValidateOptions validate;
+  auto* validateCmd = app.add_subcommand(
+      "validate", "Check level, template, scene and materials files; problems go to stderr");
+  validateCmd->add_option("files", validate.files, "Files to check")->required();
+  validateCmd
+      ->add_option("--as", validate.kind,
+                   "What the files are: level, template, scene or materials (default: told by "
+                   "each file's content)")
+      ->check(CLI::IsMember({"level", "template", "scene", "materials"}));
+  validateCmd->add_option("--assets", validate.assetsDir,
+                          "The assets folder whose templates and materials the files may name "
+                          "(default: the game's own)");
 
   std::vector<std::string> wavFiles;
   auto* loudnessCmd = app.add_subcommand(
@@ -182,7 +202,7 @@ int main(int argc, char** argv) {
     }
     return app::RunShot(shot);
   }
-  if (*validateCmd) return app::RunValidate(files);
+  if (*validateCmd) return app::RunValidate(validate);
   if (*loudnessCmd) return app::RunLoudness(wavFiles);
   return app::RunPlay(play);
 }

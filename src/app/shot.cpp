@@ -1,5 +1,7 @@
 #include "app/shot.h"
 
+#include "app/cli_values.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,12 +41,6 @@ bool ParseMoment(const std::string& s, Moment& m) {
   if (s.empty() || *end != '\0' || !(t >= 0) || t > 100000) return false;
   m = {Moment::Kind::Seconds, t};
   return true;
-}
-
-bool ParseSize(const std::string& s, int& w, int& h) {
-  int n = 0;
-  if (std::sscanf(s.c_str(), "%dx%d%n", &w, &h, &n) != 2 || n != int(s.size())) return false;
-  return w >= 16 && h >= 16 && w <= 8192 && h <= 8192;
 }
 
 // Frames shown after the moments the session reaches: the menu has settled, the game-over
@@ -94,11 +90,13 @@ int RunShot(const ShotOptions& o) {
               << o.at << "\n";
     return 2;
   }
-  int width = 0, height = 0;
-  if (!ParseSize(o.size, width, height)) {
-    std::cerr << "--size: expected WIDTHxHEIGHT from 16x16 to 8192x8192, got " << o.size << "\n";
+  // Pixels of the picture, as much as an offscreen buffer surely takes.
+  std::optional<Size> size = ParseSize(o.size, 16, 8192);
+  if (!size) {
+    std::cerr << "--size: " << SizeExpected(16, 8192) << ", found \"" << o.size << "\"\n";
     return 2;
   }
+  int width = size->width, height = size->height;
   std::string error;
   auto context = render::OffscreenContext::Create(width, height, error);
   if (!context) {

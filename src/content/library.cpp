@@ -216,32 +216,44 @@ engine::TemplateRef Library::LoadLevelDocument(const fs::path& file, const Json&
   return problems.size() == before ? FindTemplate(name) : nullptr;
 }
 
-Library::Kind Library::KindOf(const fs::path& file, const Json& doc) const {
-  if (file.filename() == "materials.json") return Kind::Materials;
-  if (file.filename() == "scene.json") return Kind::Scene;
-  std::string folder = file.parent_path().filename().string();
-  if (folder == "levels") return Kind::Level;
-  if (folder == "templates") return Kind::Template;
-  if (doc.is_object() && doc.contains("objects")) return Kind::Scene;
-  // Elsewhere, any key only a level has makes it one, so that a level missing its road is
-  // reported as a level and not as a template with unknown keys.
-  if (doc.is_object())
-    for (const char* key :
-         {"road", "vehicleManager", "botManager", "player", "finish", "deathZones"})
-      if (doc.contains(key)) return Kind::Level;
+std::optional<Library::Kind> Library::ParseKind(const std::string& name) {
+  if (name == "level") return Kind::Level;
+  if (name == "template") return Kind::Template;
+  if (name == "scene") return Kind::Scene;
+  if (name == "materials") return Kind::Materials;
+  return std::nullopt;
+}
+
+Library::Kind Library::KindOf(const Json& doc) {
+  if (!doc.is_object()) return Kind::Template;  // reported as a template that is not an object
+  if (doc.contains("objects")) return Kind::Scene;
+  // Materials first: their names may be anything, "road" included.
+  bool materials = !doc.empty();
+  for (const Json& m : doc) {
+    if (!m.is_object() || m.empty()) materials = false;
+    for (auto it = m.begin(); materials && it != m.end(); ++it)
+      if (it.key() != "color" && it.key() != "textures") materials = false;
+    if (!materials) break;
+  }
+  if (materials) return Kind::Materials;
+  // Any key only a level has makes it one, so that a level missing its road is reported as a
+  // level and not as a template with unknown keys.
+  for (const char* key : {"road", "vehicleManager", "botManager", "player", "finish", "deathZones"})
+    if (doc.contains(key)) return Kind::Level;
   return Kind::Template;
 }
 
-void Library::ValidateFile(const fs::path& file, Problems& problems) {
+void Library::ValidateFile(const fs::path& file, Problems& problems, std::optional<Kind> kind) {
   Json doc;
   if (!ReadJson(file, doc, problems)) return;
-  ValidateDocument(file, doc, problems);
+  ValidateDocument(file, doc, problems, kind);
 }
 
-void Library::ValidateDocument(const fs::path& file, const Json& doc, Problems& problems) {
+void Library::ValidateDocument(const fs::path& file, const Json& doc, Problems& problems,
+                               std::optional<Kind> kind) {
   FileContext ctx{file.string(), &problems};
   std::string name = file.stem().string();
-  switch (KindOf(file, doc)) {
+  switch (kind ? *kind : KindOf(doc)) {
     case Kind::Materials: {
       // Parse into a scratch map so the loaded materials stay as they are.
       auto saved = materials_;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,10 +44,17 @@ class Library {
   void LoadAssets(const std::filesystem::path& dir, Problems& problems);
   // A level file from anywhere, checked against the loaded templates and materials.
   engine::TemplateRef LoadLevelFile(const std::filesystem::path& file, Problems& problems);
-  // Checks one file of any kind (level, template, scene, materials) against what is loaded.
-  void ValidateFile(const std::filesystem::path& file, Problems& problems);
-  // The same for a document already read: `file` names it and tells its kind.
-  void ValidateDocument(const std::filesystem::path& file, const Json& doc, Problems& problems);
+  // What a file holds. Told by its content where no kind is given: a scene has "objects", a
+  // level a key only levels have ("road", "botManager", ...), materials are an object of
+  // {"color", "textures"} objects; anything else is a template. Never by its folder's name.
+  enum class Kind { Materials, Template, Level, Scene };
+  static std::optional<Kind> ParseKind(const std::string& name);  // "level", "template", ...
+  // Checks one file of any kind against what is loaded.
+  void ValidateFile(const std::filesystem::path& file, Problems& problems,
+                    std::optional<Kind> kind = std::nullopt);
+  // The same for a document already read: `file` names it.
+  void ValidateDocument(const std::filesystem::path& file, const Json& doc, Problems& problems,
+                        std::optional<Kind> kind = std::nullopt);
   // A level document as if read from `file`.
   engine::TemplateRef LoadLevelDocument(const std::filesystem::path& file, const Json& doc,
                                         Problems& problems);
@@ -76,8 +84,7 @@ class Library {
   void Install(engine::Runtime& runtime) const;
 
  private:
-  enum class Kind { Materials, Template, Level, Scene };
-  Kind KindOf(const std::filesystem::path& file, const Json& doc) const;
+  static Kind KindOf(const Json& doc);
   void ParseMaterials(const Json& doc, const FileContext& ctx);
   // Both say whether the document became a template; the caller then keeps it for its hash.
   bool ParseTemplate(const Json& doc, const std::string& name, const FileContext& ctx);

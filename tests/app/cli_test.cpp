@@ -1,6 +1,7 @@
 // The towline command line: exit codes, validation messages, the inspect layout.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -203,8 +204,8 @@ TEST(CliTest, OutputsReplaceTheirFileWholeOrNotAtAll) {
     names.insert(e.path().filename());
   names.erase("prefs.json");
   names.erase("analytics.jsonl");
-  EXPECT_EQ(names, (std::set<std::string>{"broken.json", "keep.json", "keep.png", "keep.wav",
-                                          "pipe"}));
+  EXPECT_EQ(names,
+            (std::set<std::string>{"broken.json", "keep.json", "keep.png", "keep.wav", "pipe"}));
 }
 
 // A pipe never blocks a command: `shot` refuses it as `sim` does.
@@ -213,8 +214,8 @@ TEST(CliTest, AnInputThatIsAPipeIsRefusedNotWaitedOn) {
   ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0644), 0);
   for (const std::string& cmd :
        {std::string("sim --input "), "shot --out " + (dir / "x.png") + " --input "}) {
-    Output o = Shell("timeout 120 " + std::string(TOWLINE_BINARY) + " " + cmd + (dir / "pipe") +
-                     " 2>&1");
+    Output o =
+        Shell("timeout 120 " + std::string(TOWLINE_BINARY) + " " + cmd + (dir / "pipe") + " 2>&1");
     if (o.out.find("no offscreen") != std::string::npos) continue;
     EXPECT_EQ(o.code, 1) << cmd << "\n" << o.out;
     EXPECT_NE(o.out.find("not a regular file"), std::string::npos) << cmd << "\n" << o.out;
@@ -234,6 +235,68 @@ TEST(CliTest, SeveralRacesArePrintedAsOneDocumentAndWarningsGoToStderr) {
   std::filesystem::remove(prefs);
   EXPECT_NE(both.out.find("warning: " + prefs.string() + ": is not valid JSON"), std::string::npos)
       << both.out;
+}
+
+// Values out of range or not numbers at all are refused, never wrapped or clamped, and the
+// message says what was expected in a line a person reads.
+TEST(CliTest, ValuesAreReadStrictlyAndRefusedInPlainWords) {
+  struct Case {
+    std::string args;
+    int code;
+    std::string says;
+  } cases[] = {
+      {"sim --seed -1", 2,
+       "--seed: expected a seed, a whole number from 0 to 18446744073709551615"},
+      {"sim --seed 18446744073709551616", 2, "found \"18446744073709551616\""},
+      {"sim --seed ''", 2, "found nothing"},
+      {"sim --seed 1e3", 2, "expected a seed"},
+      {"inspect --level 0 --seed +5", 2, "expected a seed"},
+      {"sim --seconds nan", 2, "--seconds: expected seconds per race, a number from"},
+      {"sim --seconds inf", 2, "seconds per race"},
+      {"sim --level -1", 2,
+       "--level: expected a level number (0 is level01), a whole number from 0"},
+      {"sim --level 1.5", 2, "a level number"},
+      {"sim --level 10", 1, "--level: expected a level number from 0 to 9, found 10"},
+      {"sim --races 0", 2, "--races: expected a number of races, a whole number from 1 to 100000"},
+      {"play --headless --size 4294967312x16", 2, "--size: expected WIDTHxHEIGHT, each a whole"},
+      {"play --headless --size 540X960", 2, "--size: expected WIDTHxHEIGHT"},
+      {"play --headless --size 540x-960", 2, "--size: expected WIDTHxHEIGHT"},
+      {"shot --level 0 --out /tmp/towline-never.png --size 4294967312x16", 2,
+       "--size: expected WIDTHxHEIGHT, each a whole number from 16 to 8192"},
+  };
+  for (const Case& c : cases) {
+    Output o = Towline(c.args);
+    EXPECT_EQ(o.code, c.code) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.args << "\n" << o.out;
+    EXPECT_EQ(o.out.find(": /:"), std::string::npos) << c.args << "\n" << o.out;
+    std::size_t longest = 0, start = 0;
+    for (std::size_t end; (end = o.out.find('\n', start)) != std::string::npos; start = end + 1)
+      longest = std::max(longest, end - start);
+    EXPECT_LT(longest, 200u) << c.args << "\n" << o.out;
+  }
+}
+
+// validate says what is wrong on stderr, and tells a file's kind from what it holds, or from
+// --as: a level copied into any folder is checked against the game's templates.
+TEST(CliTest, ValidateReportsOnStderrAndTellsKindsByContent) {
+  Folder dir("validate");
+  std::filesystem::create_directories(dir.path / "mydir" / "levels");
+  std::filesystem::copy_file(Asset("levels/level01.json"), dir / "mydir/levels/x.json");
+  Output ok = Towline("validate " + (dir / "mydir/levels/x.json"));
+  EXPECT_EQ(ok.code, 0) << ok.out;
+  EXPECT_EQ(ok.out, "");
+  std::ofstream(dir / "bad.json") << R"({"road": {"points": [[0,0,0]]}})";
+  Output quiet =
+      Shell(std::string(TOWLINE_BINARY) + " validate " + (dir / "bad.json") + " 2>/dev/null");
+  EXPECT_EQ(quiet.code, 1);
+  EXPECT_EQ(quiet.out, "");  // nothing on stdout
+  Output bad = Towline("validate " + (dir / "bad.json"));
+  EXPECT_NE(bad.out.find("bad.json: /road/points: expected at least 2 points"), std::string::npos)
+      << bad.out;
+  // Told it is a template, the level's keys are unknown ones.
+  Output as = Towline("validate --as template " + (dir / "mydir/levels/x.json"));
+  EXPECT_EQ(as.code, 1) << as.out;
+  EXPECT_NE(as.out.find("unknown key"), std::string::npos) << as.out;
 }
 
 TEST(CliTest, UsageErrorsExitWithTwo) {

@@ -295,6 +295,37 @@ INSTANTIATE_TEST_SUITE_P(
                "a level named \"level01\" exists"},
         Broken{"level_without_road_elsewhere", "elsewhere/bad.json", LevelWith("road", ""), "",
                "missing required key \"road\""},
+        // What a file is comes from its content, not its folder.
+        Broken{"level_in_templates_folder", "templates/stray.json",
+               LevelWith("player", R"({"template": "nobody"})"), "/player/template", "nobody"},
+        // A level is no rider, bot or car.
+        Broken{"level_as_player", "levels/bad.json", LevelWith("player", R"({"template": "level02"})"),
+               "/player/template", "\"level02\" is a level"},
+        Broken{"level_as_bot", "levels/bad.json",
+               LevelWith("botManager", R"({"botTemplate": "level02", "botColors": ["bot_red"]})"),
+               "/botManager/botTemplate", "\"level02\" is a level"},
+        Broken{"level_as_car", "levels/bad.json",
+               LevelWith("vehicleManager", R"({"carTemplates": ["car_sedan", "level02"]})"),
+               "/vehicleManager/carTemplates/1", "\"level02\" is a level"},
+        // Roads a rider cannot race on.
+        Broken{"closed_road", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,200],[100,0,200],[100,0,0],[0,0,0]]})"),
+               "/road/points", "puts the finish line on the player's start"},
+        Broken{"finish_back_at_start", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,200],[100,0,200],[100,0,0],[5,0,0]]})",
+                           "/finish", R"({"percent": 1})"),
+               "/finish/percent", "puts the finish line on the player's start"},
+        Broken{"vertical_road", "levels/bad.json", LevelOnRoad(R"({"points": [[0,0,0],[0,300,0]]})"),
+               "/road/points/1", "expected a road along the ground"},
+        Broken{"wall_in_the_road", "levels/bad.json",
+               LevelOnRoad(R"({"points": [[0,0,0],[0,0,100],[0,60,140],[0,60,300]]})"),
+               "/road/points/2", "climbs 60 units over 40"},
+        // Damage that a lenient reader would take for a choice.
+        Broken{"duplicate_key", "levels/bad.json",
+               R"({"botManager": {"botCount": 100000, "botCount": 6}})", "/botManager/botCount",
+               "given twice"},
+        Broken{"nul_and_junk", "levels/bad.json", LevelWith("finish", "") + std::string(1, '\0') + "junk",
+               "", "NUL byte"},
         Broken{"template_as_level", "scene.json", SceneWith([](nlohmann::json& s) {
                  SceneObject(s, "GameManager")["components"][0]["levels"][1] = "bot";
                }),

@@ -43,12 +43,22 @@ struct PlayerSpawn {
 
 bool DescHas(const content::Library& lib, const content::ComponentRegistry& reg,
              const std::string& templateName, const std::string& type) {
+  // A level is built by the level loader and holds no rider, bot or car of its own.
+  if (lib.IsLevel(templateName)) return false;
   const content::ObjectDesc* d = lib.FindDesc(templateName);
   if (!d) return true;  // not parsed yet (or broken): reported on its own file
   for (const auto& c : d->components)
     if (const auto* e = reg.Find(c.type))
       if (std::find(e->isA.begin(), e->isA.end(), type) != e->isA.end()) return true;
   return false;
+}
+
+// Why `templateName` cannot serve where a template with a `type` component is expected.
+std::string LacksComponent(const content::Library& lib, const std::string& templateName,
+                           const std::string& type) {
+  if (lib.IsLevel(templateName))
+    return "\"" + templateName + "\" is a level; expected a template with a " + type + " component";
+  return "template \"" + templateName + "\" has no " + type + " component";
 }
 
 // A note name (C, C#, Db, ... B) as semitones above C.
@@ -115,10 +125,13 @@ void AddTrigger(engine::GameObject& root, const std::string& name, const std::st
   box.size = size;
 }
 
+// How far the finish line must be from the player's start beyond its own depth, in units.
+constexpr float kFinishClearance = 20;
+
 // Refuses roads that are too long for their traffic and levels no rider can finish.
 bool CheckPlayable(const spline::Spline& road, const RoadShape& shape, const PlayerSpawn& player,
-                   float finishPercent, const std::vector<ExtraDeathZone>& zones, float carSpacing,
-                   const content::FileContext& ctx) {
+                   float finishPercent, bool finishGiven, const std::vector<ExtraDeathZone>& zones,
+                   float carSpacing, const content::FileContext& ctx) {
   std::size_t before = ctx.problems->size();
   double length = road.length();
   if (!(length <= LevelLimits::kMaxRoadLength)) {
@@ -152,6 +165,19 @@ bool CheckPlayable(const spline::Spline& road, const RoadShape& shape, const Pla
     if (p >= finishPercent) ctx.Error("/player/distance", "places the player past the finish line");
   }
   Vec3 start = PointAtDistance(road, player.distance, player.offset);
+  {
+    // A road that comes back to where it began would put the finish line on the start: a rider
+    // who never moves would win. The line must be well clear of the start.
+    spline::Sample fs = road.Evaluate(finishPercent);
+    Vec3 local = glm::inverse(fs.rotation) * (start - (fs.position + Vec3(0, 4, 0)));
+    Vec3 reach = Vec3(shape.width + 40, 12, 4) * 0.5f + Vec3(5, 5, kFinishClearance);
+    if (glm::all(glm::lessThanEqual(glm::abs(local), reach)))
+      ctx.Error(finishGiven ? "/finish/percent" : "/road/points",
+                "puts the finish line on the player's start (the road comes back to where it "
+                "begins); expected the finish at least " +
+                    std::to_string(static_cast<int>(kFinishClearance)) +
+                    " units away from the start");
+  }
   for (std::size_t i = 0; i < zones.size(); ++i) {
     spline::Sample zs = road.Evaluate(zones[i].percent);
     Vec3 centre = zs.position + zs.right() * zones[i].offset;
@@ -241,8 +267,18 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
                               " in size");
             continue;
           }
-          if (!points.empty() && glm::distance(points.back(), *p) < 1e-3f)
+          if (!points.empty() && glm::distance(points.back(), *p) < 1e-3f) {
             ctx.Error(at, "repeats the point before it");
+          } else if (!points.empty()) {
+            // Riders ride on the road, not up a wall: no stretch may be steeper than 1 in 1.
+            Vec3 d = *p - points.back();
+            float run = std::sqrt(d.x * d.x + d.z * d.z), rise = std::fabs(d.y);
+            if (rise > run)
+              ctx.Error(at, "climbs " + std::to_string(std::lround(rise)) + " units over " +
+                                std::to_string(std::lround(run)) +
+                                " from the point before it; expected a road along the ground (at "
+                                "most 1 unit up or down per unit along)");
+          }
           points.push_back(*p);
         }
       if (list->size() < 2)
@@ -306,7 +342,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
       for (std::size_t i = 0; i < list->size(); ++i)
         if (lib.HasTemplate((*list)[i]) && !DescHas(lib, reg, (*list)[i], "Car"))
           ctx.Error(JoinPath("/vehicleManager/carTemplates", i),
-                    "template \"" + (*list)[i] + "\" has no Car component");
+                    LacksComponent(lib, (*list)[i], "Car"));
     std::vector<std::string> textures = {"road_1", "road_2", "road_3", "road_4", "road_5"};
     // Entry i is the road painted with i + 1 lanes: every lane count needs its picture.
     if (auto t = vr.Strings("textures")) {
@@ -340,7 +376,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     f.Template("botTemplate", &BotManager::botTemplate);
     if (auto t = br.String("botTemplate", true))
       if (lib.HasTemplate(*t) && !DescHas(lib, reg, *t, "AI"))
-        br.Error("botTemplate", "template \"" + *t + "\" has no AI component");
+        br.Error("botTemplate", LacksComponent(lib, *t, "AI"));
     f.Materials("botColors", &BotManager::botColors, true);
     br.Finish();
   }
@@ -354,7 +390,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
       if (!lib.HasTemplate(*t)) {
         pr.Error("template", lib.UnknownTemplateMessage(*t));
       } else if (!DescHas(lib, reg, *t, "PlayerController")) {
-        pr.Error("template", "template \"" + *t + "\" has no PlayerController component");
+        pr.Error("template", LacksComponent(lib, *t, "PlayerController"));
       }
     }
     if (auto d = pr.Float("distance", -LevelLimits::kMaxDistance, LevelLimits::kMaxDistance))
@@ -376,7 +412,9 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
 
   // Finish and extra death zones.
   float finishPercent = 1;
+  bool finishGiven = false;
   if (const Json* v = r.ObjectOf("finish")) {
+    finishGiven = v->contains("percent");
     Reader fr(*v, "/finish", ctx);
     if (auto p = fr.Float("percent", 0.01f, 1)) finishPercent = *p;
     fr.Finish();
@@ -446,7 +484,8 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   // hierarchy are built the first time the level is spawned: a game loads every level and
   // plays one.
   auto spline = std::make_shared<const spline::Spline>(points);
-  if (!CheckPlayable(*spline, shape, player, finishPercent, zones, carSpacing, ctx)) return nullptr;
+  if (!CheckPlayable(*spline, shape, player, finishPercent, finishGiven, zones, carSpacing, ctx))
+    return nullptr;
   struct Road {
     std::shared_ptr<const spline::Spline> spline;
     std::shared_ptr<const physics::TriangleMesh> mesh;
