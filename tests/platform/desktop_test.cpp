@@ -128,6 +128,7 @@ TEST(DesktopSoundTest, ASoundDeviceIsAServerSocketAPlaybackDeviceOrAChosenDriver
       {"an ALSA playback device", {"snd/pcmC1D3p"}, "", "", true},
       {"a PipeWire socket", {"run/pipewire-0"}, "", "", true},
       {"a PulseAudio socket", {"run/pulse/native"}, "", "", true},
+      {"a system-wide PulseAudio", {"system/pulse/native"}, "", "", true},
       {"a server named outright", {}, "", "tcp:speaker:4713", true},
       {"a driver chosen by hand", {}, "dummy", "", true},
   };
@@ -144,6 +145,7 @@ TEST(DesktopSoundTest, ASoundDeviceIsAServerSocketAPlaybackDeviceOrAChosenDriver
     places.pulseServer = c.server;
     places.runtimeDir = root / "run";
     places.alsaDevices = root / "snd";
+    places.systemPulse = root / "system" / "pulse" / "native";
     EXPECT_EQ(SoundDevicePresent(places), c.present) << c.what;
   }
   fs::remove_all(root);

@@ -25,6 +25,7 @@ bool SoundDevicePresent(const SoundPlaces& places) {
 #else
   if (!places.sdlDriver.empty() || !places.pulseServer.empty()) return true;
   std::error_code ec;
+  if (fs::exists(places.systemPulse, ec)) return true;
   if (!places.runtimeDir.empty())
     for (const char* socket : {"pipewire-0", "pulse/native"})
       if (fs::exists(places.runtimeDir / socket, ec)) return true;

@@ -12,6 +12,7 @@ struct SoundPlaces {
   std::string pulseServer;           // PULSE_SERVER: a server named outright
   std::filesystem::path runtimeDir;  // XDG_RUNTIME_DIR: where the servers' sockets live
   std::filesystem::path alsaDevices = "/dev/snd";
+  std::filesystem::path systemPulse = "/run/pulse/native";  // a system-wide PulseAudio
   static SoundPlaces FromEnvironment();
 };
 
