@@ -74,9 +74,14 @@ Transform::Reach Transform::ReachFromTop() const {
 }
 
 Mat4 Transform::localToWorld() const {
+  // Kept between calls: a frame's drawing asks for a parent's matrix once per child.
+  Clean();
+  if (matrixVersion_ == worldVersion_) return matrix_;
   Mat4 m = glm::translate(Mat4(1.f), localPosition_) * glm::mat4_cast(localRotation_) *
            glm::scale(Mat4(1.f), localScale_);
-  return parent_ ? parent_->localToWorld() * m : m;
+  matrix_ = parent_ ? parent_->localToWorld() * m : m;
+  matrixVersion_ = worldVersion_;
+  return matrix_;
 }
 
 Mat4 Transform::worldToLocal() const {

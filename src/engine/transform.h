@@ -217,6 +217,10 @@ class Transform {
   mutable Vec3 worldPosition_{0};
   mutable Quat worldRotation_{1, 0, 0, 0};
   mutable Vec3 worldScale_{1};
+  // localToWorld()'s matrix and the world version it was made at; a change here or above moves
+  // the version once this transform is clean, as it is when the matrix is made.
+  mutable Mat4 matrix_{1};
+  mutable std::uint32_t matrixVersion_ = ~0u;
 };
 
 }  // namespace engine

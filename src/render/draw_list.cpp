@@ -64,8 +64,9 @@ std::string RiderName(const game::PlayerBase* rider) {
 }
 
 // The colour a rider is known by: its body's material (a bot's drawn looks).
-Vec4 LooksColour(const game::PlayerBase& rider) {
-  std::vector<engine::Renderer*> renderers;
+// `renderers` is the caller's, kept from frame to frame.
+Vec4 LooksColour(const game::PlayerBase& rider, std::vector<engine::Renderer*>& renderers) {
+  renderers.clear();
   rider.gameObject().GetComponentsInChildren<engine::Renderer>(renderers);
   for (const engine::Renderer* r : renderers)
     if (r->mesh == "rider")
@@ -102,6 +103,7 @@ CameraView MakeCamera(Vec3 position, engine::Quat r, float fieldOfView, float ne
   v.fieldOfView = fieldOfView;
   v.nearClip = nearClip;
   v.farClip = farClip;
+  v.tanHalfFov = std::tan(glm::radians(fieldOfView) * 0.5f);
   // The game's camera looks along +z with +x on the right; GL's looks along -z.
   Mat4 worldToCamera = glm::mat4_cast(glm::inverse(r)) * glm::translate(Mat4(1), -v.position);
   v.view = glm::scale(Mat4(1), Vec3(1, 1, -1)) * worldToCamera;
@@ -141,6 +143,7 @@ struct DrawListBuilder::Scratch {
   std::vector<const engine::UIElement*> elements;
   std::vector<const engine::Renderer*> hiddenLods;  // sorted
   std::vector<RiderPart> parts;
+  std::vector<engine::Renderer*> looks;  // a rider's renderers, for its colour
   std::vector<NameTag> keptTags;
   std::vector<Vec4> tagBoxes;
   // The last list's texts, whose buffers the next one's take over: a text as long as last
@@ -332,7 +335,7 @@ struct Builder {
       // A bot's claw in its looks' colour, like its line.
       if (r->mesh == "hook")
         if (const game::PlayerBase* rider = RiderOf(g); rider && !rider->isPlayer())
-          color = LooksColour(*rider);
+          color = LooksColour(*rider, kept.looks);
       Mat4 local = glm::translate(Mat4(1), r->offset) * glm::scale(Mat4(1), r->size);
       // Hats and packs of a posed rider move with its head or chest.
       if (const engine::Transform* parent = t.parent())
@@ -386,7 +389,7 @@ struct Builder {
       Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
       // Each bot's line in its looks' colour; the player's keeps its own material.
       if (const game::PlayerBase* rider = RiderOf(tube->gameObject()); rider && !rider->isPlayer())
-        colour = LooksColour(*rider);
+        colour = LooksColour(*rider, kept.looks);
       out.tubes.push_back({tube, colour});
       ShowTube(*tube, colour);
     }
@@ -409,7 +412,8 @@ struct Builder {
       if (glm::length(along) < 0.5f) along = engine::kForward;
       Vec3 side = std::fabs(along.y) < 0.9f ? engine::kUp : engine::kRight;
       engine::Quat r = engine::LookRotation(side - along * glm::dot(side, along), along);
-      Vec4 colour = rider->isPlayer() && tube.material ? tube.material->color : LooksColour(*rider);
+      Vec4 colour = rider->isPlayer() && tube.material ? tube.material->color
+                                                       : LooksColour(*rider, kept.looks);
       colour.a = 1;
       float size = rider->isPlayer() ? 1.1f : 0.8f;
       out.items.push_back(
@@ -905,7 +909,7 @@ bool InView(const CameraView& c, int width, int height, Vec3 centre, float radiu
   Vec3 d = centre - c.position;
   float z = glm::dot(d, c.forward);
   if (z < -radius || z > c.farClip + radius) return false;
-  float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
+  float tanY = c.tanHalfFov > 0 ? c.tanHalfFov : std::tan(glm::radians(c.fieldOfView) * 0.5f);
   float tanX = tanY * (height > 0 ? float(width) / float(height) : 1.f);
   float x = std::fabs(glm::dot(d, c.right)), y = std::fabs(glm::dot(d, c.up));
   float zz = std::max(z, 0.f);

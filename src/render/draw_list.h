@@ -34,6 +34,7 @@ struct CameraView {
   Mat4 view{1}, projection{1};
   Vec3 position{0}, forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
   float fieldOfView = 60, nearClip = 0.3f, farClip = 1000;
+  float tanHalfFov = 0;  // tan(fieldOfView / 2) when known (0: InView works it out)
 };
 
 struct DrawItem {

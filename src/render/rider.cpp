@@ -178,7 +178,9 @@ void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
 }
 
 Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset) {
-  Skeleton stand = Solve(ParamsOf(Pose::Menu, 0)), now = Solve(ParamsOf(pose, t));
+  // Standing never changes: solved once.
+  static const Skeleton stand = Solve(ParamsOf(Pose::Menu, 0));
+  const Skeleton now = Solve(ParamsOf(pose, t));
   Mat4 fit = Fit(size, offset);
   // Hats follow the head, everything else the chest.
   float headY = Vec3(fit * Vec4(stand.neck, 1)).y;
