@@ -237,18 +237,30 @@ std::shared_ptr<const physics::TriangleMesh> BuildRoadMesh(const spline::Spline&
   return physics::TriangleMesh::Build(std::move(vertices), std::move(indices));
 }
 
-engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
-                               content::ParseScope& scope) {
-  const content::FileContext& ctx = *scope.ctx;
-  const content::Library& lib = *scope.library;
-  const content::ComponentRegistry& reg = lib.registry();
-  std::size_t problemsBefore = ctx.problems->size();
-  Reader r(doc, "", ctx);
-  if (!r.ok()) return nullptr;
+namespace {
 
-  // Road.
+// A level as its file describes it, read and checked: what the level's template builds from.
+struct LevelDesc {
   std::vector<Vec3> points;
   RoadShape shape;
+  float roadWidth = 20, carSpacing = 0;
+  engine::MaterialRef roadMaterial;
+  std::shared_ptr<content::ComponentDesc> traffic = std::make_shared<content::ComponentDesc>();
+  std::shared_ptr<content::ComponentDesc> bots = std::make_shared<content::ComponentDesc>();
+  PlayerSpawn player;
+  float finishPercent = 1;
+  bool finishGiven = false;  // the file says where the finish is
+  // What the sound plays this level in; the race never reads it.
+  struct {
+    int key = LevelMusic::kDefaultKey;
+    bool minor = true;
+    float tempo = LevelMusic::kDefaultTempo;
+  } music;
+  std::vector<ExtraDeathZone> zones;
+};
+
+// The road's points, its run-up and run-out and its gaps.
+void ReadRoad(Reader& r, const content::FileContext& ctx, LevelDesc& l) {
   if (const Json* road = r.ObjectOf("road", true)) {
     Reader rr(*road, "/road", ctx);
     const Json* list = rr.ArrayOf("points", true);
@@ -267,11 +279,11 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
                               " in size");
             continue;
           }
-          if (!points.empty() && glm::distance(points.back(), *p) < 1e-3f) {
+          if (!l.points.empty() && glm::distance(l.points.back(), *p) < 1e-3f) {
             ctx.Error(at, "repeats the point before it");
-          } else if (!points.empty()) {
+          } else if (!l.points.empty()) {
             // Riders ride on the road, not up a wall: no stretch may be steeper than 1 in 1.
-            Vec3 d = *p - points.back();
+            Vec3 d = *p - l.points.back();
             float run = std::sqrt(d.x * d.x + d.z * d.z), rise = std::fabs(d.y);
             if (rise > run)
               ctx.Error(at, "climbs " + std::to_string(std::lround(rise)) + " units over " +
@@ -279,14 +291,14 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
                                 " from the point before it; expected a road along the ground (at "
                                 "most 1 unit up or down per unit along)");
           }
-          points.push_back(*p);
+          l.points.push_back(*p);
         }
       if (list->size() < 2)
         ctx.Error("/road/points",
                   "expected at least 2 points, found " + std::to_string(list->size()));
     }
-    if (auto v = rr.Float("runUp", 0, 1000)) shape.runUp = *v;
-    if (auto v = rr.Float("runOut", 0, 1000)) shape.runOut = *v;
+    if (auto v = rr.Float("runUp", 0, 1000)) l.shape.runUp = *v;
+    if (auto v = rr.Float("runOut", 0, 1000)) l.shape.runOut = *v;
     const Json* gaps = rr.ArrayOf("gaps");
     if (gaps && gaps->size() > static_cast<std::size_t>(LevelLimits::kMaxGaps)) {
       rr.Error("gaps", "expected at most " + std::to_string(LevelLimits::kMaxGaps) + " gaps");
@@ -308,35 +320,39 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
           ctx.Error(path, "expected 0 <= fromPercent < toPercent <= 1");
           continue;
         }
-        shape.gaps.push_back({a, b});
+        l.shape.gaps.push_back({a, b});
       }
     }
     rr.Finish();
   }
+}
 
-  // Traffic.
-  auto vm = std::make_shared<content::ComponentDesc>();
-  float roadWidth = 20, edge = 0.4f, carSpacing = 0;
+// The traffic: lanes, the road's width and pictures, the cars and their spacing.
+void ReadTraffic(Reader& r, content::ParseScope& scope, LevelDesc& l) {
+  const content::FileContext& ctx = *scope.ctx;
+  const content::Library& lib = *scope.library;
+  const content::ComponentRegistry& reg = lib.registry();
+  float edge = 0.4f;
   int laneCount = 3;
   std::string roadMaterialName = "road";
   if (const Json* v = r.ObjectOf("vehicleManager", true)) {
     Reader vr(*v, "/vehicleManager", ctx);
-    content::Fields<VehicleManager> f(vr, scope, *vm);
+    content::Fields<VehicleManager> f(vr, scope, *l.traffic);
     if (auto n = vr.Int("laneCount", 1, 16)) laneCount = *n;
     f.Set(
         [laneCount](VehicleManager& c, const content::BuildContext&) { c.laneCount = laneCount; });
     if (auto x = vr.Float("roadEdgeWidth", 0)) edge = *x;
     if (auto x = vr.Float("roadWidth", LevelLimits::kMinRoadWidth, LevelLimits::kMaxRoadWidth))
-      roadWidth = *x;
-    f.Set([roadWidth, edge](VehicleManager& c, const content::BuildContext&) {
+      l.roadWidth = *x;
+    f.Set([roadWidth = l.roadWidth, edge](VehicleManager& c, const content::BuildContext&) {
       c.roadWidth = roadWidth;
       c.roadEdgeWidth = edge;
     });
-    if (2 * edge >= roadWidth)
+    if (2 * edge >= l.roadWidth)
       vr.Error("roadEdgeWidth", "the two edge strips leave no room for lanes");
     if (auto d = SpacingPair(f, "minMaxSpawnCarDistance", &VehicleManager::minMaxSpawnCarDistance,
                              LevelLimits::kMinCarSpacing))
-      carSpacing = d->x == 0 || d->y == 0 ? 0.f : d->x;
+      l.carSpacing = d->x == 0 || d->y == 0 ? 0.f : d->x;
     f.Templates("carTemplates", &VehicleManager::carTemplates, true);
     if (auto list = vr.Strings("carTemplates", true))
       for (std::size_t i = 0; i < list->size(); ++i)
@@ -362,15 +378,18 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     if (auto m = vr.String("roadMaterial")) roadMaterialName = *m;
     vr.Finish();
   }
-  engine::MaterialRef roadMaterial = lib.FindMaterial(roadMaterialName);
-  if (!roadMaterial)
+  l.roadMaterial = lib.FindMaterial(roadMaterialName);
+  if (!l.roadMaterial)
     ctx.Error("/vehicleManager/roadMaterial", lib.UnknownMaterialMessage(roadMaterialName));
+}
 
-  // Bots.
-  auto bm = std::make_shared<content::ComponentDesc>();
+void ReadBots(Reader& r, content::ParseScope& scope, LevelDesc& l) {
+  const content::FileContext& ctx = *scope.ctx;
+  const content::Library& lib = *scope.library;
+  const content::ComponentRegistry& reg = lib.registry();
   if (const Json* v = r.ObjectOf("botManager", true)) {
     Reader br(*v, "/botManager", ctx);
-    content::Fields<BotManager> f(br, scope, *bm);
+    content::Fields<BotManager> f(br, scope, *l.bots);
     f.Int("botCount", &BotManager::botCount, 0, LevelLimits::kMaxBots);
     SpacingPair(f, "minMaxBotDistance", &BotManager::minMaxBotDistance);
     f.Template("botTemplate", &BotManager::botTemplate);
@@ -380,13 +399,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     f.Materials("botColors", &BotManager::botColors, true);
     br.Finish();
   }
+}
 
-  // Player.
-  PlayerSpawn player;
+// The player's template, where it starts and what the level changes of it.
+void ReadPlayer(Reader& r, content::ParseScope& scope, LevelDesc& l) {
+  const content::FileContext& ctx = *scope.ctx;
+  const content::Library& lib = *scope.library;
+  const content::ComponentRegistry& reg = lib.registry();
   if (const Json* v = r.ObjectOf("player", true)) {
     Reader pr(*v, "/player", ctx);
     if (auto t = pr.String("template", true)) {
-      player.templateName = *t;
+      l.player.templateName = *t;
       if (!lib.HasTemplate(*t)) {
         pr.Error("template", lib.UnknownTemplateMessage(*t));
       } else if (!DescHas(lib, reg, *t, "PlayerController")) {
@@ -394,42 +417,36 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
       }
     }
     if (auto d = pr.Float("distance", -LevelLimits::kMaxDistance, LevelLimits::kMaxDistance))
-      player.distance = *d;
+      l.player.distance = *d;
     if (auto o = pr.Float("offset", -LevelLimits::kMaxRoadWidth, LevelLimits::kMaxRoadWidth))
-      player.offset = *o;
+      l.player.offset = *o;
     if (const Json* o = pr.ObjectOf("overrides")) {
       Reader orr(*o, "/player/overrides", ctx);
       const auto* entry = reg.Find("PlayerController");
       // Parse with the same fields as in a template.
       content::ComponentDesc d;
       entry->parse(orr, scope, d);
-      player.overrides = std::move(d);
-      player.hasOverrides = true;
+      l.player.overrides = std::move(d);
+      l.player.hasOverrides = true;
       orr.Finish();
     }
     pr.Finish();
   }
+}
 
-  // Finish and extra death zones.
-  float finishPercent = 1;
-  bool finishGiven = false;
+// The finish line, the level's music and its extra death zones.
+void ReadFinishMusicAndZones(Reader& r, const content::FileContext& ctx, LevelDesc& l) {
   if (const Json* v = r.ObjectOf("finish")) {
-    finishGiven = v->contains("percent");
+    l.finishGiven = v->contains("percent");
     Reader fr(*v, "/finish", ctx);
-    if (auto p = fr.Float("percent", 0.01f, 1)) finishPercent = *p;
+    if (auto p = fr.Float("percent", 0.01f, 1)) l.finishPercent = *p;
     fr.Finish();
   }
-  // Music: what the sound plays this level in; the race never reads it.
-  struct {
-    int key = LevelMusic::kDefaultKey;
-    bool minor = true;
-    float tempo = LevelMusic::kDefaultTempo;
-  } music;
   if (const Json* v = r.ObjectOf("music")) {
     Reader mr(*v, "/music", ctx);
     if (auto k = mr.String("key")) {
       if (auto semitone = NoteNamed(*k))
-        music.key = *semitone;
+        l.music.key = *semitone;
       else
         mr.Error("key",
                  "expected a note name: a letter A to G, then # (sharp) or b (flat) if "
@@ -437,14 +454,14 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     }
     if (auto m = mr.String("mode")) {
       if (*m == "major" || *m == "minor")
-        music.minor = *m == "minor";
+        l.music.minor = *m == "minor";
       else
         mr.Error("mode", "expected \"major\" or \"minor\"");
     }
-    if (auto t = mr.Float("tempo", LevelMusic::kMinTempo, LevelMusic::kMaxTempo)) music.tempo = *t;
+    if (auto t = mr.Float("tempo", LevelMusic::kMinTempo, LevelMusic::kMaxTempo))
+      l.music.tempo = *t;
     mr.Finish();
   }
-  std::vector<ExtraDeathZone> zones;
   const Json* zoneList = r.ArrayOf("deathZones");
   if (zoneList && zoneList->size() > static_cast<std::size_t>(LevelLimits::kMaxDeathZones)) {
     r.Error("deathZones",
@@ -467,32 +484,23 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
           z.size = *s;
       }
       zr.Finish();
-      zones.push_back(z);
+      l.zones.push_back(z);
     }
   }
-  // Free text, but text all the same.
-  r.String("name");
-  r.String("description");
-  r.Finish();
-  // References in the player's overrides name objects of the player's template.
-  if (const content::ObjectDesc* pd = lib.FindDesc(player.templateName))
-    content::CheckRefs(*pd, scope, reg, false);
-  if (ctx.problems->size() != problemsBefore || points.size() < 2) return nullptr;
+}
 
-  shape.width = roadWidth;
-  // The spline is needed now to tell whether the level can be played; the surface and its
-  // hierarchy are built the first time the level is spawned: a game loads every level and
-  // plays one.
-  auto spline = std::make_shared<const spline::Spline>(points);
-  if (!CheckPlayable(*spline, shape, player, finishPercent, finishGiven, zones, carSpacing, ctx))
-    return nullptr;
+// The level's template: its road surface and hierarchy are built the first time it is spawned
+// (a game loads every level and plays one).
+engine::TemplateRef LevelTemplate(const std::string& name, const content::Library& lib,
+                                  std::shared_ptr<const LevelDesc> level,
+                                  std::shared_ptr<const spline::Spline> spline) {
   struct Road {
     std::shared_ptr<const spline::Spline> spline;
     std::shared_ptr<const physics::TriangleMesh> mesh;
     Vec3 lo{1e30f}, hi{-1e30f};  // the surface's bounds: the big death zone lies around them
   };
   auto built = std::make_shared<std::optional<Road>>();
-  auto roadOf = [built, spline, shape]() -> const Road& {
+  auto roadOf = [built, spline, shape = level->shape]() -> const Road& {
     if (!*built) {
       Road r;
       r.spline = spline;
@@ -508,8 +516,8 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
 
   auto t = std::make_shared<engine::Template>();
   t->name = name;
-  const content::Library* libPtr = &lib;
-  t->build = [=](engine::GameObject& root) {
+  t->build = [level, roadOf, libPtr = &lib](engine::GameObject& root) {
+    const LevelDesc& l = *level;
     const Road& built = roadOf();
     const std::shared_ptr<const spline::Spline>& road = built.spline;
     const Vec3 lo = built.lo, hi = built.hi;
@@ -518,50 +526,85 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
     bc.library = libPtr;
     root.AddComponent<spline::RoadSpline>().SetSpline(road);
     auto& vmc = root.AddComponent<VehicleManager>();
-    vmc.roadMaterial = roadMaterial;
-    vmc.runOut = shape.runOut;
-    for (auto& s : vm->setters) s(vmc, bc);
+    vmc.roadMaterial = l.roadMaterial;
+    vmc.runOut = l.shape.runOut;
+    for (auto& s : l.traffic->setters) s(vmc, bc);
     auto& bmc = root.AddComponent<BotManager>();
-    for (auto& s : bm->setters) s(bmc, bc);
+    for (auto& s : l.bots->setters) s(bmc, bc);
     auto& tune = root.AddComponent<LevelMusic>();
-    tune.key = music.key;
-    tune.minor = music.minor;
-    tune.tempo = music.tempo;
+    tune.key = l.music.key;
+    tune.minor = l.music.minor;
+    tune.tempo = l.music.tempo;
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
     surface.layer = kGroundLayer;
     surface.AddComponent<physics::MeshCollider>().mesh = built.mesh;
     auto& rend = surface.AddComponent<engine::Renderer>();
     rend.mesh = "road";
-    rend.SetSharedMaterial(roadMaterial);
+    rend.SetSharedMaterial(l.roadMaterial);
 
-    spline::Sample fs = road->Evaluate(finishPercent);
+    spline::Sample fs = road->Evaluate(l.finishPercent);
     AddTrigger(root, "Finish", "Finish", fs.position + Vec3(0, 4, 0), fs.rotation,
-               {roadWidth + 40, 12, 4});
+               {l.roadWidth + 40, 12, 4});
     AddTrigger(root, "DeathZone", "Death", {(lo.x + hi.x) / 2, lo.y - 8 - 15, (lo.z + hi.z) / 2},
                engine::Identity(), {hi.x - lo.x + 400, 30, hi.z - lo.z + 400});
-    for (std::size_t i = 0; i < zones.size(); ++i) {
-      spline::Sample zs = road->Evaluate(zones[i].percent);
+    for (std::size_t i = 0; i < l.zones.size(); ++i) {
+      spline::Sample zs = road->Evaluate(l.zones[i].percent);
       AddTrigger(root, "DeathZone" + std::to_string(i + 1), "Death",
-                 zs.position + zs.right() * zones[i].offset, zs.rotation, zones[i].size);
+                 zs.position + zs.right() * l.zones[i].offset, zs.rotation, l.zones[i].size);
     }
 
-    if (const content::ObjectDesc* pd = libPtr->FindDesc(player.templateName)) {
-      engine::GameObject& rider = scene.CreateObject(player.templateName, &root.transform());
+    if (const content::ObjectDesc* pd = libPtr->FindDesc(l.player.templateName)) {
+      engine::GameObject& rider = scene.CreateObject(l.player.templateName, &root.transform());
       content::BuildContext pc;
       pc.library = libPtr;
       content::BuildInto(*pd, rider, pc, "");
       content::ApplySettings(*pd, rider, pc);
-      if (player.hasOverrides)
+      if (l.player.hasOverrides)
         if (auto* controller = rider.GetComponent<PlayerController>())
-          for (auto& s : player.overrides.setters) s(*controller, pc);
+          for (auto& s : l.player.overrides.setters) s(*controller, pc);
       spline::Sample s0 = road->Evaluate(0);
-      rider.transform().SetPosition(PointAtDistance(*road, player.distance, player.offset));
+      rider.transform().SetPosition(PointAtDistance(*road, l.player.distance, l.player.offset));
       rider.transform().SetRotation(
           engine::LookRotation(engine::Vec3(s0.forward().x, 0, s0.forward().z)));
     }
   };
   return t;
+}
+
+}  // namespace
+
+engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
+                               content::ParseScope& scope) {
+  const content::FileContext& ctx = *scope.ctx;
+  const content::Library& lib = *scope.library;
+  const content::ComponentRegistry& reg = lib.registry();
+  std::size_t problemsBefore = ctx.problems->size();
+  Reader r(doc, "", ctx);
+  if (!r.ok()) return nullptr;
+  auto level = std::make_shared<LevelDesc>();
+  LevelDesc& l = *level;
+  ReadRoad(r, ctx, l);
+  ReadTraffic(r, scope, l);
+  ReadBots(r, scope, l);
+  ReadPlayer(r, scope, l);
+  ReadFinishMusicAndZones(r, ctx, l);
+  // Free text, but text all the same.
+  r.String("name");
+  r.String("description");
+  r.Finish();
+  // References in the player's overrides name objects of the player's template.
+  if (const content::ObjectDesc* pd = lib.FindDesc(l.player.templateName))
+    content::CheckRefs(*pd, scope, reg, false);
+  if (ctx.problems->size() != problemsBefore || l.points.size() < 2) return nullptr;
+
+  l.shape.width = l.roadWidth;
+  // The spline is needed now to tell whether the level can be played.
+  auto spline = std::make_shared<const spline::Spline>(l.points);
+  if (!CheckPlayable(*spline, l.shape, l.player, l.finishPercent, l.finishGiven, l.zones,
+                     l.carSpacing, ctx))
+    return nullptr;
+  return LevelTemplate(name, lib, std::move(level), std::move(spline));
 }
 
 }  // namespace game
