@@ -14,10 +14,12 @@
 #include "engine/scene.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_animation.h"
 #include "engine/ui_input.h"
 #include "game/bots/ai.h"
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
+#include "game/race/leaderboard.h"
 #include "game/race/screens.h"
 #include "game/riders/player_base.h"
 #include "game/riders/player_controller.h"
@@ -370,11 +372,25 @@ struct Builder {
     }
     scene.FindObjectsOfType<game::PlayerBase>(kept.riders);
     for (const game::PlayerBase* rider : kept.riders) {
-      if (!rider->alive || !rider->isGrounded) continue;
-      add(rider->transform().position(), rider->transform().rotation(), {1.3f, 1.9f});
+      if (!rider->alive) continue;
+      Vec3 ground = rider->transform().position();
+      float shrink = 1;
+      if (!rider->isGrounded) {
+        // In the air: on the road's surface under the rider (over a gap, where it would be),
+        // smaller the higher it flies.
+        const spline::Spline* road = rider->spline ? rider->spline->get() : nullptr;
+        if (!road) continue;
+        spline::Sample sm = road->Project(ground, std::max(0.0, rider->position - 0.02),
+                                          std::min(1.0, rider->position + 0.02));
+        float height = glm::dot(ground - sm.position, sm.up());
+        if (height < 0) continue;  // fallen below the road
+        ground -= sm.up() * height;
+        shrink = std::clamp(1 - height / 12, 0.45f, 1.f);
+      }
+      add(ground, rider->transform().rotation(), Vec2(1.3f, 1.9f) * shrink);
       // A glowing ring under the player's rider: yourself, found at a glance in a crowd.
       if (rider->isPlayer()) {
-        Vec3 at = rider->transform().position() + Vec3(0, 0.05f, 0);
+        Vec3 at = ground + Vec3(0, 0.05f, 0);
         Mat4 m = Trs(at, rider->transform().rotation(), {2.2f, 0.02f, 2.2f});
         out.items.push_back(
             {Model::Ring, m, {0.3f, 0.85f, 1, 0.45f}, 0.9f, nullptr, "player_ring"});
@@ -635,6 +651,16 @@ struct Builder {
     return {(ndc.x + 1) * 0.5f * out.width, (ndc.y + 1) * 0.5f * out.height};
   }
 
+  // A name tag's plate width: the place badge, the flag and the name with gaps and margins.
+  static float TagWidth(const NameTag& n) {
+    float gap = n.pixelSize * 0.3f;
+    float w = TextWidth(n.name, n.pixelSize);
+    if (n.flag >= 0) w += 1.5f * n.pixelSize + gap;
+    if (n.place > 0)
+      w += std::max(TextWidth(std::to_string(n.place), n.pixelSize), n.pixelSize * 0.7f) + gap;
+    return w + n.pixelSize * 0.7f;
+  }
+
   void NameTags() {
     if (!out.hasCamera || gameOverShown) return;
     const CameraView& c = out.camera;
@@ -649,7 +675,8 @@ struct Builder {
       const engine::UIText* name = tag->playerName.get();
       const engine::UIImage* flag = tag->flag.get();
       float font = (name ? name->fontSize : 28.f) * kTagWorldPerPixel * pixelsPerUnit;
-      float minPx = std::max(11.f, 26.f * screenScale), maxPx = 46.f * screenScale;
+      // Never smaller than a phone can read (the glyphs at least 12 pixels tall).
+      float minPx = std::max(14.f, 30.f * screenScale), maxPx = 46.f * screenScale;
       font = std::clamp(font, minPx, std::max(minPx, maxPx));
       NameTag n{tag,  ScreenOf(p),
                 font, Text(name && name->isActiveAndEnabled() ? std::string_view(name->text) : ""),
@@ -667,15 +694,24 @@ struct Builder {
     std::vector<Vec4>& boxes = kept.tagBoxes;  // min x, min y, max x, max y
     keptTags.clear();
     boxes.clear();
-    for (const NameTag& n : out.nameTags) {
-      Vec2 half(n.pixelSize * (0.4f + 0.32f * float(n.name.size() + 4)), n.pixelSize * 0.75f);
-      Vec4 box(n.screen - half, n.screen + half);
-      bool covered = false;
-      for (const Vec4& b : boxes) {
-        float w = std::min(box.z, b.z) - std::max(box.x, b.x),
-              h = std::min(box.w, b.w) - std::max(box.y, b.y);
-        if (w > 0 && h > 0 && w * h > 0.5f * (box.z - box.x) * (box.w - box.y)) covered = true;
+    // The place text's box: no tag lies over it.
+    Vec4 placeBox(0);
+    if (const game::Leaderboard* board = scene.FindObjectOfType<game::Leaderboard>())
+      if (const engine::UIText* t = board->text.get(); t && t->isActiveAndEnabled()) {
+        engine::ScreenRect r = engine::ScreenRectOf(*t, out.width, out.height);
+        placeBox = Vec4(r.centre - r.size * 0.5f, r.centre + r.size * 0.5f);
       }
+    auto overlaps = [](Vec4 a, Vec4 b) {
+      return std::min(a.z, b.z) > std::max(a.x, b.x) && std::min(a.w, b.w) > std::max(a.y, b.y);
+    };
+    for (NameTag n : out.nameTags) {
+      // The plate as drawn below, kept on the screen; a tag meeting a nearer one or the place
+      // text is left out, so tags never overlap.
+      Vec2 half(TagWidth(n) * 0.5f, n.pixelSize * 0.725f);
+      n.screen.x = std::clamp(n.screen.x, half.x, std::max(half.x, out.width - half.x));
+      Vec4 box(n.screen - half, n.screen + half);
+      bool covered = overlaps(box, placeBox);
+      for (const Vec4& b : boxes) covered = covered || overlaps(box, b);
       if (covered) continue;
       boxes.push_back(box);
       keptTags.push_back(n);
@@ -699,7 +735,7 @@ struct Builder {
       UiCommand plate;
       plate.centre = n.screen;
       plate.size = {total + n.pixelSize * 0.7f, n.pixelSize * 1.45f};
-      plate.color = {0.05f, 0.07f, 0.12f, 0.55f * alpha};
+      plate.color = {0.05f, 0.07f, 0.12f, 0.75f * alpha};
       plate.sprite = Sprite::Rounded;
       out.ui.push_back(plate);
       if (!place.empty()) {
@@ -761,6 +797,18 @@ struct Builder {
     return ShownItem::Kind::Text;
   }
 
+  // How long the popup shows: its animation's grow, hold and fade, the pop-in at least.
+  static float PopSeconds(const engine::Animator& a) {
+    if (auto* pop = dynamic_cast<const engine::UIPopAnimation*>(&a))
+      return std::max(0.22f, pop->growTime) + pop->holdTime + PopFade(a);
+    return kPopupSeconds;
+  }
+  static float PopFade(const engine::Animator& a) {
+    if (auto* pop = dynamic_cast<const engine::UIPopAnimation*>(&a))
+      return std::max(0.05f, pop->fadeTime);
+    return 0.35f;
+  }
+
   void ScreenUi() {
     // Every UI element in creation order (the hierarchy's order), the popup's text included
     // while its animation plays although the game keeps its object hidden.
@@ -778,7 +826,7 @@ struct Builder {
       auto* anim = g.GetComponent<engine::Animator>();
       if (clock && anim && !g.activeSelf() && parent && parent->gameObject().activeInHierarchy()) {
         float since = clock->SincePlay(*anim, out.time);
-        if (since >= 0 && since < kPopupSeconds) elements.push_back(e);
+        if (since >= 0 && since < PopSeconds(*anim)) elements.push_back(e);
       }
     }
     for (const engine::UIElement* e : elements) {
@@ -799,12 +847,13 @@ struct Builder {
       float grow = 1;
       if (auto* anim = e->gameObject().GetComponent<engine::Animator>(); anim && clock) {
         float since = clock->SincePlay(*anim, out.time);
-        if (since >= 0 && since < kPopupSeconds) {
-          // Pops in past full size, settles, then fades.
+        const float total = PopSeconds(*anim), fade = PopFade(*anim);
+        if (since >= 0 && since < total) {
+          // Pops in past full size, settles, holds, then fades.
           float in = std::min(since / 0.22f, 1.f);
           grow = since < 0.22f ? 0.3f + 0.9f * in
                                : 1.2f - 0.2f * std::min((since - 0.22f) / 0.15f, 1.f);
-          if (since > kPopupSeconds - 0.35f) color.a *= (kPopupSeconds - since) / 0.35f;
+          if (since > total - fade) color.a *= (total - since) / fade;
         }
       }
       if (color.a <= 0.001f) continue;
@@ -819,8 +868,19 @@ struct Builder {
         c.text = Text(text->text);
         c.pixelSize = text->fontSize * screenScale * grow;
         c.outline = std::max(1.5f, c.pixelSize * 0.08f);
+        ShownItem::Kind kind = KindOfText(*text);
+        if (kind == ShownItem::Kind::Popup || kind == ShownItem::Kind::Hint) {
+          // On a dark plate of their own, readable over a bright sky or a white car alike.
+          Vec4 g = GlyphBox(c);
+          UiCommand plate;
+          plate.centre = Vec2(g.x + g.z * 0.5f, g.y + g.w * 0.5f);
+          plate.size = Vec2(g.z + c.pixelSize * 0.8f, g.w + c.pixelSize * 0.5f);
+          plate.color = {0.03f, 0.05f, 0.1f, 0.8f * color.a};
+          plate.sprite = Sprite::Rounded;
+          out.ui.push_back(plate);
+        }
         out.ui.push_back(c);
-        ShowText(KindOfText(*text), c, {});
+        ShowText(kind, c, {});
         continue;
       } else if (auto* image = dynamic_cast<const engine::UIImage*>(e)) {
         c.fill = std::clamp(image->fillAmount, 0.f, 1.f);

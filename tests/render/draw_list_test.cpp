@@ -15,6 +15,7 @@
 #include "engine/renderer.h"
 #include "engine/tube_renderer.h"
 #include "engine/ui.h"
+#include "engine/ui_animation.h"
 #include "engine/ui_input.h"
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
@@ -338,6 +339,39 @@ TEST(DrawList, ThePopupShowsWhileItsAnimationPlaysThoughTheGameHidesIt) {
   EXPECT_TRUE(shows());
   s.t.Step(60);
   EXPECT_FALSE(shows());
+}
+
+TEST(DrawList, ThePraisePopupHoldsAtFullOpacityLongEnoughToReadOnAPlateOfItsOwn) {
+  PanelStage s;
+  engine::GameObject& play = s.Panel("Play", true);
+  engine::UIText& popup = s.Text(play, "SUPER!");
+  auto& anim = popup.gameObject().AddComponent<engine::UIPopAnimation>();
+  anim.growTime = 0.15f;
+  anim.holdTime = 1.3f;
+  anim.fadeTime = 0.35f;
+  popup.gameObject().SetActive(false);
+  render::AnimationClock clock;
+  auto drawn = [&]() -> std::pair<float, bool> {  // the text's opacity, a plate behind it
+    clock.Observe(s.scene);
+    render::DrawList list = render::BuildDrawList(s.scene, 390, 844, {}, &clock);
+    for (std::size_t i = 0; i < list.ui.size(); ++i)
+      if (list.ui[i].text == "SUPER!") {
+        bool plate = i > 0 && list.ui[i - 1].kind == render::UiCommand::Kind::Quad &&
+                     list.ui[i - 1].color.a > 0.5f * list.ui[i].color.a &&
+                     list.ui[i - 1].size.x > list.ui[i].pixelSize;
+        return {list.ui[i].color.a, plate};
+      }
+    return {0.f, false};
+  };
+  anim.SetTrigger("Play");
+  s.t.Step(1);
+  // From the end of its pop-in to 1.2 s later it is shown whole.
+  for (int steps : {14, 72}) {  // to 0.25 s, then 1.2 s on
+    s.t.Step(steps);
+    auto [alpha, plate] = drawn();
+    EXPECT_NEAR(alpha, 1.f, 1e-3f) << steps;
+    EXPECT_TRUE(plate) << steps;
+  }
 }
 
 TEST(DrawList, EachBotInViewGetsANameTagWithItsFlag) {

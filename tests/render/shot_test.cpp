@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -394,6 +395,43 @@ TEST(ShotReport, TowLinesAreWideNearTheCameraThePlayersInItsOwnColourEachBotsInI
   }
   EXPECT_GE(bots, 2);
   EXPECT_GE(near, 3);
+}
+
+float Luminance(engine::Vec3 c) {
+  auto lin = [](float v) {
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+TEST(ShotReport, PopupsAndHintsStandOnABackdropTheyContrastWithAndPopupsRiseNearTheRider) {
+  const char* const moments[] = {"--level 0 --seed 1 --autopilot --at 3",
+                                 "--level 2 --seed 1 --autopilot --at 3",
+                                 "--level 2 --seed 1 --autopilot --at 7"};
+  int popups = 0, hints = 0;
+  for (const char* moment : moments) {
+    SCOPED_TRACE(moment);
+    fs::path report = Out("popups.json");
+    Shot s = TakeShot(std::string(moment) + " --size 390x844 --report " + report.string(),
+                      Out("popups.png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    nlohmann::json j = ReadJson(report);
+    for (const char* kind : {"popup", "hint"})
+      for (const auto& t : ItemsOfKind(j, kind)) {
+        (std::string(kind) == "popup" ? popups : hints)++;
+        float a = Luminance(Rgb(t["color"])), b = Luminance(Rgb(t["backdrop"]));
+        float ratio = (std::max(a, b) + 0.05f) / (std::min(a, b) + 0.05f);
+        float height = t["textRect"][3];
+        EXPECT_GE(ratio, height < 18 ? 4.5f : 3.f) << t.dump();
+        if (std::string(kind) == "popup") {
+          float y = t["textRect"][1].get<float>() + height / 2;
+          EXPECT_LT(std::fabs(y - s.report["player"]["y"].get<float>()), 844 * 0.2f) << t.dump();
+          EXPECT_GE(height, 18) << t.dump();
+        }
+      }
+  }
+  EXPECT_GE(popups, 2);
+  EXPECT_GE(hints, 1);
 }
 
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
