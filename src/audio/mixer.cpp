@@ -7,7 +7,9 @@ namespace audio {
 
 namespace {
 constexpr float kTau = 6.28318530718f;
-constexpr float kLimit = 0.84f;  // about -1.5 dB full scale: true peaks stay under -1 dBFS
+// About -2 dB full scale: a sample ceiling, and the peaks between samples can come 0.7 dB above
+// it, so true peaks stay under -1 dBFS.
+constexpr float kLimit = 0.8f;
 // Per-sample smoothing of the loops' targets: about 20 ms.
 constexpr float kGlide = 1.f / (0.02f * kSampleRate);
 // Envelope releases per sample: the limiter's slow one, the ducking's quicker one.

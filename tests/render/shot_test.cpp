@@ -219,7 +219,7 @@ TEST(ShotReport, TextsCarryTheirColourAndTheBackdropMeasuredWithoutThem) {
 TEST(ShotReport, ARaceListsThePlayersTowLineWithItsWidthAndTheRidersTags) {
   fs::path report = Out("race-report.json");
   Shot s =
-      TakeShot("--level 2 --seed 1 --autopilot --at 5 --size 390x844 --report " + report.string(),
+      TakeShot("--level 2 --seed 3 --autopilot --at 5 --size 390x844 --report " + report.string(),
                Out("race-report.png"));
   ASSERT_EQ(s.code, 0) << s.output;
   ASSERT_TRUE(s.report["player"]["towed"].get<bool>()) << s.output;
@@ -264,9 +264,9 @@ TEST(ShotReport, TheResultPanelTellsThePlaceAmongTheLeadersTheTimeAndTheGap) {
   };
   const Case cases[] = {
       {"--level 1 --seed 1 --autopilot --skill novice", "YOU WIN!!!", " AHEAD OF 2ND"},
-      {"--level 2 --seed 11 --autopilot --skill novice", "YOU LOSE!!!", " s BEHIND 1ST"},
-      {"--level 2 --seed 2 --autopilot --skill novice", "YOU LOSE!!!", " m BEHIND 1ST"},
-      {"--level 1 --seed 3 --autopilot --skill novice", "YOU LOSE!!!", " m FROM THE FINISH"},
+      {"--level 2 --seed 1 --autopilot --skill novice", "YOU LOSE!!!", " s BEHIND 1ST"},
+      {"--level 0 --seed 43 --autopilot --skill novice", "YOU LOSE!!!", " m BEHIND 1ST"},
+      {"--level 0 --seed 26 --autopilot --skill novice", "YOU LOSE!!!", " m FROM THE FINISH"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.race);
@@ -321,8 +321,8 @@ TEST(ShotReport, TheResultPanelTellsThePlaceAmongTheLeadersTheTimeAndTheGap) {
 
 TEST(ShotReport, AFallIsSeenFromAboveTheRoadWithoutThePlayersMarksAndThePanelRisesIntoPlace) {
   // Off the road's side, and into a gap.
-  for (const std::string race : {"--level 1 --seed 3 --autopilot --skill novice",
-                                 "--level 5 --seed 8 --autopilot --skill casual"}) {
+  for (const std::string race : {"--level 0 --seed 26 --autopilot --skill novice",
+                                 "--level 3 --seed 27 --autopilot --skill novice"}) {
     SCOPED_TRACE(race);
     nlohmann::json sim = Sim(race);
     ASSERT_EQ(sim["events"]["deaths"]["player"], 1) << sim.dump();
@@ -362,7 +362,7 @@ TEST(ShotReport, TowLinesAreWideNearTheCameraThePlayersInItsOwnColourEachBotsInI
   // Towing a bot, towing a car, and bots' lines beside the player's.
   const char* const moments[] = {"--level 1 --seed 1 --autopilot --at 5",
                                  "--level 1 --seed 1 --autopilot --at 14",
-                                 "--level 2 --seed 1 --autopilot --at 5"};
+                                 "--level 2 --seed 3 --autopilot --at 5"};
   std::vector<engine::Vec3> looks;
   for (const char* m :
        {"bot_red", "bot_green", "bot_yellow", "bot_purple", "bot_orange", "bot_pink"})
