@@ -9,10 +9,7 @@
 #include "engine/observers.h"
 #include "engine/pool.h"
 #include "physics/character_controller.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "physics/lanes.h"
 
 namespace physics {
 
@@ -161,42 +158,7 @@ bool SameBits(Vec3 a, Vec3 b) {
 #endif
 
 #if defined(__SSE2__)
-// Vectors in the low three lanes of a register (the fourth is 0 and no result reads it). Each
-// function makes, lane by lane, the float operations glm makes for the same expression, in the
-// same order, so the solver's passes give glm's results to the bit.
-__m128 Lanes(Vec3 a) {
-  return _mm_set_ps(0.f, a.z, a.y, a.x);
-}
-Vec3 FromLanes(__m128 a) {
-  alignas(16) float f[4];
-  _mm_store_ps(f, a);
-  return {f[0], f[1], f[2]};
-}
-// glm::cross: (a.y b.z - b.y a.z, a.z b.x - b.z a.x, a.x b.y - b.x a.y).
-__m128 CrossLanes(__m128 a, __m128 b) {
-  const __m128 aYzx = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 0, 2, 1));
-  const __m128 aZxy = _mm_shuffle_ps(a, a, _MM_SHUFFLE(3, 1, 0, 2));
-  const __m128 bYzx = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 0, 2, 1));
-  const __m128 bZxy = _mm_shuffle_ps(b, b, _MM_SHUFFLE(3, 1, 0, 2));
-  return _mm_sub_ps(_mm_mul_ps(aYzx, bZxy), _mm_mul_ps(bYzx, aZxy));
-}
-// glm::dot: (a.x b.x + a.y b.y) + a.z b.z.
-float DotLanes(__m128 a, __m128 b) {
-  const __m128 m = _mm_mul_ps(a, b);
-  const __m128 y = _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1));
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(m, y), _mm_movehl_ps(m, m)));
-}
-// A 3x3 matrix (columns) times a vector: (c0 v.x + c1 v.y) + c2 v.z.
-__m128 MulLanes(const __m128 (&c)[3], __m128 v) {
-  const __m128 x = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-  const __m128 y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-  const __m128 z = _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(c[0], x), _mm_mul_ps(c[1], y)), _mm_mul_ps(c[2], z));
-}
-bool SameBits(__m128 a, __m128 b) {
-  const __m128i eq = _mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b));
-  return _mm_movemask_epi8(eq) == 0xffff;
-}
+using lanes::F4;
 #endif
 
 struct Contact {
@@ -204,7 +166,7 @@ struct Contact {
   float target = 0, massN = 0, massT1 = 0, massT2 = 0;
   float lambdaN = 0, lambdaT1 = 0, lambdaT2 = 0;
 #if defined(__SSE2__)
-  __m128 lr, ln, lt1, lt2;  // r, n, t1, t2 as lanes
+  F4 lr, ln, lt1, lt2;  // r, n, t1, t2 as lanes
 #endif
 };
 
@@ -432,10 +394,10 @@ class Simulation {
     c.massT1 = MassAlong(r, c.t1);
     c.massT2 = MassAlong(r, c.t2);
 #if defined(__SSE2__)
-    c.lr = Lanes(c.r);
-    c.ln = Lanes(c.n);
-    c.lt1 = Lanes(c.t1);
-    c.lt2 = Lanes(c.t2);
+    c.lr = lanes::FromVec3(c.r);
+    c.ln = lanes::FromVec3(c.n);
+    c.lt1 = lanes::FromVec3(c.t1);
+    c.lt2 = lanes::FromVec3(c.t2);
 #endif
     contacts_.push_back(c);
   }
@@ -448,8 +410,10 @@ class Simulation {
   void Solve(float) {
     float mu = std::max(0.f, rb_.friction);
 #if defined(__SSE2__)
-    Passes passes{
-        Lanes(v_), Lanes(w_), {Lanes(iw_[0]), Lanes(iw_[1]), Lanes(iw_[2])}, _mm_set1_ps(invMass_)};
+    Passes passes{lanes::FromVec3(v_),
+                  lanes::FromVec3(w_),
+                  {lanes::FromVec3(iw_[0]), lanes::FromVec3(iw_[1]), lanes::FromVec3(iw_[2])},
+                  _mm_set1_ps(invMass_)};
 #endif
     for (int it = 0; it < kIterations; ++it) {
       // Contacts that push nowhere (the surface within reach but not met) leave everything as it
@@ -470,47 +434,47 @@ class Simulation {
 #endif
     }
 #if defined(__SSE2__)
-    v_ = FromLanes(passes.v);
-    w_ = FromLanes(passes.w);
+    v_ = lanes::ToVec3(passes.v);
+    w_ = lanes::ToVec3(passes.w);
 #endif
   }
 
 #if defined(__SSE2__)
   // The solver's passes on the velocities held in lanes (the scalar Iterate below, lane by lane).
   struct Passes {
-    __m128 v, w;
-    __m128 iw[3];  // columns of the world inverse inertia
-    __m128 invMass;
+    F4 v, w;
+    F4 iw[3];  // columns of the world inverse inertia
+    F4 invMass;
 
-    void Apply(__m128 p, __m128 r) {
+    void Apply(F4 p, F4 r) {
       v = _mm_add_ps(v, _mm_mul_ps(p, invMass));
-      w = _mm_add_ps(w, MulLanes(iw, CrossLanes(r, p)));
+      w = _mm_add_ps(w, lanes::MulMat3(iw, lanes::Cross(r, p)));
     }
 
     template <bool kWatch>
     bool Iterate(std::vector<Contact>& contacts, float mu) {
-      const __m128 v0 = v, w0 = w;
+      const F4 v0 = v, w0 = w;
       bool same = true;
       for (Contact& c : contacts) {
-        __m128 vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
-        float vn = DotLanes(vrel, c.ln);
+        F4 vrel = _mm_add_ps(v, lanes::Cross(w, c.lr));
+        float vn = lanes::Dot(vrel, c.ln);
         float l = std::max(0.f, c.lambdaN + c.massN * (c.target - vn));
         Apply(_mm_mul_ps(c.ln, _mm_set1_ps(l - c.lambdaN)), c.lr);
         if (kWatch) same &= SameBits(l, c.lambdaN);
         c.lambdaN = l;
         float limit = mu * c.lambdaN;
-        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
-        float l1 = std::clamp(c.lambdaT1 - c.massT1 * DotLanes(vrel, c.lt1), -limit, limit);
+        vrel = _mm_add_ps(v, lanes::Cross(w, c.lr));
+        float l1 = std::clamp(c.lambdaT1 - c.massT1 * lanes::Dot(vrel, c.lt1), -limit, limit);
         Apply(_mm_mul_ps(c.lt1, _mm_set1_ps(l1 - c.lambdaT1)), c.lr);
         if (kWatch) same &= SameBits(l1, c.lambdaT1);
         c.lambdaT1 = l1;
-        vrel = _mm_add_ps(v, CrossLanes(w, c.lr));
-        float l2 = std::clamp(c.lambdaT2 - c.massT2 * DotLanes(vrel, c.lt2), -limit, limit);
+        vrel = _mm_add_ps(v, lanes::Cross(w, c.lr));
+        float l2 = std::clamp(c.lambdaT2 - c.massT2 * lanes::Dot(vrel, c.lt2), -limit, limit);
         Apply(_mm_mul_ps(c.lt2, _mm_set1_ps(l2 - c.lambdaT2)), c.lr);
         if (kWatch) same &= SameBits(l2, c.lambdaT2);
         c.lambdaT2 = l2;
       }
-      return kWatch && same && SameBits(v0, v) && SameBits(w0, w);
+      return kWatch && same && lanes::SameBits(v0, v) && lanes::SameBits(w0, w);
     }
   };
 #else

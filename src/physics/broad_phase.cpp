@@ -10,35 +10,33 @@ using Bounds = AabbTree::Bounds;
 // The insertion walk does little but join boxes and measure them: each is a few instructions
 // on all three axes at once where the target has them. Both forms round the same.
 #if defined(__SSE2__)
+using lanes::F4;
+using lanes::Load;
 Bounds Join(const Bounds& a, const Bounds& b) {
   Bounds u;
-  _mm_store_ps(u.lo, _mm_min_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo)));
-  _mm_store_ps(u.hi, _mm_max_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi)));
+  lanes::Store(u.lo, _mm_min_ps(Load(a.lo), Load(b.lo)));
+  lanes::Store(u.hi, _mm_max_ps(Load(a.hi), Load(b.hi)));
   return u;
 }
 // Half the surface area of the box from lo to hi: the cost of a box in the tree is the
 // chance that a query meets it.
-float Area(__m128 lo, __m128 hi) {
-  const __m128 e = _mm_sub_ps(hi, lo);                                            // x y z -
-  const __m128 p = _mm_mul_ps(e, _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1)));  // xy yz zx -
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(p, _mm_shuffle_ps(p, p, 1)), _mm_movehl_ps(p, p)));
+float Area(F4 lo, F4 hi) {
+  const F4 e = _mm_sub_ps(hi, lo);                                                     // x y z -
+  return lanes::SumXyz(_mm_mul_ps(e, _mm_shuffle_ps(e, e, _MM_SHUFFLE(3, 0, 2, 1))));  // xy yz zx
 }
 float Area(const Bounds& b) {
-  return Area(_mm_load_ps(b.lo), _mm_load_ps(b.hi));
+  return Area(Load(b.lo), Load(b.hi));
 }
 float UnionArea(const Bounds& a, const Bounds& b) {
-  return Area(_mm_min_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo)),
-              _mm_max_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi)));
+  return Area(_mm_min_ps(Load(a.lo), Load(b.lo)), _mm_max_ps(Load(a.hi), Load(b.hi)));
 }
 bool Contains(const Bounds& outer, const Bounds& inner) {
-  const __m128 lo = _mm_cmple_ps(_mm_load_ps(outer.lo), _mm_load_ps(inner.lo));
-  const __m128 hi = _mm_cmpge_ps(_mm_load_ps(outer.hi), _mm_load_ps(inner.hi));
-  return (_mm_movemask_ps(_mm_and_ps(lo, hi)) & 7) == 7;
+  return lanes::AllXyz(_mm_and_ps(_mm_cmple_ps(Load(outer.lo), Load(inner.lo)),
+                                  _mm_cmpge_ps(Load(outer.hi), Load(inner.hi))));
 }
 bool SameBox(const Bounds& a, const Bounds& b) {
-  const __m128 lo = _mm_cmpeq_ps(_mm_load_ps(a.lo), _mm_load_ps(b.lo));
-  const __m128 hi = _mm_cmpeq_ps(_mm_load_ps(a.hi), _mm_load_ps(b.hi));
-  return (_mm_movemask_ps(_mm_and_ps(lo, hi)) & 7) == 7;
+  return lanes::AllXyz(
+      _mm_and_ps(_mm_cmpeq_ps(Load(a.lo), Load(b.lo)), _mm_cmpeq_ps(Load(a.hi), Load(b.hi))));
 }
 #else
 // std::min / std::max pick as minps / maxps do.

@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "physics/geometry.h"
+#include "physics/lanes.h"
 
 namespace physics {
 
@@ -120,14 +118,14 @@ class AabbTree {
   // same boxes at the same distances on every target.
   static float Entry(const RayProbe& r, float maxT, const Bounds& b) {
 #if defined(__SSE2__)
-    const __m128 o = _mm_load_ps(r.origin), inv = _mm_load_ps(r.invDir);
-    const __m128 t1 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b.lo), o), inv);
-    const __m128 t2 = _mm_mul_ps(_mm_sub_ps(_mm_load_ps(b.hi), o), inv);
-    const __m128 lo = _mm_min_ps(t2, t1), hi = _mm_max_ps(t2, t1);
-    const __m128 tmin4 = _mm_max_ss(_mm_max_ss(_mm_setzero_ps(), _mm_movehl_ps(lo, lo)),
-                                    _mm_max_ss(_mm_shuffle_ps(lo, lo, 1), lo));
-    const __m128 tmax4 = _mm_min_ss(_mm_min_ss(_mm_set_ss(maxT), _mm_movehl_ps(hi, hi)),
-                                    _mm_min_ss(_mm_shuffle_ps(hi, hi, 1), hi));
+    const lanes::F4 o = lanes::Load(r.origin), inv = lanes::Load(r.invDir);
+    const lanes::F4 t1 = _mm_mul_ps(_mm_sub_ps(lanes::Load(b.lo), o), inv);
+    const lanes::F4 t2 = _mm_mul_ps(_mm_sub_ps(lanes::Load(b.hi), o), inv);
+    const lanes::F4 lo = _mm_min_ps(t2, t1), hi = _mm_max_ps(t2, t1);
+    const lanes::F4 tmin4 = _mm_max_ss(_mm_max_ss(_mm_setzero_ps(), _mm_movehl_ps(lo, lo)),
+                                       _mm_max_ss(_mm_shuffle_ps(lo, lo, 1), lo));
+    const lanes::F4 tmax4 = _mm_min_ss(_mm_min_ss(_mm_set_ss(maxT), _mm_movehl_ps(hi, hi)),
+                                       _mm_min_ss(_mm_shuffle_ps(hi, hi, 1), hi));
     const float tmin = _mm_cvtss_f32(tmin4), tmax = _mm_cvtss_f32(tmax4);
     return tmin <= tmax ? tmin : -1.f;
 #else
@@ -149,9 +147,9 @@ class AabbTree {
   static bool Meets(const Node& n, const Bounds& q, std::uint32_t mask) {
     if (kMasked && !(n.mask & mask)) return false;
 #if defined(__SSE2__)
-    const __m128 below = _mm_cmple_ps(_mm_load_ps(n.box.lo), _mm_load_ps(q.hi));
-    const __m128 above = _mm_cmpge_ps(_mm_load_ps(n.box.hi), _mm_load_ps(q.lo));
-    return (_mm_movemask_ps(_mm_and_ps(below, above)) & 7) == 7;
+    const lanes::F4 below = _mm_cmple_ps(lanes::Load(n.box.lo), lanes::Load(q.hi));
+    const lanes::F4 above = _mm_cmpge_ps(lanes::Load(n.box.hi), lanes::Load(q.lo));
+    return lanes::AllXyz(_mm_and_ps(below, above));
 #else
     return n.box.lo[0] <= q.hi[0] && n.box.lo[1] <= q.hi[1] && n.box.lo[2] <= q.hi[2] &&
            n.box.hi[0] >= q.lo[0] && n.box.hi[1] >= q.lo[1] && n.box.hi[2] >= q.lo[2];
