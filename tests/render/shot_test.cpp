@@ -406,8 +406,8 @@ float Luminance(engine::Vec3 c) {
 
 TEST(ShotReport, PopupsAndHintsStandOnABackdropTheyContrastWithAndPopupsRiseNearTheRider) {
   const char* const moments[] = {"--level 0 --seed 1 --autopilot --at 3",
-                                 "--level 2 --seed 1 --autopilot --at 3",
-                                 "--level 2 --seed 1 --autopilot --at 7"};
+                                 "--level 2 --seed 3 --autopilot --at 6",
+                                 "--level 2 --seed 2 --autopilot --at 7"};
   int popups = 0, hints = 0;
   for (const char* moment : moments) {
     SCOPED_TRACE(moment);
