@@ -27,156 +27,168 @@ class Harness {
       : opt_(o), replay_(replay), problems_(problems) {}
 
   json Run() {
-    const std::optional<Recording>& replay = replay_;
-    std::unique_ptr<engine::FilePreferences> filePrefs;
-    if (opt_.prefsFile) {
-      filePrefs = std::make_unique<engine::FilePreferences>(*opt_.prefsFile, game::PreferenceKeys());
-      if (!filePrefs->loadProblem().empty()) Warn(filePrefs->loadProblem());
-    }
-    std::unique_ptr<engine::FileAnalytics> fileAnalytics;
-    GameHost* hostSeen = nullptr;
-    if (opt_.analyticsFile)
-      fileAnalytics = std::make_unique<engine::FileAnalytics>(*opt_.analyticsFile, [&hostSeen] {
-        return hostSeen ? hostSeen->runtime().time().time : 0.0;
-      });
-    // The recording is written as the session goes; it is in place once the session ends well.
-    RecordingWriter writer;
-    if (opt_.recordFile) {
-      Recording head;
-      head.seed = opt_.seed;
-      head.level = opt_.level;
-      if (opt_.levelFile) head.levelFile = opt_.levelFile->string();
-      head.races = opt_.races;
-      head.seconds = opt_.seconds;
-      head.screenWidth = opt_.screenWidth;
-      head.screenHeight = opt_.screenHeight;
-      std::string problem = writer.Open(*opt_.recordFile, head);
-      if (!problem.empty()) {
-        problems_.Add("--record", "", problem);
-        return nullptr;
+    OpenServices();
+    if (!OpenRecording() || !CreateHost()) return nullptr;
+    engine::Runtime& runtime = host_->runtime();
+    autopilot::Autopilot pilot(opt_.seed, opt_.skill);
+    RaceDriverOptions d;
+    d.tapsButtons = !replay_;  // a replay's own events press the buttons
+    d.raceStarts = opt_.raceStarts;
+    d.frameLimit = static_cast<std::int64_t>(opt_.seconds * 60.f);
+    d.races = opt_.races;
+    if (!replay_ && opt_.driver == Driver::Autopilot) d.pilot = &pilot;
+    RaceDriver driver(*host_, d);
+    if (!BeginRace(driver)) return nullptr;
+    while (!driver.done()) {
+      FeedReplay();
+      bool raceFrame = driver.stage() == RaceDriver::Stage::Race;
+      driver.BeforeFrame();
+      if (opt_.beforeFrame) opt_.beforeFrame();
+      host_->Frame();
+      if (opt_.afterFrame) opt_.afterFrame();
+      RaceDriver::Event event = driver.AfterFrame();
+      if (opt_.watch && !opt_.watch(*host_, driver)) break;
+      if (opt_.timeline && raceFrame) {
+        std::int64_t at = runtime.time().frameCount - driver.raceStart();
+        if (at % 60 == 0) Sample(at);
+        if (driver.stage() != RaceDriver::Stage::Race) Sample(at);  // the race's last frame
       }
+      if (event == RaceDriver::Event::RaceBegun && !BeginRace(driver)) return nullptr;
+      if (event == RaceDriver::Event::RaceReported) TakeReport(driver.report());
     }
+    return Finish();
+  }
 
+ private:
+  // The saved progress and the analytics file, when asked for.
+  void OpenServices() {
+    if (opt_.prefsFile) {
+      filePrefs_ =
+          std::make_unique<engine::FilePreferences>(*opt_.prefsFile, game::PreferenceKeys());
+      if (!filePrefs_->loadProblem().empty()) Warn(filePrefs_->loadProblem());
+    }
+    if (opt_.analyticsFile)
+      fileAnalytics_ = std::make_unique<engine::FileAnalytics>(
+          *opt_.analyticsFile, [this] { return host_ ? host_->runtime().time().time : 0.0; });
+  }
+
+  // The recording is written as the session goes; it is in place once the session ends well.
+  bool OpenRecording() {
+    if (!opt_.recordFile) return true;
+    Recording head;
+    head.seed = opt_.seed;
+    head.level = opt_.level;
+    if (opt_.levelFile) head.levelFile = opt_.levelFile->string();
+    head.races = opt_.races;
+    head.seconds = opt_.seconds;
+    head.screenWidth = opt_.screenWidth;
+    head.screenHeight = opt_.screenHeight;
+    std::string problem = writer_.Open(*opt_.recordFile, head);
+    if (problem.empty()) return true;
+    problems_.Add("--record", "", problem);
+    return false;
+  }
+
+  bool CreateHost() {
     HostOptions h;
     h.seed = opt_.seed;
     h.level = opt_.level;
     h.levelFile = opt_.levelFile;
     h.progress = opt_.progress;
     h.assetsDir = opt_.assetsDir;
-    h.preferences = filePrefs.get();
-    h.analytics = fileAnalytics.get();
+    h.preferences = filePrefs_.get();
+    h.analytics = fileAnalytics_.get();
     h.screenWidth = opt_.screenWidth;
     h.screenHeight = opt_.screenHeight;
-    if (opt_.recordFile) h.onEvent = [&writer](const RecordedEvent& e) { writer.Add(e); };
-    if (replay) {
+    if (opt_.recordFile) h.onEvent = [this](const RecordedEvent& e) { writer_.Add(e); };
+    if (replay_) {
       h.levelFileName = opt_.inputFile->string();
       h.levelPath = "/level";
     }
-    auto host = GameHost::Create(h, problems_);
-    if (!problems_.empty() || !host) return nullptr;
-    hostSeen = host.get();
-    engine::Runtime& runtime = host->runtime();
-    if (replay && replay->version < 2)
+    host_ = GameHost::Create(h, problems_);
+    if (!problems_.empty() || !host_) return false;
+    if (replay_ && replay_->version < 2)
       Warn(opt_.inputFile->string() +
            ": recorded before level hashes were kept; the level it was made on is not checked");
+    return true;
+  }
 
-    autopilot::Autopilot pilot(opt_.seed, opt_.skill);
-    RaceDriverOptions d;
-    d.tapsButtons = !replay;  // a replay's own events press the buttons
-    d.raceStarts = opt_.raceStarts;
-    d.frameLimit = static_cast<std::int64_t>(opt_.seconds * 60.f);
-    d.races = opt_.races;
-    if (!replay && opt_.driver == Driver::Autopilot) d.pilot = &pilot;
-    RaceDriver driver(*host, d);
-    std::size_t replayIndex = 0;
-    json races = json::array();
-    int savesBefore = 0, failedBefore = 0;
-    // Every rider once a second of the race and on its last frame (--timeline).
-    json timeline = json::array();
-    std::int64_t sampled = 0;
-    auto sample = [&] {
-      std::int64_t at = runtime.time().frameCount - driver.raceStart();
-      if (at == sampled) return;
-      sampled = at;
-      timeline.push_back(TimelineEntry(runtime.scene(), static_cast<double>(at) / 60.0));
-    };
-    auto beginRace = [&] {
-      if (opt_.recordFile) writer.AddLevelHash(driver.levelHash());
-      std::size_t race = static_cast<std::size_t>(driver.race());
-      if (replay && race < replay->levelHashes.size() &&
-          replay->levelHashes[race] != driver.levelHash()) {
-        problems_.Add(opt_.inputFile->string(), "/levelHashes/" + std::to_string(race),
-                      "the level \"" + host->levelName() +
-                          "\" has changed since this recording was made (recorded " +
-                          replay->levelHashes[race] + ", now " + driver.levelHash() +
-                          "); a replay would not be the same race");
-        return false;
-      }
-      savesBefore = filePrefs ? filePrefs->saves() : 0;
-      failedBefore = filePrefs ? filePrefs->failedSaves() : 0;
-      timeline = json::array();
-      sampled = 0;
-      return true;
-    };
-    if (!beginRace()) return nullptr;
-    while (!driver.done()) {
-      if (replay) {
-        std::int64_t next = runtime.time().frameCount + 1;
-        while (replayIndex < replay->events.size() && replay->events[replayIndex].frame <= next) {
-          const RecordedEvent& e = replay->events[replayIndex++];
-          if (e.action == "size")
-            host->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
-          else if (e.action == "down")
-            runtime.input().PointerDown(e.x, e.y);
-          else if (e.action == "up")
-            runtime.input().PointerUp(e.x, e.y);
-          else if (e.action == "cancel")
-            runtime.input().PointerCancel(e.x, e.y);
-          else
-            runtime.input().PointerMove(e.x, e.y);
-        }
-      }
-      bool raceFrame = driver.stage() == RaceDriver::Stage::Race;
-      driver.BeforeFrame();
-      if (opt_.beforeFrame) opt_.beforeFrame();
-      host->Frame();
-      if (opt_.afterFrame) opt_.afterFrame();
-      RaceDriver::Event event = driver.AfterFrame();
-      if (opt_.watch && !opt_.watch(*host, driver)) break;
-      if (opt_.timeline && raceFrame) {
-        if ((runtime.time().frameCount - driver.raceStart()) % 60 == 0) sample();
-        if (driver.stage() != RaceDriver::Stage::Race) sample();  // the race's last frame
-      }
-      if (event == RaceDriver::Event::RaceBegun && !beginRace()) return nullptr;
-      if (event != RaceDriver::Event::RaceReported) continue;
-      json report = driver.report();
-      if (opt_.timeline) report["timeline"] = std::move(timeline);
-      if (filePrefs && filePrefs->saves() > savesBefore) {
-        bool saved = filePrefs->failedSaves() == failedBefore;
-        report["saved"] = saved;
-        if (!saved) Warn(opt_.prefsFile->string() + ": " + filePrefs->saveProblem());
-      }
-      // Long sessions hand each race over instead of keeping it.
-      if (opt_.onRace)
-        opt_.onRace(report);
+  // A replay's events for the next frame, as the recorded run gave them.
+  void FeedReplay() {
+    if (!replay_) return;
+    engine::Input& input = host_->runtime().input();
+    std::int64_t next = host_->runtime().time().frameCount + 1;
+    while (replayIndex_ < replay_->events.size() && replay_->events[replayIndex_].frame <= next) {
+      const RecordedEvent& e = replay_->events[replayIndex_++];
+      if (e.action == "size")
+        host_->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
+      else if (e.action == "down")
+        input.PointerDown(e.x, e.y);
+      else if (e.action == "up")
+        input.PointerUp(e.x, e.y);
+      else if (e.action == "cancel")
+        input.PointerCancel(e.x, e.y);
       else
-        races.push_back(std::move(report));
+        input.PointerMove(e.x, e.y);
     }
+  }
+
+  // A race's tallies are taken: its level hash is recorded, or checked against the recording's.
+  bool BeginRace(const RaceDriver& driver) {
+    if (opt_.recordFile) writer_.AddLevelHash(driver.levelHash());
+    std::size_t race = static_cast<std::size_t>(driver.race());
+    if (replay_ && race < replay_->levelHashes.size() &&
+        replay_->levelHashes[race] != driver.levelHash()) {
+      problems_.Add(opt_.inputFile->string(), "/levelHashes/" + std::to_string(race),
+                    "the level \"" + host_->levelName() +
+                        "\" has changed since this recording was made (recorded " +
+                        replay_->levelHashes[race] + ", now " + driver.levelHash() +
+                        "); a replay would not be the same race");
+      return false;
+    }
+    savesBefore_ = filePrefs_ ? filePrefs_->saves() : 0;
+    failedBefore_ = filePrefs_ ? filePrefs_->failedSaves() : 0;
+    timeline_ = json::array();
+    sampled_ = 0;
+    return true;
+  }
+
+  // Every rider, `at` frames into the race (--timeline); once per frame.
+  void Sample(std::int64_t at) {
+    if (at == sampled_) return;
+    sampled_ = at;
+    timeline_.push_back(TimelineEntry(host_->runtime().scene(), static_cast<double>(at) / 60.0));
+  }
+
+  void TakeReport(json report) {
+    if (opt_.timeline) report["timeline"] = std::move(timeline_);
+    if (filePrefs_ && filePrefs_->saves() > savesBefore_) {
+      bool saved = filePrefs_->failedSaves() == failedBefore_;
+      report["saved"] = saved;
+      if (!saved) Warn(opt_.prefsFile->string() + ": " + filePrefs_->saveProblem());
+    }
+    // Long sessions hand each race over instead of keeping it.
+    if (opt_.onRace)
+      opt_.onRace(report);
+    else
+      races_.push_back(std::move(report));
+  }
+
+  json Finish() {
     if (opt_.recordFile) {
-      std::string problem = writer.Close();
+      std::string problem = writer_.Close();
       if (!problem.empty()) {
         problems_.Add("--record", "", problem);
         return nullptr;
       }
     }
-    json result = opt_.onRace         ? json::object()
-                  : races.size() == 1 ? races[0]
-                                      : json{{"races", races}};
+    json result = opt_.onRace          ? json::object()
+                  : races_.size() == 1 ? races_[0]
+                                       : json{{"races", races_}};
     if (!warnings_.empty()) result["warnings"] = warnings_;
     return result;
   }
 
- private:
   // Each distinct warning once, however many races repeat it.
   void Warn(const std::string& text) {
     if (std::find(warnings_.begin(), warnings_.end(), text) == warnings_.end())
@@ -187,6 +199,16 @@ class Harness {
   const std::optional<Recording>& replay_;
   content::Problems& problems_;
   std::vector<std::string> warnings_;
+  // The host holds the services and the writer: it goes first.
+  std::unique_ptr<engine::FilePreferences> filePrefs_;
+  std::unique_ptr<engine::FileAnalytics> fileAnalytics_;
+  RecordingWriter writer_;
+  std::unique_ptr<GameHost> host_;
+  std::size_t replayIndex_ = 0;
+  json races_ = json::array();
+  int savesBefore_ = 0, failedBefore_ = 0;
+  json timeline_ = json::array();
+  std::int64_t sampled_ = 0;
 };
 
 }  // namespace
