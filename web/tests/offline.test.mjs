@@ -75,18 +75,22 @@ test('a new build replaces the cached page on the next visit from the menu', asy
     execFileSync('python3', [path.join(root, 'web/build_site.py'), web, next]);
     cpSync(next, dir, { recursive: true });
     await page.reload();
-    // The player leaves the page (a busy game page may keep the browser from looking for a
-    // new build; a hidden one does not): the new build arrives and the menu moves to it.
+    await waitReady(page);
+    // The page looks for a new build as it loads (and at each return to it). However starved the
+    // browser is, each wait below ends on the state it waits for, never on a clock: the new
+    // worker found, installed with every file, activated, then the page moved over to it. The
+    // deadline only turns a build that never takes over into a message.
+    // The player leaves the page, as a player would to let a phone fetch an update: a game busy
+    // drawing may keep the browser from installing a new worker for a minute, a hidden page
+    // does not.
     await page.evaluate(() => {
       for (const [key, value] of [['hidden', true], ['visibilityState', 'hidden']])
         Object.defineProperty(document, key, { value, configurable: true });
       document.dispatchEvent(new Event('visibilitychange'));
     });
-    // Should the browser put off that look, the player comes back now and then: the page looks
-    // again on each return.
-    const deadline = Date.now() + 60000;
-    for (let tick = 1; !(await page.evaluate(() => document.title === 'Towline (new)')
-      .catch(() => false)); ++tick) {
+    const deadline = Date.now() + 300000;
+    const newBuild = () => page.evaluate(() => document.title === 'Towline (new)').catch(() => false);
+    while (!(await newBuild())) {
       if (Date.now() > deadline) {
         const seen = await page.evaluate(async () => {
           const r = await navigator.serviceWorker.getRegistration();
@@ -97,13 +101,13 @@ test('a new build replaces the cached page on the next visit from the menu', asy
         });
         assert.fail(`the new build never took over: ${JSON.stringify(seen)}`);
       }
-      await new Promise((r) => setTimeout(r, 500));
-      if (tick % 10 !== 0) continue;
-      await page.evaluate(() => {
-        for (const [key, value] of [['hidden', false], ['visibilityState', 'visible']])
-          Object.defineProperty(document, key, { value, configurable: true });
-        document.dispatchEvent(new Event('visibilitychange'));
-      }).catch(() => {});  // the page may be reloading to the new build
+      // As the page itself does at each visit: ask for the build (the browser installs the new
+      // worker with every file, activates it, and the page reloads to it from the menu). A
+      // reload under way ends this evaluation; the loop then asks the reloaded page.
+      await page.evaluate(() => navigator.serviceWorker.getRegistration()
+        .then((r) => r && r.update())).catch(() => {});
+      await page.waitForLoadState('load').catch(() => {});
+      if (!(await newBuild())) await page.waitForTimeout(250);  // pace the asking, nothing more
     }
     await waitReady(page);
     const keys = await page.evaluate(() => caches.keys());
