@@ -7,8 +7,20 @@ source scripts/lib/steps.sh
 scripts/bootstrap play
 configure_step release "$PWD/build/release"
 build_step build/release "Building the game (about a minute the first time)" towline
-echo "Drawing docs/menu.png, docs/race.png and docs/gameover.png" >&2
+echo "Drawing the README's pictures in docs/ at 390x844 and 1080x1920" >&2
 towline=build/release/src/app/towline
-"$towline" shot --level 2 --at menu --size 540x960 --out docs/menu.png >/dev/null
-"$towline" shot --level 3 --autopilot --at 6 --size 540x960 --out docs/race.png >/dev/null
-"$towline" shot --level 6 --seed 2 --autopilot --at gameover --size 540x960 --out docs/gameover.png >/dev/null
+# name, then the shot's race and moment
+pictures=(
+  "menu|--level 2 --at menu"
+  "towed|--level 1 --seed 1 --autopilot --at 5"
+  "gap|--level 5 --seed 8 --autopilot --skill casual --at 25.6"
+  "fall|--level 5 --seed 8 --autopilot --skill casual --at 27.6"
+  "win|--level 6 --seed 2 --autopilot --at gameover"
+  "lose|--level 2 --seed 11 --autopilot --skill novice --at gameover"
+)
+for picture in "${pictures[@]}"; do
+  name=${picture%%|*}
+  read -r -a args <<<"${picture#*|}"
+  "$towline" shot "${args[@]}" --size 390x844 --out "docs/$name.png" >/dev/null
+  "$towline" shot "${args[@]}" --size 1080x1920 --out "docs/$name-1080.png" >/dev/null
+done
