@@ -13,10 +13,10 @@ towline=build/release/src/app/towline
 pictures=(
   "menu|--level 2 --at menu"
   "towed|--level 1 --seed 1 --autopilot --at 5"
-  "gap|--level 5 --seed 8 --autopilot --skill casual --at 25.6"
-  "fall|--level 5 --seed 8 --autopilot --skill casual --at 27.6"
-  "win|--level 6 --seed 2 --autopilot --at gameover"
-  "lose|--level 2 --seed 11 --autopilot --skill novice --at gameover"
+  "gap|--level 5 --seed 1 --autopilot --skill casual --at 30.1"
+  "fall|--level 3 --seed 27 --autopilot --skill novice --at 38.68"
+  "win|--level 1 --seed 1 --autopilot --skill novice --at gameover"
+  "lose|--level 2 --seed 1 --autopilot --skill novice --at gameover"
 )
 for picture in "${pictures[@]}"; do
   name=${picture%%|*}
