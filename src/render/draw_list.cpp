@@ -146,6 +146,14 @@ struct DrawListBuilder::Scratch {
   std::vector<const engine::Renderer*> hiddenLods;  // sorted
   std::vector<RiderPart> parts;
   std::vector<engine::Renderer*> looks;  // a rider's renderers, for its colour
+  std::vector<game::AI*> ais;
+  std::vector<std::pair<const engine::Renderer*, Vec4>> selectedPaint;
+  std::vector<const engine::GameObject*> selectedRoots;
+  // The last rider body whose accessories' moves were worked out this frame, and those moves
+  // in world space.
+  const engine::Renderer* deltaBody = nullptr;
+  Mat4 headAround{1}, chestAround{1};
+  float headY = 0;
   std::vector<NameTag> keptTags;
   std::vector<Vec4> tagBoxes;
   // The last list's texts, whose buffers the next one's take over: a text as long as last
@@ -278,26 +286,36 @@ struct Builder {
 
   // Renderers the game shows in a selection material, with the paint they had before: the
   // picture keeps the paint and draws the selection as rims around the whole car or bot.
-  std::unordered_map<const engine::Renderer*, Vec4> selectedPaint = {};
-  std::vector<const engine::GameObject*> selectedRoots = {};
+
+  // The selected cars' and bots' models and their paint (few at a time: a short list).
+  std::vector<std::pair<const engine::Renderer*, Vec4>>& selectedPaint = kept.selectedPaint;
+  std::vector<const engine::GameObject*>& selectedRoots = kept.selectedRoots;
+  const Vec4* SelectedPaint(const engine::Renderer* r) const {
+    for (const auto& [renderer, paint] : selectedPaint)
+      if (renderer == r) return &paint;
+    return nullptr;
+  }
 
   void Selection() {
-    for (const game::Car* car : scene.FindObjectsOfType<game::Car>()) {
+    selectedPaint.clear();
+    selectedRoots.clear();
+    for (const game::Car* car : kept.cars) {
       if (!car->carSelectMaterial) continue;
       bool selected = false;
       for (const auto& lod : car->carBodyLODsRenderer)
         if (lod && lod->sharedMaterial() == car->carSelectMaterial) {
           selected = true;
-          selectedPaint[lod.get()] = car->carBodyCurrentMaterial
-                                         ? car->carBodyCurrentMaterial->color
-                                         : lod->sharedMaterial()->color;
+          selectedPaint.push_back({lod.get(), car->carBodyCurrentMaterial
+                                                  ? car->carBodyCurrentMaterial->color
+                                                  : lod->sharedMaterial()->color});
         }
       if (selected) selectedRoots.push_back(&car->gameObject());
     }
-    for (const game::AI* ai : scene.FindObjectsOfType<game::AI>()) {
+    scene.FindObjectsOfType<game::AI>(kept.ais);
+    for (const game::AI* ai : kept.ais) {
       const engine::Renderer* body = ai->bodyRend.get();
       if (!body || !ai->materialSelect || body->sharedMaterial() != ai->materialSelect) continue;
-      selectedPaint[body] = ai->currentMaterial ? ai->currentMaterial->color : Vec4(1);
+      selectedPaint.push_back({body, ai->currentMaterial ? ai->currentMaterial->color : Vec4(1)});
       selectedRoots.push_back(&ai->gameObject());
     }
   }
@@ -319,8 +337,8 @@ struct Builder {
       Vec4 color = m ? m->color : Vec4(1);
       std::string material = m ? m->name : std::string();
       float glow = GlowOf(material);
-      if (auto it = selectedPaint.find(r); it != selectedPaint.end()) {
-        color = it->second;
+      if (const Vec4* paint = SelectedPaint(r)) {
+        color = *paint;
         glow = 0.3f;
       }
       if (r->mesh == "rider") {
@@ -343,12 +361,19 @@ struct Builder {
       if (const engine::Transform* parent = t.parent())
         if (auto* body = parent->gameObject().GetComponent<engine::Renderer>())
           if (body->mesh == "rider" && body->isActiveAndEnabled()) {
-            const game::PlayerBase* rider = RiderOf(parent->gameObject());
-            bool towed = rider && rider->state == game::PlayerBase::State::Attached;
-            Pose pose = PoseOf(parent->gameObject().GetComponent<engine::Animator>(), towed);
-            Mat4 delta =
-                AccessoryDelta(pose, out.time, t.localPosition(), body->size, body->offset);
-            world = parent->localToWorld() * delta * glm::inverse(parent->localToWorld()) * world;
+            // Worked out once per rider for all its accessories.
+            if (kept.deltaBody != body) {
+              const game::PlayerBase* rider = RiderOf(parent->gameObject());
+              bool towed = rider && rider->state == game::PlayerBase::State::Attached;
+              Pose pose = PoseOf(parent->gameObject().GetComponent<engine::Animator>(), towed);
+              AccessoryDeltas d = AccessoryDeltasOf(pose, out.time, body->size, body->offset);
+              Mat4 p = parent->localToWorld(), back = glm::inverse(parent->localToWorld());
+              kept.headAround = p * d.head * back;
+              kept.chestAround = p * d.chest * back;
+              kept.headY = d.headY;
+              kept.deltaBody = body;
+            }
+            world = (t.localPosition().y > kept.headY ? kept.headAround : kept.chestAround) * world;
           }
       out.items.push_back({ModelForMesh(r->mesh), world * local, color, glow, r, material});
     }
@@ -1085,6 +1110,7 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   out.time = static_cast<float>(scene.runtime().time().time);
   out.textHidden = overlay.hideText;
   Scratch& s = *scratch_;
+  s.deltaBody = nullptr;
   Builder b{scene, out, clock, s, overlay.report};
   b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
   const engine::Input& input = scene.runtime().input();

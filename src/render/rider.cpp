@@ -177,22 +177,23 @@ void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
   add(Model::Ball, Ball(s.hip, 0.3f), trousers);
 }
 
-Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset) {
+AccessoryDeltas AccessoryDeltasOf(Pose pose, float t, Vec3 size, Vec3 offset) {
   // Standing never changes: solved once.
   static const Skeleton stand = Solve(ParamsOf(Pose::Menu, 0));
   const Skeleton now = Solve(ParamsOf(pose, t));
   Mat4 fit = Fit(size, offset);
+  AccessoryDeltas d;
   // Hats follow the head, everything else the chest.
-  float headY = Vec3(fit * Vec4(stand.neck, 1)).y;
-  Mat4 from, to;
-  if (local.y > headY) {
-    from = Translate(stand.neck);
-    to = now.chest * Translate({0, 0.55f, 0}) * RotateX(ParamsOf(pose, t).headDrop);
-  } else {
-    from = stand.chest;
-    to = now.chest;
-  }
-  return fit * to * glm::inverse(from) * glm::inverse(fit);
+  d.headY = Vec3(fit * Vec4(stand.neck, 1)).y;
+  Mat4 head = now.chest * Translate({0, 0.55f, 0}) * RotateX(ParamsOf(pose, t).headDrop);
+  d.head = fit * head * glm::inverse(Translate(stand.neck)) * glm::inverse(fit);
+  d.chest = fit * now.chest * glm::inverse(stand.chest) * glm::inverse(fit);
+  return d;
+}
+
+Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset) {
+  AccessoryDeltas d = AccessoryDeltasOf(pose, t, size, offset);
+  return local.y > d.headY ? d.head : d.chest;
 }
 
 }  // namespace render

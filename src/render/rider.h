@@ -33,5 +33,12 @@ void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
 // Where a body-part accessory (hat, backpack...) at `local` on the body moves in the pose:
 // the head's or the chest's displacement from standing.
 Mat4 AccessoryDelta(Pose pose, float t, Vec3 local, Vec3 size, Vec3 offset);
+// Both displacements it chooses between, for every accessory of one rider at once: an
+// accessory above `headY` follows the head, the rest the chest.
+struct AccessoryDeltas {
+  Mat4 head{1}, chest{1};
+  float headY = 0;
+};
+AccessoryDeltas AccessoryDeltasOf(Pose pose, float t, Vec3 size, Vec3 offset);
 
 }  // namespace render
