@@ -62,6 +62,7 @@ nlohmann::json ShotReport(const render::DrawList& list, const std::vector<std::u
       j["color"] = Rgb(s.color);
       j["backdrop"] = Rgb(MeanAround(textless, list.width, list.height, s.textRect));
       j["textRect"] = Rect(s.textRect);
+      j["fontPx"] = std::round(s.fontPx * 10.f) / 10.f;
     }
     if (s.kind == render::ShownItem::Kind::TowLine) {
       j["widthPx"] = std::round(s.widthPx * 10.f) / 10.f;

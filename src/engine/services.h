@@ -30,6 +30,8 @@ class Preferences {
   virtual ~Preferences() = default;
   virtual std::optional<int> GetInt(const std::string& key) const = 0;
   virtual void SetInt(const std::string& key, int value) = 0;
+  // False while what is set cannot be kept past this run (storage blocked or full).
+  virtual bool Keeps() const { return true; }
 };
 
 class Log {

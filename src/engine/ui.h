@@ -2,6 +2,7 @@
 // The UI model: images, texts and buttons on screen-space panels. The front end draws them and
 // turns taps into button clicks; the game only sets what they show.
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/component.h"
@@ -10,10 +11,12 @@
 namespace engine {
 
 // Where an element sits: anchor as a share of the screen (0..1, origin bottom-left), size in
-// pixels of a 1080 x 1920 reference screen. A screen position set by the game overrides it.
+// pixels of a 1080 x 1920 reference screen (see UiScale). On a screen wider than tall the
+// landscape anchor, if any, places it instead. A screen position set by the game overrides both.
 struct UIRect {
   Vec2 anchor{0.5f, 0.5f};
   Vec2 size{200, 100};
+  std::optional<Vec2> landscapeAnchor;
 };
 
 class UIElement : public Component {

@@ -6,11 +6,17 @@
 
 namespace engine {
 
+float UiScale(int w, int h) {
+  float shortSide = static_cast<float>(std::min(w, h)),
+        longSide = static_cast<float>(std::max(w, h));
+  return std::min(shortSide / kReferenceWidth, longSide / kReferenceHeight);
+}
+
 ScreenRect ScreenRectOf(const UIElement& e, int w, int h) {
-  float scale = std::min(w / kReferenceWidth, h / kReferenceHeight);
+  Vec2 anchor = w > h && e.rect.landscapeAnchor ? *e.rect.landscapeAnchor : e.rect.anchor;
   Vec2 centre = e.hasScreenPosition ? Vec2(e.screenPosition.x, e.screenPosition.y)
-                                    : Vec2(e.rect.anchor.x * w, e.rect.anchor.y * h);
-  return {centre, e.rect.size * scale};
+                                    : Vec2(anchor.x * w, anchor.y * h);
+  return {centre, e.rect.size * UiScale(w, h)};
 }
 
 UIButton* ButtonAt(Scene& scene, Vec2 p, int w, int h) {

@@ -12,6 +12,11 @@ namespace engine {
 inline constexpr float kReferenceWidth = 1080.f;
 inline constexpr float kReferenceHeight = 1920.f;
 
+// Screen pixels per reference pixel: the short side against the reference's 1080, and the long
+// side against its 1920 where that is tighter, so that a layout fits either way round and the
+// UI keeps its size when a phone turns sideways.
+float UiScale(int screenWidth, int screenHeight);
+
 // Screen rectangle (centre and size in pixels) of an element on a screen of the given size.
 struct ScreenRect {
   Vec2 centre;

@@ -666,6 +666,7 @@ struct Builder {
     s.textRect = PictureRect({g.x, g.y}, {g.x + g.z, g.y + g.w});
     s.rect = rect.z > 0 ? rect : s.textRect;
     s.color = Vec3(text.color);
+    s.fontPx = text.pixelSize;
     out.shown.push_back(std::move(s));
   }
 
@@ -700,8 +701,9 @@ struct Builder {
       const engine::UIText* name = tag->playerName.get();
       const engine::UIImage* flag = tag->flag.get();
       float font = (name ? name->fontSize : 28.f) * kTagWorldPerPixel * pixelsPerUnit;
-      // Never smaller than a phone can read (the glyphs at least 12 pixels tall).
-      float minPx = std::max(14.f, 30.f * screenScale), maxPx = 46.f * screenScale;
+      // Never smaller than a phone can read: glyphs at least 12 pixels tall, and 12 CSS px on a
+      // phone 320 CSS px wide (41 reference pixels), however far.
+      float minPx = std::max(14.f, 41.f * screenScale), maxPx = 46.f * screenScale;
       font = std::clamp(font, minPx, std::max(minPx, maxPx));
       NameTag n{tag,  ScreenOf(p),
                 font, Text(name && name->isActiveAndEnabled() ? std::string_view(name->text) : ""),
@@ -1112,7 +1114,7 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   Scratch& s = *scratch_;
   s.deltaBody = nullptr;
   Builder b{scene, out, clock, s, overlay.report};
-  b.screenScale = std::min(width / engine::kReferenceWidth, height / engine::kReferenceHeight);
+  b.screenScale = engine::UiScale(width, height);
   const engine::Input& input = scene.runtime().input();
   b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
   scene.FindObjectsOfType<engine::Renderer>(s.renderers);

@@ -118,6 +118,7 @@ struct ShownItem {
   std::string text;        // texts of every kind (empty for the rest)
   Vec4 textRect{0};        // where the text's glyphs lie, as rect
   Vec3 color{1};           // the text's colour, a tow line's
+  float fontPx = 0;        // a text's font size in picture pixels
   float widthPx = 0;       // a tow line's width on screen at its near end
   float nearDistance = 0;  // a tow line's near end's distance from the camera
 };

@@ -27,7 +27,7 @@ TEST_P(ButtonTapTest, ClicksOnlyWhenTheTapStartsAndEndsOnIt) {
   TestRuntime rt;
   auto& obj = rt.scene().CreateObject("Button");
   auto& button = obj.AddComponent<engine::UIButton>();
-  button.rect = {{0.5f, 0.5f}, {400, 200}};
+  button.rect = {{0.5f, 0.5f}, {400, 200}, {}};
   int clicks = 0;
   button.onClick = [&] { ++clicks; };
   obj.SetActive(t.shownBeforeDown);

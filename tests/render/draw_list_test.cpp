@@ -294,7 +294,7 @@ TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {
   PanelStage s;
   engine::GameObject& menu = s.Panel("Menu", true);
   auto& button = s.scene.CreateObject("Start", &menu.transform()).AddComponent<engine::UIButton>();
-  button.rect = {{0.5f, 0.32f}, {640, 180}};
+  button.rect = {{0.5f, 0.32f}, {640, 180}, {}};
   auto& marker = s.scene.CreateObject("Marker", &menu.transform()).AddComponent<engine::UIImage>();
   // The game places the marker over a world point on its 1080 x 1920 pointer screen.
   const Vec3 target{3, 1, 25};

@@ -252,6 +252,38 @@ nlohmann::json Sim(const std::string& race) {
   return nlohmann::json::parse(text, nullptr, false);
 }
 
+// On each screen a player brings (a W x H picture is a W x H CSS page), the buttons are tall
+// enough for a finger and every text, name tags too, big enough to read.
+TEST(ShotReport, OnEveryScreenSizeButtonsAreTappableAndTextsReadable) {
+  for (const char* size : {"320x568", "360x780", "390x844", "844x390", "1280x800"}) {
+    for (const char* at : {"menu", "3"}) {
+      const std::string name = std::string("sizes-") + size + "-" + at;
+      fs::path report = Out(name + ".json");
+      Shot s = TakeShot(std::string("--level 0 --seed 1 --autopilot --at ") + at + " --size " +
+                            size + " --report " + report.string(),
+                        Out(name + ".png"));
+      ASSERT_EQ(s.code, 0) << s.output;
+      nlohmann::json j = ReadJson(report);
+      int buttons = 0, texts = 0;
+      for (const auto& item : j["items"]) {
+        const std::string where = name + ": " + item.dump();
+        if (item["kind"] == "button") {
+          ++buttons;
+          EXPECT_GE(item["rect"][3].get<float>(), 44.f) << where;
+        }
+        if (item.contains("fontPx")) {
+          ++texts;
+          EXPECT_GE(item["fontPx"].get<float>(), 12.f) << where;
+        }
+      }
+      EXPECT_GT(texts, 0) << name;
+      if (std::string(at) == "menu") {
+        EXPECT_GT(buttons, 0) << name;
+      }
+    }
+  }
+}
+
 const nlohmann::json* TextItem(const nlohmann::json& report, const std::string& text) {
   for (const auto& item : report["items"])
     if (item.value("text", "") == text) return &item;

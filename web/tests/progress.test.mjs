@@ -84,6 +84,12 @@ test('broken storage: the game starts on level 1 and never claims a save it did 
       try { return Object.getOwnPropertyDescriptor(Storage.prototype, 'getItem').value.call(window.localStorage, 'towline.prefs'); } catch (e) { return null; }
     });
     assert.equal(raw, savedAfterWin, name);
+    // The menu says so when nothing can be kept.
+    await page.goto(server.url);
+    await waitReady(page);
+    const menu = await until(page, (x) => x.frame > 2);
+    const notice = menu.texts.some((t) => t.text === 'PROGRESS WILL NOT BE KEPT');
+    assert.equal(notice, savedAfterWin !== '{"Level":1}', `${name}: ${JSON.stringify(menu.texts)}`);
     assert.deepEqual(errors, [], name);
     await ctx.close();
   }

@@ -41,6 +41,8 @@ template <class T>
 void UIRectFields(Fields<T>& f) {
   if (auto a = f.reader.Pair("anchor", 0, 1, false))
     f.Set([a = *a](T& c, const content::BuildContext&) { c.rect.anchor = a; });
+  if (auto a = f.reader.Pair("landscapeAnchor", 0, 1, false))
+    f.Set([a = *a](T& c, const content::BuildContext&) { c.rect.landscapeAnchor = a; });
   if (auto s = f.reader.Pair("size", 0, 100000, false))
     f.Set([s = *s](T& c, const content::BuildContext&) { c.rect.size = s; });
   f.Colour("color", &T::color);
@@ -229,6 +231,9 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("progress", &Progress::progress, "UIImage");
   });
   r.Register<LevelDisplay>("LevelDisplay", {}, nullptr);
+  r.Register<StorageNotice>("StorageNotice", {}, [](Fields<StorageNotice>& f) {
+    f.String("notice", &StorageNotice::notice);
+  });
   r.Register<FirstRaceHint>("FirstRaceHint", {}, [](Fields<FirstRaceHint>& f) {
     f.Ref("text", &FirstRaceHint::text, "UIText");
     f.String("steerText", &FirstRaceHint::steerText);

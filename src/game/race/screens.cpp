@@ -44,6 +44,13 @@ void LevelDisplay::Start() {
     label->text = "LEVEL " + std::to_string(GameManager::Instance().level + 1);
 }
 
+void StorageNotice::Update() {
+  auto* label = gameObject().GetComponent<engine::UIText>();
+  if (!label) return;
+  const bool keeps = !services().preferences || services().preferences->Keeps();
+  if (keeps != label->text.empty()) label->text = keeps ? std::string() : notice;
+}
+
 void Popup::Start() {
   if (popup) popup->gameObject().SetActive(false);
 }

@@ -33,6 +33,14 @@ class LevelDisplay : public engine::Component {
   void Start() override;
 };
 
+// A line on the menu while the preference store cannot keep anything (a browser's storage
+// blocked or full): the player should know that progress ends with this visit.
+class StorageNotice : public engine::Component {
+ public:
+  std::string notice = "PROGRESS WILL NOT BE KEPT";
+  void Update() override;
+};
+
 class Popup : public engine::Component {
  public:
   engine::Ref<engine::UIText> popup;

@@ -40,6 +40,16 @@ EM_JS(int, js_storage_write, (const char* key, const char* value), {
     return 0;
   }
 });
+EM_JS(int, js_storage_available, (), {
+  try {
+    var k = "towline.probe";
+    window.localStorage.setItem(k, "1");
+    window.localStorage.removeItem(k);
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+});
 EM_JS(int, js_has_vibrate, (), { return typeof navigator.vibrate == "function" ? 1 : 0; });
 EM_JS(void, js_vibrate, (int ms), {
   try {
@@ -95,6 +105,7 @@ class LocalStorage : public web::KeyValueStore {
   bool Write(const std::string& key, const std::string& value) override {
     return js_storage_write(key.c_str(), value.c_str()) != 0;
   }
+  bool Available() override { return js_storage_available() != 0; }
 };
 
 struct Page {

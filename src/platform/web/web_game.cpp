@@ -189,15 +189,32 @@ nlohmann::json WebGame::State() {
   j["screen"] = {in.screenWidth(), in.screenHeight()};
   // Where the buttons on screen are, in CSS pixels from the top-left (what a finger taps).
   const Viewport& v = router_.viewport();
+  const double cssPerPixel = v.cssHeight / v.pixelHeight;
   nlohmann::json buttons = nlohmann::json::array();
   for (engine::UIButton* b : runtime.scene().FindObjectsOfType<engine::UIButton>()) {
     engine::ScreenRect r = engine::ScreenRectOf(*b, in.screenWidth(), in.screenHeight());
     buttons.push_back({{"name", b->gameObject().name()},
                        {"action", b->action},
                        {"x", r.centre.x * v.cssWidth / v.pixelWidth},
-                       {"y", (v.pixelHeight - r.centre.y) * v.cssHeight / v.pixelHeight}});
+                       {"y", (v.pixelHeight - r.centre.y) * cssPerPixel},
+                       {"h", r.size.y * cssPerPixel}});
   }
   j["buttons"] = buttons;
+  // The screen's texts and their size in CSS pixels (what a reader sees); name tags are sized by
+  // the renderer, by distance.
+  const float scale = engine::UiScale(in.screenWidth(), in.screenHeight());
+  nlohmann::json texts = nlohmann::json::array();
+  engine::GameObject* canvas = runtime.scene().Find("Canvas");
+  std::vector<engine::UIText*> screenTexts;
+  if (canvas) canvas->GetComponentsInChildren(screenTexts);
+  for (engine::UIText* t : screenTexts) {
+    if (t->text.empty() || t->color.w <= 0) continue;
+    texts.push_back({{"name", t->gameObject().name()},
+                     {"text", t->text},
+                     {"px", t->fontSize * scale * cssPerPixel}});
+  }
+  j["texts"] = texts;
+  j["css"] = {v.cssWidth, v.cssHeight};
   if (options_.preferences) {
     // What storage really holds, not what this visit keeps in memory.
     j["storedLevel"]["after"] = options_.preferences->Stored("Level").value_or(0);

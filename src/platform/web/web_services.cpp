@@ -41,7 +41,7 @@ std::string FormatPrefs(const std::map<std::string, int>& values) {
   return doc.dump();
 }
 
-WebPreferences::WebPreferences(KeyValueStore& store) : store_(store) {
+WebPreferences::WebPreferences(KeyValueStore& store) : store_(store), keeps_(store.Available()) {
   std::optional<std::string> text = store_.Read(kPrefsKey);
   if (!text) return;  // absent, or storage refused to be read
   std::string why;
@@ -72,8 +72,10 @@ void WebPreferences::SetInt(const std::string& key, int value) {
   if (store_.Write(kPrefsKey, text) && store_.Read(kPrefsKey) == text) {
     stored_ = values_;
     problem_.clear();
+    keeps_ = true;
   } else {
     problem_ = "progress could not be saved; it is kept for this visit only";
+    keeps_ = false;
   }
 }
 

@@ -18,6 +18,8 @@ class KeyValueStore {
   virtual ~KeyValueStore() = default;
   virtual std::optional<std::string> Read(const std::string& key) = 0;
   virtual bool Write(const std::string& key, const std::string& value) = 0;
+  // Whether anything written now would be kept (false: blocked, or no room even for a probe).
+  virtual bool Available() { return true; }
 };
 
 inline constexpr const char* kPrefsKey = "towline.prefs";
@@ -37,12 +39,15 @@ class WebPreferences : public engine::Preferences {
   std::optional<int> Stored(const std::string& key) const;
   // Why the saved value was not used, or why the last write failed ("" when all went well).
   const std::string& problem() const { return problem_; }
+  // False while the store keeps nothing: it refused a probe at the start or the last write.
+  bool Keeps() const override { return keeps_; }
 
  private:
   KeyValueStore& store_;
   std::map<std::string, int> values_;
   std::map<std::string, int> stored_;
   std::string problem_;
+  bool keeps_ = true;
 };
 
 // Light and heavy pulses as short vibrations (10 ms, 25 ms). Browsers refuse vibration before

@@ -125,7 +125,8 @@ TEST(TouchRouter, ACancelledOrForgottenFingerNeverLifts) {
 class FakeStore : public web::KeyValueStore {
  public:
   std::optional<std::string> value;
-  bool readFails = false, writeFails = false, writeIsLost = false;
+  bool readFails = false, writeFails = false, writeIsLost = false, available = true;
+  bool Available() override { return available; }
   std::optional<std::string> Read(const std::string& key) override {
     EXPECT_EQ(key, web::kPrefsKey);
     if (readFails) return std::nullopt;
@@ -186,8 +187,18 @@ TEST(WebPreferences, OnlyAWriteTheStoreKeptCountsAsSaved) {
     EXPECT_EQ(prefs.GetInt("Level"), 3) << c.name << ": this visit goes on with the new level";
     EXPECT_EQ(prefs.Stored("Level"), kept ? 3 : 2) << c.name;
     EXPECT_EQ(prefs.problem().empty(), kept) << c.name;
+    EXPECT_EQ(prefs.Keeps(), kept) << c.name << ": the menu says whether progress is kept";
     if (kept) EXPECT_EQ(store.value, R"({"Haptics":0,"Level":3})") << "other keys survive";
   }
+}
+
+TEST(WebPreferences, StorageThatRefusesAProbeKeepsNothingUntilAWriteSticks) {
+  FakeStore store;
+  store.available = false;  // blocked, or full to the last byte
+  web::WebPreferences prefs(store);
+  EXPECT_FALSE(prefs.Keeps());
+  prefs.SetInt("Level", 1);
+  EXPECT_TRUE(prefs.Keeps()) << "room was made: the save stuck";
 }
 
 TEST(WebHaptics, PulsesOnlyAfterTheFirstTouchAndWhileTheSettingIsOn) {
