@@ -94,3 +94,17 @@ test('broken storage: the game starts on level 1 and never claims a save it did 
     await ctx.close();
   }
 });
+
+test('one damaged key costs that key alone: the saved level is kept', async () => {
+  const { ctx, page, errors } = await openPhone(browser, {
+    init: () => localStorage.setItem('towline.prefs', '{"Level": 4, "Sound": "on"}') });
+  await page.goto(server.url);
+  await waitReady(page);
+  const s = await until(page, (x) => x.frame > 2);
+  assert.equal(s.level, 4);
+  assert.ok(s.texts.some((t) => t.text === 'LEVEL 5'), JSON.stringify(s.texts));
+  assert.match(s.storageProblem, /"Sound"/);
+  assert.ok(!s.texts.some((t) => t.text === 'PROGRESS WILL NOT BE KEPT'));
+  assert.deepEqual(errors, []);
+  await ctx.close();
+});

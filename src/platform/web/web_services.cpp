@@ -5,69 +5,53 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/preferences_text.h"
 #include "game/race/settings.h"
 
 namespace web {
 
-std::optional<std::map<std::string, int>> ParsePrefs(const std::string& text, std::string& why) {
-  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) {
-    why = "not JSON";
-    return std::nullopt;
-  }
-  if (!doc.is_object()) {
-    why = "expected an object";
-    return std::nullopt;
-  }
-  std::map<std::string, int> values;
-  for (auto it = doc.begin(); it != doc.end(); ++it) {
-    if (!it->is_number_integer()) {
-      why = "\"" + it.key() + "\" is not a whole number";
-      return std::nullopt;
-    }
-    long long v = it->get<long long>();
-    if (v < INT32_MIN || v > INT32_MAX) {
-      why = "\"" + it.key() + "\" is out of range";
-      return std::nullopt;
-    }
-    values[it.key()] = static_cast<int>(v);
-  }
-  return values;
+namespace {
+std::optional<int> IntAt(const nlohmann::json& doc, const std::string& key) {
+  auto it = doc.find(key);
+  if (it == doc.end()) return std::nullopt;
+  return engine::PreferenceInt(*it);
 }
-
-std::string FormatPrefs(const std::map<std::string, int>& values) {
-  nlohmann::json doc = nlohmann::json::object();
-  for (const auto& [k, v] : values) doc[k] = v;
-  return doc.dump();
+// localStorage keeps the file's text without its closing newline.
+std::string StoredText(const nlohmann::json& values) {
+  std::string text = engine::FormatPreferences(values);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
+}  // namespace
 
 WebPreferences::WebPreferences(KeyValueStore& store) : store_(store), keeps_(store.Available()) {
   std::optional<std::string> text = store_.Read(kPrefsKey);
   if (!text) return;  // absent, or storage refused to be read
-  std::string why;
-  if (auto values = ParsePrefs(*text, why)) {
-    values_ = *values;
-    stored_ = std::move(*values);
-  } else {
-    problem_ = std::string("saved progress is corrupt (") + why + "); starting from none";
+  const std::vector<std::string_view> keys = game::PreferenceKeys();
+  engine::PreferencesText parsed = engine::ParsePreferences(*text, keys);
+  if (!parsed.problem.empty()) {
+    problem_ = "saved progress is unreadable (" + parsed.problem + "); starting from none";
+    return;
   }
+  values_ = parsed.values;
+  stored_ = std::move(parsed.values);
+  std::string unreadable;
+  for (const std::string& k : parsed.unreadable) unreadable += (unreadable.empty() ? "" : "; ") + k;
+  if (!unreadable.empty())
+    problem_ = "saved progress: " + unreadable + " (read as its default; the rest is kept)";
 }
 
 std::optional<int> WebPreferences::GetInt(const std::string& key) const {
-  auto it = values_.find(key);
-  if (it == values_.end()) return std::nullopt;
-  return it->second;
+  return IntAt(values_, key);
 }
 
 std::optional<int> WebPreferences::Stored(const std::string& key) const {
-  auto it = stored_.find(key);
-  if (it == stored_.end()) return std::nullopt;
-  return it->second;
+  return IntAt(stored_, key);
 }
 
 void WebPreferences::SetInt(const std::string& key, int value) {
   values_[key] = value;
-  const std::string text = FormatPrefs(values_);
+  const std::string text = StoredText(values_);
   // Counted as saved only when the store takes it and gives the same text back.
   if (store_.Write(kPrefsKey, text) && store_.Read(kPrefsKey) == text) {
     stored_ = values_;

@@ -3,9 +3,10 @@
 // vibration are reached through small interfaces, so everything here is also tested off the
 // browser.
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/services.h"
 
@@ -24,12 +25,10 @@ class KeyValueStore {
 
 inline constexpr const char* kPrefsKey = "towline.prefs";
 
-// Parses the preferences JSON (an object of whole numbers); nullopt with `why` if it is not.
-std::optional<std::map<std::string, int>> ParsePrefs(const std::string& text, std::string& why);
-std::string FormatPrefs(const std::map<std::string, int>& values);
-
-// The preference store kept under one key. A corrupt or unreadable value reads as absent; a
-// failed write keeps the value for this visit only, and `stored` tells what is really saved.
+// The preference store kept under one key, in the desktop file's JSON, read key by key: a
+// damaged value reads as its default and the next save writes it anew, while the other keys (the
+// level above all) are kept; text that is no JSON object at all is no progress. A failed write
+// keeps the value for this visit only, and `Stored` tells what is really saved.
 class WebPreferences : public engine::Preferences {
  public:
   explicit WebPreferences(KeyValueStore& store);
@@ -44,8 +43,8 @@ class WebPreferences : public engine::Preferences {
 
  private:
   KeyValueStore& store_;
-  std::map<std::string, int> values_;
-  std::map<std::string, int> stored_;
+  nlohmann::json values_ = nlohmann::json::object();
+  nlohmann::json stored_ = nlohmann::json::object();
   std::string problem_;
   bool keeps_ = true;
 };

@@ -139,7 +139,7 @@ class FakeStore : public web::KeyValueStore {
   }
 };
 
-TEST(WebPreferences, ASavedValueThatCannotBeUsedReadsAsNoProgress) {
+TEST(WebPreferences, SavedProgressIsReadKeyByKey) {
   struct Case {
     const char* name;
     std::optional<std::string> saved;
@@ -151,10 +151,12 @@ TEST(WebPreferences, ASavedValueThatCannotBeUsedReadsAsNoProgress) {
       {"nothing saved", std::nullopt, false, std::nullopt, false},
       {"saved", R"({"Level": 4, "Haptics": 0})", false, 4, false},
       {"storage refuses to be read", R"({"Level": 4})", true, std::nullopt, false},
-      {"cut off", R"({"Level": 4)", false, std::nullopt, true},
+      {"another key damaged: the level is kept", R"({"Level": 4, "Sound": "on"})", false, 4, true},
+      {"a key of another build", R"({"Level": 4, "Later": [1]})", false, 4, false},
       {"not a whole number", R"({"Level": 4.5})", false, std::nullopt, true},
       {"a string", R"({"Level": "4"})", false, std::nullopt, true},
       {"out of range", R"({"Level": 99999999999})", false, std::nullopt, true},
+      {"cut off", R"({"Level": 4)", false, std::nullopt, true},
       {"not an object", R"([4])", false, std::nullopt, true},
       {"empty", "", false, std::nullopt, true},
   };
@@ -167,6 +169,16 @@ TEST(WebPreferences, ASavedValueThatCannotBeUsedReadsAsNoProgress) {
     EXPECT_EQ(prefs.Stored("Level"), c.level) << c.name;
     EXPECT_EQ(!prefs.problem().empty(), c.problem) << c.name << ": " << prefs.problem();
   }
+}
+
+TEST(WebPreferences, TheNextSaveKeepsTheGoodKeysAndDropsTheDamagedOne) {
+  FakeStore store;
+  store.value = R"({"Level": 4, "Sound": "on", "Later": "x"})";
+  web::WebPreferences prefs(store);
+  EXPECT_EQ(prefs.GetInt("Sound"), std::nullopt) << "read as its default";
+  EXPECT_NE(prefs.problem().find("\"Sound\""), std::string::npos) << prefs.problem();
+  prefs.SetInt("Level", 5);
+  EXPECT_EQ(store.value, R"({"Later":"x","Level":5})");
 }
 
 TEST(WebPreferences, OnlyAWriteTheStoreKeptCountsAsSaved) {
