@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <locale>
 #include <sstream>
 
 namespace app {
@@ -14,6 +15,37 @@ std::optional<std::uint64_t> Whole(std::string_view text) {
   std::uint64_t v = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return v;
+}
+
+// The whole text as a plain decimal number ("12", "-0.5", "3e2"); nullopt for anything else
+// (hex, inf, nan, spaces). Read with the classic locale, since the web's library has no
+// floating-point from_chars.
+std::optional<double> Decimal(const std::string& text) {
+  std::size_t i = 0;
+  auto digits = [&] {
+    std::size_t from = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t whole = digits(), fraction = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    fraction = digits();
+  }
+  if (whole + fraction == 0) return std::nullopt;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  std::istringstream in(text);
+  in.imbue(std::locale::classic());
+  double v = 0;
+  in >> v;
+  if (in.fail()) return std::nullopt;
   return v;
 }
 
@@ -46,10 +78,8 @@ CLI::Validator Number(double min, double max, const std::string& what) {
   std::string expected = "expected " + what + ", a number from " + Plain(min) + " to " + Plain(max);
   return CLI::Validator(
       [=](std::string& text) {
-        double v = 0;
-        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), v);
-        bool ok = !text.empty() && error == std::errc() && end == text.data() + text.size() &&
-                  std::isfinite(v) && v >= min && v <= max;
+        std::optional<double> v = Decimal(text);
+        bool ok = v && std::isfinite(*v) && *v >= min && *v <= max;
         return ok ? std::string() : expected + ", " + Found(text);
       },
       "");
