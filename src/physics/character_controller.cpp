@@ -128,115 +128,165 @@ Aabb CharacterController::WorldBounds() const {
   return ToAabb(BoundsOf(ShapeOf(*this)));
 }
 
-std::uint8_t CharacterController::Move(Vec3 displacement) {
-  flags_ = kNone;
-  if (!world_ || !isLive()) return flags_;
-  World::Impl& I = *world_->impl_;
-  ++I.counts.moves;
-  engine::Transform& tr = transform();
-  const Vec3 start = tr.position();
-  const bool registered = proxy_ < I.entries.size() && I.entries[proxy_].collider == this;
-  const geom::Capsule cap = registered ? I.Shape(proxy_).capsule : ShapeOf(*this).capsule;
-  const Vec3 offA = cap.a - start, offB = cap.b - start;
-  const float r = cap.radius;
-  const float skin = std::max(0.f, skinWidth);
-  const float cosLimit =
-      engine::pmath::Cos(std::clamp(slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
+// One move's state and its steps: gather what the move can reach (widening once when a box
+// leaves the straight path), recover from overlaps, slide (each sweep's nearest hit becomes a
+// contact plane and what is left of the motion is clipped against every plane met), then place
+// the object and tell its components.
+class CharacterController::Mover {
+ public:
+  Mover(CharacterController& self, Vec3 displacement);
+  void Recover();
+  void Slide();
+  void Place();
+  void Tell() const;
+
+ private:
+  using Touches = Touch[kMaxPushes + kMaxSweeps];
+  void Gather(const geom::Box3& box);
+  void Reach(const geom::Box3& box);
+  void GrowMemo();
+  const ClosestFeature& ClosestAt(std::size_t i);
+  std::uint8_t Classify(Vec3 n) const;
+  const Primitive* NearestHit(const geom::Capsule& here, Vec3 motion, SweepHit& best);
+  void AddTouch(Collider* c, Vec3 point, Vec3 normal, Vec3 direction, float travelled) {
+    touches_[touchCount_++] = {c, point, normal, direction, travelled};
+  }
+
+  CharacterController& self_;
+  World::Impl& I_;
+  engine::Transform& tr_;
+  const Vec3 start_;
+  const bool registered_;
+  const Vec3 displacement_;
+  Vec3 offA_{0}, offB_{0};
+  float r_ = 0, skin_ = 0, cosLimit_ = 0;
+  Vec3 moveDir_{0};
+  std::vector<Primitive>& prims_;
+  geom::Box3 region_, narrow_;
+  bool wide_ = false;
+  Touches touches_;
+  int touchCount_ = 0;
+  Vec3 pos_;
+  // The closest features of the pieces to the capsule where it stands: a sweep that starts
+  // where the recovery ended, or where the last sweep stopped at once, reads them again.
+  std::vector<ClosestFeature>& memo_;
+  std::vector<std::uint32_t>& memoAt_;
+  std::uint32_t stamp_ = 0;
+  Vec3 memoPos_;
+};
+
+CharacterController::Mover::Mover(CharacterController& self, Vec3 displacement)
+    : self_(self),
+      I_(*self.world_->impl_),
+      tr_(self.transform()),
+      start_(tr_.position()),
+      registered_(self.proxy_ < I_.entries.size() && I_.entries[self.proxy_].collider == &self),
+      displacement_(displacement),
+      prims_(I_.movePrims),
+      pos_(start_),
+      memo_(I_.moveMemo),
+      memoAt_(I_.moveMemoAt),
+      memoPos_(start_) {
+  const geom::Capsule cap = registered_ ? I_.Shape(self.proxy_).capsule : ShapeOf(self).capsule;
+  offA_ = cap.a - start_;
+  offB_ = cap.b - start_;
+  r_ = cap.radius;
+  skin_ = std::max(0.f, self.skinWidth);
+  cosLimit_ = engine::pmath::Cos(std::clamp(self.slopeLimit, 0.f, 90.f) * 3.14159265f / 180.f);
   const float moveLength = glm::length(displacement);
-  const Vec3 moveDir = moveLength > 0 ? displacement / moveLength : Vec3(0);
+  moveDir_ = moveLength > 0 ? displacement / moveLength : Vec3(0);
 
   // Everything the move can reach, once. Most moves are short and never pushed far: they
   // first gather only around the straight path, and widen to the whole reach the first time a
   // recovery or sweep box leaves it. The pieces met are the same either way (a smaller box
   // finds a subset in the same order), unless a mesh is rotated or scaled, where its local
   // box is only conservative: then the whole reach is gathered at once.
-  std::vector<Primitive>& prims = I.movePrims;
-  const geom::Box3 region = geom::Inflate(geom::BoundsOf(cap), moveLength + r + 2 * skin + 0.05f);
-  const geom::Capsule capEnd{cap.a + displacement, cap.b + displacement, r};
-  geom::Box3 narrow = geom::Inflate(geom::Union(geom::BoundsOf(cap), geom::BoundsOf(capEnd)),
-                                    2 * skin + 2 * kSweepTolerance + 0.05f);
-  bool wide = !geom::Contains(region, narrow);
-  for (std::uint32_t slot : I.meshSlots) {
-    if (wide) break;
-    Collider* c = I.entries[slot].collider;
-    if (c->isLive() && !I.Shape(slot).identity) wide = true;
+  region_ = geom::Inflate(geom::BoundsOf(cap), moveLength + r_ + 2 * skin_ + 0.05f);
+  const geom::Capsule capEnd{cap.a + displacement, cap.b + displacement, r_};
+  narrow_ = geom::Inflate(geom::Union(geom::BoundsOf(cap), geom::BoundsOf(capEnd)),
+                          2 * skin_ + 2 * kSweepTolerance + 0.05f);
+  wide_ = !geom::Contains(region_, narrow_);
+  for (std::uint32_t slot : I_.meshSlots) {
+    if (wide_) break;
+    Collider* c = I_.entries[slot].collider;
+    if (c->isLive() && !I_.Shape(slot).identity) wide_ = true;
   }
-  // World::Impl::Gather with exact triangles, but an unmoved mesh's triangles come from the
-  // cache: the same pieces in the same order.
-  auto gather = [&](const geom::Box3& box) {
-    prims.clear();
-    I.ForEachSolidNear(
-        box,
-        [&](const Collider& c) {
-          return &c != this && !c.transform().IsChildOf(tr) && ((collisionMask >> c.layer()) & 1u);
-        },
-        collisionMask,
-        [&](Collider& c, std::uint32_t s) {
-          const WorldShape& shape = I.Shape(s);
-          if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
-            AddMeshPrimitives(c, s, box, prims);
-          else
-            AddPrimitives(c, shape, box, prims, true);
-        });
-  };
-  gather(wide ? region : narrow);
+  Gather(wide_ ? region_ : narrow_);
+  GrowMemo();
+  stamp_ = ++I_.moveMemoStamp;
+}
 
-  auto classify = [&](Vec3 n) -> std::uint8_t {
-    if (n.y >= cosLimit - 1e-4f) return kBelow;
-    if (n.y < kCeilingY) return kAbove;
-    return kSides;
-  };
-  Touch touches[kMaxPushes + kMaxSweeps];
-  int touchCount = 0;
-  Vec3 pos = start;
+// World::Impl::Gather with exact triangles, but an unmoved mesh's triangles come from the
+// cache: the same pieces in the same order.
+void CharacterController::Mover::Gather(const geom::Box3& box) {
+  prims_.clear();
+  I_.ForEachSolidNear(
+      box,
+      [&](const Collider& c) {
+        return &c != &self_ && !c.transform().IsChildOf(tr_) &&
+               ((self_.collisionMask >> c.layer()) & 1u);
+      },
+      self_.collisionMask,
+      [&](Collider& c, std::uint32_t s) {
+        const WorldShape& shape = I_.Shape(s);
+        if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
+          self_.AddMeshPrimitives(c, s, box, prims_);
+        else
+          AddPrimitives(c, shape, box, prims_, true);
+      });
+}
 
-  // The closest features of the pieces to the capsule where it stands: a sweep that starts
-  // where the recovery ended, or where the last sweep stopped at once, reads them again.
-  std::vector<ClosestFeature>& memo = I.moveMemo;
-  std::vector<std::uint32_t>& memoAt = I.moveMemoAt;
-  if (memo.size() < prims.size()) {
-    memo.resize(prims.size());
-    memoAt.resize(prims.size(), 0);
+void CharacterController::Mover::GrowMemo() {
+  if (memo_.size() < prims_.size()) {
+    memo_.resize(prims_.size());
+    memoAt_.resize(prims_.size(), 0);
   }
-  std::uint32_t stamp = ++I.moveMemoStamp;
-  Vec3 memoPos = pos;
-  // Widens the gathered pieces to the whole reach once `box` leaves the narrow region.
-  auto reach = [&](const geom::Box3& box) {
-    if (wide || geom::Contains(narrow, box)) return;
-    wide = true;
-    gather(region);
-    if (memo.size() < prims.size()) {
-      memo.resize(prims.size());
-      memoAt.resize(prims.size(), 0);
-    }
-    stamp = ++I.moveMemoStamp;
-  };
-  auto closestAt = [&](std::size_t i) -> const ClosestFeature& {
-    if (std::memcmp(&memoPos, &pos, sizeof pos) != 0) {
-      memoPos = pos;
-      stamp = ++I.moveMemoStamp;
-    }
-    if (memoAt[i] != stamp) {
-      memo[i] = Closest(pos + offA, pos + offB, prims[i]);
-      memoAt[i] = stamp;
-    }
-    return memo[i];
-  };
+}
 
-  // 1. Recover from overlaps.
+// Widens the gathered pieces to the whole reach once `box` leaves the narrow region.
+void CharacterController::Mover::Reach(const geom::Box3& box) {
+  if (wide_ || geom::Contains(narrow_, box)) return;
+  wide_ = true;
+  Gather(region_);
+  GrowMemo();
+  stamp_ = ++I_.moveMemoStamp;
+}
+
+const ClosestFeature& CharacterController::Mover::ClosestAt(std::size_t i) {
+  if (std::memcmp(&memoPos_, &pos_, sizeof pos_) != 0) {
+    memoPos_ = pos_;
+    stamp_ = ++I_.moveMemoStamp;
+  }
+  if (memoAt_[i] != stamp_) {
+    memo_[i] = Closest(pos_ + offA_, pos_ + offB_, prims_[i]);
+    memoAt_[i] = stamp_;
+  }
+  return memo_[i];
+}
+
+std::uint8_t CharacterController::Mover::Classify(Vec3 n) const {
+  if (n.y >= cosLimit_ - 1e-4f) return kBelow;
+  if (n.y < kCeilingY) return kAbove;
+  return kSides;
+}
+
+// Pushes the capsule out of whatever is closer than half the skin width, deepest first; each
+// collider that pushes is one touch.
+void CharacterController::Mover::Recover() {
   Collider* pushedBy[kMaxPushes];
   int pushedCount = 0;
   for (int pass = 0; pass < kMaxPushes; ++pass) {
-    geom::Box3 near = geom::Inflate(geom::BoundsOf(geom::Capsule{pos + offA, pos + offB, r}), skin);
-    reach(near);
+    geom::Box3 near =
+        geom::Inflate(geom::BoundsOf(geom::Capsule{pos_ + offA_, pos_ + offB_, r_}), skin_);
+    Reach(near);
     const Primitive* worst = nullptr;
     ClosestFeature wf;
-    float worstGap = 0.5f * skin;
-    for (std::size_t i = 0; i < prims.size(); ++i) {
-      const Primitive& p = prims[i];
+    float worstGap = 0.5f * skin_;
+    for (std::size_t i = 0; i < prims_.size(); ++i) {
+      const Primitive& p = prims_[i];
       if (!MayMeet(p, near)) continue;
-      const ClosestFeature& f = closestAt(i);
-      float g = f.separation - r;
+      const ClosestFeature& f = ClosestAt(i);
+      float g = f.separation - r_;
       if (g < worstGap) {
         worstGap = g;
         worst = &p;
@@ -244,93 +294,117 @@ std::uint8_t CharacterController::Move(Vec3 displacement) {
       }
     }
     if (!worst) break;
-    pos += wf.normal * (skin - worstGap);
-    flags_ |= classify(wf.normal);
+    pos_ += wf.normal * (skin_ - worstGap);
+    self_.flags_ |= Classify(wf.normal);
     if (std::find(pushedBy, pushedBy + pushedCount, worst->collider) == pushedBy + pushedCount) {
       pushedBy[pushedCount++] = worst->collider;
-      touches[touchCount++] = {worst->collider, wf.point, wf.normal, moveDir, 0.f};
+      AddTouch(worst->collider, wf.point, wf.normal, moveDir_, 0.f);
     }
   }
+}
 
-  // 2. Collide and slide.
-  Vec3 remaining = displacement;
+// The first piece the capsule at `here` meets moving by `motion` (null when none).
+const Primitive* CharacterController::Mover::NearestHit(const geom::Capsule& here, Vec3 motion,
+                                                        SweepHit& best) {
+  geom::Capsule there{here.a + motion, here.b + motion, r_};
+  geom::Box3 swept = geom::Inflate(geom::Union(geom::BoundsOf(here), geom::BoundsOf(there)),
+                                   skin_ + 2 * kSweepTolerance);
+  Reach(swept);
+  const Primitive* hitPrim = nullptr;
+  for (std::size_t i = 0; i < prims_.size(); ++i) {
+    const Primitive& p = prims_[i];
+    if (!MayMeet(p, swept)) continue;
+    SweepHit h;
+    if (SweepFrom(here.a, here.b, r_, motion, p, skin_, ClosestAt(i), &h) &&
+        (!hitPrim || h.t < best.t)) {
+      best = h;
+      hitPrim = &p;
+    }
+  }
+  return hitPrim;
+}
+
+// Sweeps along what is left of the displacement, up to kMaxSweeps times: each hit is a touch
+// and a contact plane, and the rest of the motion is clipped against every plane met so far.
+void CharacterController::Mover::Slide() {
+  Vec3 remaining = displacement_;
   float travelled = 0;
   Planes planes;
   for (int sweep = 0; sweep < kMaxSweeps; ++sweep) {
     float len = glm::length(remaining);
     if (len < 1e-7f) break;
-    geom::Capsule here{pos + offA, pos + offB, r};
-    geom::Capsule there{here.a + remaining, here.b + remaining, r};
-    geom::Box3 swept = geom::Inflate(geom::Union(geom::BoundsOf(here), geom::BoundsOf(there)),
-                                     skin + 2 * kSweepTolerance);
-    reach(swept);
     SweepHit best;
-    const Primitive* hitPrim = nullptr;
-    for (std::size_t i = 0; i < prims.size(); ++i) {
-      const Primitive& p = prims[i];
-      if (!MayMeet(p, swept)) continue;
-      SweepHit h;
-      if (SweepFrom(here.a, here.b, r, remaining, p, skin, closestAt(i), &h) &&
-          (!hitPrim || h.t < best.t)) {
-        best = h;
-        hitPrim = &p;
-      }
-    }
+    const Primitive* hitPrim =
+        NearestHit(geom::Capsule{pos_ + offA_, pos_ + offB_, r_}, remaining, best);
     if (!hitPrim) {
-      pos += remaining;
+      pos_ += remaining;
       travelled += len;
       break;
     }
-    pos += remaining * best.t;
+    pos_ += remaining * best.t;
     travelled += len * best.t;
-    std::uint8_t f = classify(best.normal);
-    flags_ |= f;
-    touches[touchCount++] = {hitPrim->collider, best.point, best.normal, remaining / len,
-                             travelled};
+    std::uint8_t f = Classify(best.normal);
+    self_.flags_ |= f;
+    AddTouch(hitPrim->collider, best.point, best.normal, remaining / len, travelled);
     planes.push_back({best.normal, f == kBelow   ? Plane::Type::Ground
                                    : f == kAbove ? Plane::Type::Ceiling
                                                  : Plane::Type::Wall});
     remaining = Clip(remaining * (1 - best.t), planes);
   }
+}
 
-  // 3. Place, then tell.
-  tr.SetPosition(pos);
-  float dt = time().deltaTime;
-  velocity_ = dt > 0 ? (pos - start) / dt : Vec3(0);
-  if (registered) {
-    std::vector<Vec3>& path = I.entries[proxy_].path;
+// Places the object where the move ended and keeps the path triggers read.
+void CharacterController::Mover::Place() {
+  tr_.SetPosition(pos_);
+  float dt = self_.time().deltaTime;
+  self_.velocity_ = dt > 0 ? (pos_ - start_) / dt : Vec3(0);
+  if (registered_) {
+    std::vector<Vec3>& path = I_.entries[self_.proxy_].path;
     if (path.size() >= 128) path.erase(path.begin(), path.begin() + 64);  // never stepped
-    path.push_back(start);
-    path.push_back(pos);
-    I.Sync(proxy_);
+    path.push_back(start_);
+    path.push_back(pos_);
+    I_.Sync(self_.proxy_);
   }
-  std::uint8_t result = flags_;
-  if (touchCount > 0) {
-    // Each component that exists now hears every touch, touch by touch.
-    constexpr std::size_t kInline = 16;
-    const auto& components = gameObject().components();
-    const std::size_t n = components.size();
-    engine::Ref<engine::Component> inlineRefs[kInline];
-    std::vector<engine::Ref<engine::Component>> heapRefs;
-    engine::Ref<engine::Component>* receivers = inlineRefs;
-    if (n > kInline) {
-      heapRefs.resize(n);
-      receivers = heapRefs.data();
-    }
+}
+
+// Each component that exists now hears every touch, touch by touch.
+void CharacterController::Mover::Tell() const {
+  if (touchCount_ == 0) return;
+  constexpr std::size_t kInline = 16;
+  const auto& components = self_.gameObject().components();
+  const std::size_t n = components.size();
+  engine::Ref<engine::Component> inlineRefs[kInline];
+  std::vector<engine::Ref<engine::Component>> heapRefs;
+  engine::Ref<engine::Component>* receivers = inlineRefs;
+  if (n > kInline) {
+    heapRefs.resize(n);
+    receivers = heapRefs.data();
+  }
+  for (std::size_t i = 0; i < n; ++i)
+    receivers[i] = engine::Ref<engine::Component>(components[i].get());
+  for (int k = 0; k < touchCount_; ++k) {
+    const Touch& t = touches_[k];
+    engine::ControllerHit hit;
+    hit.collider = t.collider;
+    hit.point = t.point;
+    hit.normal = t.normal;
+    hit.moveDirection = t.direction;
+    hit.moveLength = t.travelled;
     for (std::size_t i = 0; i < n; ++i)
-      receivers[i] = engine::Ref<engine::Component>(components[i].get());
-    for (int k = 0; k < touchCount; ++k) {
-      const Touch& t = touches[k];
-      engine::ControllerHit hit;
-      hit.collider = t.collider;
-      hit.point = t.point;
-      hit.normal = t.normal;
-      hit.moveDirection = t.direction;
-      hit.moveLength = t.travelled;
-      for (std::size_t i = 0; i < n; ++i)
-        if (engine::Component* comp = receivers[i].get()) comp->OnControllerHit(hit);
-    }
+      if (engine::Component* comp = receivers[i].get()) comp->OnControllerHit(hit);
   }
+}
+
+std::uint8_t CharacterController::Move(Vec3 displacement) {
+  flags_ = kNone;
+  if (!world_ || !isLive()) return flags_;
+  ++world_->impl_->counts.moves;
+  Mover move(*this, displacement);
+  move.Recover();
+  move.Slide();
+  move.Place();
+  const std::uint8_t result = flags_;  // what this move met, whatever the listeners do next
+  move.Tell();
   return result;
 }
 

@@ -62,6 +62,8 @@ class CharacterController : public Collider {
   };
   void AddMeshPrimitives(Collider& mesh, std::uint32_t slot, const geom::Box3& region,
                          std::vector<Primitive>& out);
+  // One Move's working state and its steps (character_controller.cpp).
+  class Mover;
 
   std::uint8_t flags_ = kNone;
   Vec3 velocity_{0};
