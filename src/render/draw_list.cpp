@@ -983,12 +983,8 @@ float FittedPixelSize(const UiCommand& c) {
 }
 
 Vec4 GlyphBox(const UiCommand& c) {
-  Vec2 lo(1e30f), hi(-1e30f);
-  for (const GlyphQuad& g : LayoutText(c.text, FittedPixelSize(c), c.centre)) {
-    lo = glm::min(lo, g.min);
-    hi = glm::max(hi, g.max);
-  }
-  if (hi.x < lo.x) return {c.centre, 0, 0};
+  Vec2 lo, hi;
+  if (!GlyphBounds(c.text, FittedPixelSize(c), c.centre, lo, hi)) return {c.centre, 0, 0};
   return {lo, hi - lo};
 }
 

@@ -36,9 +36,10 @@ std::vector<GlyphQuad> LayoutText(std::string_view text, float pixelSize, Vec2 c
   return quads;
 }
 
-void LayoutText(std::string_view text, float pixelSize, Vec2 centre,
-                std::vector<GlyphQuad>& quads) {
-  quads.clear();
+namespace {
+// Each drawn glyph's quad of a line of text, in order.
+template <class Visit>
+void EachGlyph(std::string_view text, float pixelSize, Vec2 centre, Visit visit) {
   float k = pixelSize / kBasePixels;
   float x = centre.x - TextWidth(text, pixelSize) * 0.5f;
   // Capitals are about 0.73 of the em: centre them on the line.
@@ -49,13 +50,30 @@ void LayoutText(std::string_view text, float pixelSize, Vec2 centre,
       // Atlas rows run down; screen pixels run up.
       Vec2 min(x + g.xoff * k, baseline - (g.yoff + g.h) * k);
       Vec2 max(min.x + g.w * k, baseline - g.yoff * k);
-      quads.push_back({min,
-                       max,
-                       {float(g.x) / kAtlasWidth, float(g.y + g.h) / kAtlasHeight},
-                       {float(g.x + g.w) / kAtlasWidth, float(g.y) / kAtlasHeight}});
+      visit(GlyphQuad{min,
+                      max,
+                      {float(g.x) / kAtlasWidth, float(g.y + g.h) / kAtlasHeight},
+                      {float(g.x + g.w) / kAtlasWidth, float(g.y) / kAtlasHeight}});
     }
     x += g.advance * k;
   }
+}
+}  // namespace
+
+void LayoutText(std::string_view text, float pixelSize, Vec2 centre,
+                std::vector<GlyphQuad>& quads) {
+  quads.clear();
+  EachGlyph(text, pixelSize, centre, [&](const GlyphQuad& q) { quads.push_back(q); });
+}
+
+bool GlyphBounds(std::string_view text, float pixelSize, Vec2 centre, Vec2& lo, Vec2& hi) {
+  lo = Vec2(1e30f);
+  hi = Vec2(-1e30f);
+  EachGlyph(text, pixelSize, centre, [&](const GlyphQuad& q) {
+    lo = glm::min(lo, q.min);
+    hi = glm::max(hi, q.max);
+  });
+  return hi.x >= lo.x;
 }
 
 }  // namespace render

@@ -27,6 +27,9 @@ float TextWidth(std::string_view text, float pixelSize);
 // Quads of a line of text whose box is centred at `centre`, the line's cap height centred.
 // Characters the atlas lacks draw as '?'.
 std::vector<GlyphQuad> LayoutText(std::string_view text, float pixelSize, Vec2 centre);
+// The box around the glyphs LayoutText would lay out (false when none is drawn), without
+// laying them out.
+bool GlyphBounds(std::string_view text, float pixelSize, Vec2 centre, Vec2& lo, Vec2& hi);
 // The same into `quads` (cleared first), which a caller keeps.
 void LayoutText(std::string_view text, float pixelSize, Vec2 centre, std::vector<GlyphQuad>& quads);
 
