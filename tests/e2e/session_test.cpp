@@ -165,7 +165,7 @@ TEST(SessionTest, ASkilledAutopilotIsRepeatableReplaysAndLiftsNoFasterThanItReac
 
 // The first race teaches until the first hook; later levels show nothing.
 TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
-  for (int level : {0, 1}) {
+  for (int level : {0, 3}) {
     SCOPED_TRACE(level);
     auto o = Options(2, headless::Driver::Autopilot, 12);
     o.level = level;
@@ -192,6 +192,48 @@ TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
     } else {
       EXPECT_TRUE(shown.empty());
     }
+  }
+}
+
+// The next levels' lessons: each shows only on its level, while what it is about is in front of
+// the player, and never again once the player has done it.
+TEST(SessionTest, LaterLessonsShowOnTheirLevelUntilThePlayerHasDoneItOnce) {
+  struct Case {
+    int level;
+    std::string text;
+  };
+  const Case cases[] = {{1, "Hook a rider: it tows you faster"},
+                        {2, "Ride into a rider to knock it off"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level);
+    auto o = Options(2, headless::Driver::Autopilot, 60);
+    o.level = c.level;
+    int framesShown = 0;
+    bool shownAfter = false, otherText = false;
+    bool done = false;  // by the frame before: the hint may update before the deed lands
+    o.watch = [&](headless::GameHost& host, const headless::RaceDriver&) {
+      engine::Scene& scene = host.runtime().scene();
+      auto* hint = scene.FindObjectOfType<game::FirstRaceHint>(true);
+      auto* gm = scene.FindObjectOfType<game::GameManager>(true);
+      if (!hint || !hint->text || !gm || !gm->player) return true;
+      const std::string& t = hint->text->text;
+      if (!t.empty()) {
+        ++framesShown;
+        otherText |= t != c.text;
+        shownAfter |= done;
+      }
+      const game::PlayerController& p = *gm->player;
+      const game::Hookable* held = p.activeHookable.get();
+      done =
+          done || (c.level == 1 ? p.state == game::PlayerBase::State::Attached && held && held->ai
+                                : gm->stats.botKicks > 0);
+      return true;
+    };
+    Play(o);
+    EXPECT_GT(framesShown, 0);
+    EXPECT_FALSE(otherText);
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(shownAfter);
   }
 }
 

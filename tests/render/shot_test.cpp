@@ -119,7 +119,7 @@ TEST(Shot, TheStartButtonIsDrawnWhereTheUiModelPutsIt) {
 TEST(Shot, MidRaceTheRoadLiesUnderThePlayerTheSkyAboveTheHorizonAndThePlayerWhereItIs) {
   for (auto [w, h] : {std::pair{1080, 1920}, std::pair{360, 640}}) {
     std::string size = std::to_string(w) + "x" + std::to_string(h);
-    Shot s = TakeShot("--level 2 --seed 3 --autopilot --at 4 --size " + size,
+    Shot s = TakeShot("--level 3 --seed 3 --autopilot --at 4 --size " + size,
                       Out("race-" + size + ".png"));
     ASSERT_EQ(s.code, 0) << s.output;
     ASSERT_EQ(s.report["phase"], "race");

@@ -238,6 +238,12 @@ content::ComponentRegistry MakeRegistry() {
     f.Ref("text", &FirstRaceHint::text, "UIText");
     f.String("steerText", &FirstRaceHint::steerText);
     f.String("hookText", &FirstRaceHint::hookText);
+    f.String("botHookText", &FirstRaceHint::botHookText);
+    f.String("kickText", &FirstRaceHint::kickText);
+    f.Int("botHookLevel", &FirstRaceHint::botHookLevel, 0);
+    f.Int("kickLevel", &FirstRaceHint::kickLevel, 0);
+    f.Float("botHookHintDistance", &FirstRaceHint::botHookHintDistance, 0);
+    f.Float("kickHintDistance", &FirstRaceHint::kickHintDistance, 0);
   });
   r.Register<ResultsPanel>("ResultsPanel", {}, [](Fields<ResultsPanel>& f) {
     f.RefList("places", &ResultsPanel::places, "UIText");

@@ -4,8 +4,11 @@
 
 #include "engine/game_object.h"
 #include "engine/random.h"
+#include "game/bots/ai.h"
+#include "game/bots/bot_manager.h"
 #include "game/race/game_manager.h"
 #include "game/riders/player_controller.h"
+#include "game/traffic/car.h"
 
 namespace game {
 
@@ -19,24 +22,50 @@ void Progress::Update() {
   progress->fillAmount = engine::Lerp(old, amount_, 0.125f);
 }
 
-void FirstRaceHint::Update() {
-  if (!text) return;
+const std::string* FirstRaceHint::Lesson() {
   GameManager& gm = GameManager::Instance();
   PlayerController* p = gm.player.get();
-  bool show = gm.level == 0 && p && p->gameRunning && p->alive && gm.stats.attaches.player == 0;
-  if (show) {
+  if (!p || !p->gameRunning || !p->alive) return nullptr;
+  if (gm.level == 0 && gm.stats.attaches.player == 0) {
     engine::Vec3 facing = p->transform().forward();
     if (!started_) startFacing_ = facing;
     started_ = true;
     if (glm::dot(facing, startFacing_) < 0.99f) steered_ = true;  // turned by about 8 degrees
+    return steered_ ? &hookText : &steerText;
   }
-  // Room for the longer hint once, so that switching between them allocates nothing.
-  const std::size_t longest = std::max(hookText.size(), steerText.size());
+  // A live rider ahead of the player, within `distance` road units.
+  auto riderAhead = [&](float distance) {
+    if (!gm.botManager || gm.splineWidth <= 0) return false;
+    double reach = distance / gm.splineWidth;
+    for (const auto& bot : gm.botManager->bots) {
+      const AI* b = bot.get();
+      if (b && b->alive && b->position > p->position && b->position - p->position < reach)
+        return true;
+    }
+    return false;
+  };
+  if (gm.level == botHookLevel && !towedByBot_) {
+    const Hookable* held =
+        p->state == PlayerBase::State::Attached ? p->activeHookable.get() : nullptr;
+    if (held && held->ai) towedByBot_ = true;
+    if (!towedByBot_ && riderAhead(botHookHintDistance)) return &botHookText;
+  }
+  if (gm.level == kickLevel && gm.stats.botKicks == 0 && riderAhead(kickHintDistance))
+    return &kickText;
+  return nullptr;
+}
+
+void FirstRaceHint::Update() {
+  if (!text) return;
+  const std::string* lesson = Lesson();
+  // Room for the longest hint once, so that switching between them allocates nothing.
+  const std::size_t longest =
+      std::max({hookText.size(), steerText.size(), botHookText.size(), kickText.size()});
   if (text->text.capacity() < longest) text->text.reserve(longest);
-  if (!show)
+  if (!lesson)
     text->text.clear();
-  else
-    text->text = steered_ ? hookText : steerText;
+  else if (text->text != *lesson)
+    text->text = *lesson;
 }
 
 void LevelDisplay::Start() {

@@ -51,18 +51,29 @@ class Popup : public engine::Component {
   void Play();
 };
 
-// The first race's lesson, shown until the player's first hook: how to steer, and once the
-// rider has turned, how to hook. Empty on every other level.
+// The first races' lessons. On the first level, until the player's first hook: how to steer,
+// and once the rider has turned, how to hook. On `botHookLevel`, while a rider is ahead and
+// until the player has been towed by one: hooking a rider. On `kickLevel`, while a rider is just
+// ahead and until the first kick: knocking one off. Empty otherwise.
 class FirstRaceHint : public engine::Component {
  public:
   engine::Ref<engine::UIText> text;
   std::string steerText = "Drag to steer";
   std::string hookText = "Face a car, lift your finger to hook";
+  std::string botHookText = "Hook a rider: it tows you faster";
+  std::string kickText = "Ride into a rider to knock it off";
+  int botHookLevel = 1;  // 0-based level numbers
+  int kickLevel = 2;
+  // How far ahead, in road units, a rider brings each lesson.
+  float botHookHintDistance = 80;
+  float kickHintDistance = 40;
   void Update() override;
 
  private:
+  const std::string* Lesson();
   bool started_ = false;
   bool steered_ = false;
+  bool towedByBot_ = false;
   engine::Vec3 startFacing_{0, 0, 1};
 };
 
