@@ -931,6 +931,69 @@ struct Builder {
     }
   }
 
+  // Marks on the progress bar: the finish, the leader, the two rivals nearest the player (in
+  // their looks' colour) and the player's own, taller and in its line's colour.
+  void ProgressMarks() {
+    const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>();
+    const game::Progress* bar = ui ? ui->progressBar.get() : nullptr;
+    const engine::UIImage* image = bar ? bar->progress.get() : nullptr;
+    if (!image || !image->isActiveAndEnabled()) return;
+    const game::PlayerController* player = scene.FindObjectOfType<game::PlayerController>(true);
+    if (!player) return;
+    engine::ScreenRect r = engine::ScreenRectOf(*image, out.width, out.height);
+    float left = r.centre.x - r.size.x * 0.5f, h = r.size.y;
+    auto xOf = [&](double position) {
+      return left + float(std::clamp(position, 0.0, 1.0)) * r.size.x;
+    };
+    auto mark = [&](float x, Vec2 size, Vec4 colour, Vec4 rim, const std::string& rider) {
+      UiCommand back;
+      back.centre = {x, r.centre.y};
+      back.size = size + Vec2(std::max(2.f, h * 0.18f));
+      back.color = rim;
+      back.sprite = Sprite::Rounded;
+      out.ui.push_back(back);
+      UiCommand front = back;
+      front.size = size;
+      front.color = colour;
+      out.ui.push_back(front);
+      Show(ShownItem::Kind::ProgressMark, PictureRect(back), rider);
+    };
+    // The finish: a white post across the bar.
+    mark(xOf(out.road.finishPercent), {std::max(3.f, h * 0.2f), h * 1.7f}, {1, 1, 1, 1},
+         {0.05f, 0.05f, 0.08f, 1}, "");
+    const game::PlayerBase* leader = nullptr;
+    scene.FindObjectsOfType<game::PlayerBase>(kept.riders);
+    for (const game::PlayerBase* rider : kept.riders)
+      if (!rider->isPlayer() && (!leader || rider->position > leader->position)) leader = rider;
+    if (leader && leader->position <= player->position) leader = nullptr;  // the player leads
+    // The two nearest rivals but the leader, without a list.
+    const game::PlayerBase* near[2] = {nullptr, nullptr};
+    auto gap = [&](const game::PlayerBase* b) { return std::fabs(b->position - player->position); };
+    for (const game::PlayerBase* rider : kept.riders) {
+      if (rider->isPlayer() || rider == leader) continue;
+      if (!near[0] || gap(rider) < gap(near[0])) {
+        near[1] = near[0];
+        near[0] = rider;
+      } else if (!near[1] || gap(rider) < gap(near[1])) {
+        near[1] = rider;
+      }
+    }
+    const Vec4 dark{0.05f, 0.05f, 0.08f, 1};
+    for (const game::PlayerBase* b : {near[1], near[0], leader}) {
+      if (!b) continue;
+      Vec4 c = LooksColour(*b, kept.looks);
+      c.a = 1;
+      float size = b == leader ? h * 1.25f : h * 0.95f;
+      mark(xOf(b->position), Vec2(size), c, b == leader ? Vec4(1, 0.8f, 0.1f, 1) : dark,
+           RiderName(b));
+    }
+    Vec4 mine(0.15f, 1, 0.95f, 1);
+    if (player->hook && player->hook->lineTube && player->hook->lineTube->material)
+      mine = player->hook->lineTube->material->color;
+    mine.a = 1;
+    mark(xOf(player->position), {h * 0.9f, h * 1.9f}, mine, {1, 1, 1, 1}, "player");
+  }
+
   void Overlay(const render::Overlay& overlay) {
     if (overlay.paused) {
       UiCommand dim;
@@ -1127,6 +1190,7 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   b.Particles();
   b.NameTags();
   b.ScreenUi();
+  b.ProgressMarks();
   b.Overlay(overlay);
   return out;
 }

@@ -466,6 +466,33 @@ TEST(ShotReport, PopupsAndHintsStandOnABackdropTheyContrastWithAndPopupsRiseNear
   EXPECT_GE(hints, 1);
 }
 
+TEST(ShotReport, TheProgressBarMarksTheFinishTheLeaderTheNearestRivalsAndThePlayerApart) {
+  fs::path report = Out("marks.json");
+  Shot s =
+      TakeShot("--level 1 --seed 1 --autopilot --at 8 --size 390x844 --report " + report.string(),
+               Out("marks.png"));
+  ASSERT_EQ(s.code, 0) << s.output;
+  nlohmann::json j = ReadJson(report);
+  auto marks = ItemsOfKind(j, "progressMark");
+  int finish = 0, players = 0, rivals = 0;
+  float playerHeight = 0, rivalHeight = 0;
+  for (const auto& m : marks) {
+    std::string rider = m.value("rider", "");
+    float h = m["rect"][3];
+    if (rider.empty())
+      ++finish;
+    else if (rider == "player")
+      ++players, playerHeight = h;
+    else
+      ++rivals, rivalHeight = std::max(rivalHeight, h);
+  }
+  EXPECT_EQ(finish, 1);
+  EXPECT_EQ(players, 1);
+  EXPECT_GE(rivals, 2);
+  EXPECT_LE(rivals, 3);
+  EXPECT_GT(playerHeight, rivalHeight * 1.2f) << j.dump();
+}
+
 TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
   struct Case {
     std::string args;
