@@ -687,8 +687,17 @@ struct Builder {
     return w + n.pixelSize * 0.7f;
   }
 
+  // The bots' name tags: gathered where they stand in view, thinned so none overlaps another
+  // or the place text, then drawn far to near.
   void NameTags() {
     if (!out.hasCamera || gameOverShown) return;
+    GatherNameTags();
+    ThinNameTags();
+    for (const NameTag& n : out.nameTags) DrawNameTag(n);
+  }
+
+  // Each tag in view and near enough, at its screen point and a readable size.
+  void GatherNameTags() {
     const CameraView& c = out.camera;
     float tanY = std::tan(glm::radians(c.fieldOfView) * 0.5f);
     scene.FindObjectsOfType<game::BotNameDisplay>(kept.tags);
@@ -713,6 +722,10 @@ struct Builder {
         n.flag = FlagIndex(flag->sprite->name);
       out.nameTags.push_back(n);
     }
+  }
+
+  // Keeps the tags that overlap nothing nearer, far to near.
+  void ThinNameTags() {
     // Near tags first: a far tag mostly hidden behind a nearer one is left out, so a crowd
     // stays readable; then far to near so that near ones lie on top.
     std::sort(out.nameTags.begin(), out.nameTags.end(),
@@ -744,64 +757,67 @@ struct Builder {
       keptTags.push_back(n);
     }
     out.nameTags.assign(keptTags.rbegin(), keptTags.rend());
-    for (const NameTag& n : out.nameTags) {
-      float alpha = 1;
-      float depth = glm::dot(n.source->transform().position() - c.position, c.forward);
-      if (depth > kTagDistance * 0.7f) alpha = (kTagDistance - depth) / (kTagDistance * 0.3f);
-      float textWidth = TextWidth(n.name, n.pixelSize);
-      Vec2 flagSize = Vec2(1.5f, 1.f) * n.pixelSize;
-      float gap = n.pixelSize * 0.3f;
-      // The bot's place leads the tag, so who is ahead reads at a glance.
-      std::string place = n.place > 0 ? std::to_string(n.place) : "";
-      float placeWidth =
-          place.empty() ? 0 : std::max(TextWidth(place, n.pixelSize), n.pixelSize * 0.7f);
-      float total =
-          textWidth + (n.flag >= 0 ? flagSize.x + gap : 0) + (place.empty() ? 0 : placeWidth + gap);
-      float left = n.screen.x - total * 0.5f;
-      // A dark plate behind the tag keeps it readable over sky and road alike.
-      UiCommand plate;
-      plate.centre = n.screen;
-      plate.size = {total + n.pixelSize * 0.7f, n.pixelSize * 1.45f};
-      plate.color = {0.05f, 0.07f, 0.12f, 0.75f * alpha};
-      plate.sprite = Sprite::Rounded;
-      out.ui.push_back(plate);
-      if (!place.empty()) {
-        UiCommand badge;
-        badge.centre = {left + placeWidth * 0.5f, n.screen.y};
-        badge.size = {placeWidth + n.pixelSize * 0.25f, n.pixelSize * 1.1f};
-        badge.color = n.place == 1 ? Vec4(1, 0.78f, 0.1f, alpha) : Vec4(0.95f, 0.95f, 0.95f, alpha);
-        badge.sprite = Sprite::Rounded;
-        out.ui.push_back(badge);
-        UiCommand t;
-        t.kind = UiCommand::Kind::Text;
-        t.text = place;
-        t.centre = badge.centre;
-        t.size = {placeWidth, n.pixelSize};
-        t.pixelSize = n.pixelSize * 0.85f;
-        t.color = {0.08f, 0.08f, 0.1f, alpha};
-        out.ui.push_back(t);
-        left += placeWidth + gap;
-      }
-      if (n.flag >= 0) {
-        UiCommand f;
-        f.centre = {left + flagSize.x * 0.5f, n.screen.y};
-        f.size = flagSize;
-        f.color = {1, 1, 1, alpha};
-        f.sprite = Sprite::Flag;
-        f.flag = n.flag;
-        out.ui.push_back(f);
-      }
-      if (!n.name.empty()) {
-        UiCommand t;
-        t.kind = UiCommand::Kind::Text;
-        t.text = Text(n.name);
-        t.centre = {n.screen.x + total * 0.5f - textWidth * 0.5f, n.screen.y};
-        t.size = {textWidth, n.pixelSize * 1.2f};
-        t.pixelSize = n.pixelSize;
-        t.color = {1, 1, 1, alpha};
-        out.ui.push_back(t);
-        if (report) ShowText(ShownItem::Kind::NameTag, t, PictureRect(plate), n.name);
-      }
+  }
+
+  // One tag's plate, place badge, flag and name, fading out toward the far limit.
+  void DrawNameTag(const NameTag& n) {
+    const CameraView& c = out.camera;
+    float alpha = 1;
+    float depth = glm::dot(n.source->transform().position() - c.position, c.forward);
+    if (depth > kTagDistance * 0.7f) alpha = (kTagDistance - depth) / (kTagDistance * 0.3f);
+    float textWidth = TextWidth(n.name, n.pixelSize);
+    Vec2 flagSize = Vec2(1.5f, 1.f) * n.pixelSize;
+    float gap = n.pixelSize * 0.3f;
+    // The bot's place leads the tag, so who is ahead reads at a glance.
+    std::string place = n.place > 0 ? std::to_string(n.place) : "";
+    float placeWidth =
+        place.empty() ? 0 : std::max(TextWidth(place, n.pixelSize), n.pixelSize * 0.7f);
+    float total =
+        textWidth + (n.flag >= 0 ? flagSize.x + gap : 0) + (place.empty() ? 0 : placeWidth + gap);
+    float left = n.screen.x - total * 0.5f;
+    // A dark plate behind the tag keeps it readable over sky and road alike.
+    UiCommand plate;
+    plate.centre = n.screen;
+    plate.size = {total + n.pixelSize * 0.7f, n.pixelSize * 1.45f};
+    plate.color = {0.05f, 0.07f, 0.12f, 0.75f * alpha};
+    plate.sprite = Sprite::Rounded;
+    out.ui.push_back(plate);
+    if (!place.empty()) {
+      UiCommand badge;
+      badge.centre = {left + placeWidth * 0.5f, n.screen.y};
+      badge.size = {placeWidth + n.pixelSize * 0.25f, n.pixelSize * 1.1f};
+      badge.color = n.place == 1 ? Vec4(1, 0.78f, 0.1f, alpha) : Vec4(0.95f, 0.95f, 0.95f, alpha);
+      badge.sprite = Sprite::Rounded;
+      out.ui.push_back(badge);
+      UiCommand t;
+      t.kind = UiCommand::Kind::Text;
+      t.text = place;
+      t.centre = badge.centre;
+      t.size = {placeWidth, n.pixelSize};
+      t.pixelSize = n.pixelSize * 0.85f;
+      t.color = {0.08f, 0.08f, 0.1f, alpha};
+      out.ui.push_back(t);
+      left += placeWidth + gap;
+    }
+    if (n.flag >= 0) {
+      UiCommand f;
+      f.centre = {left + flagSize.x * 0.5f, n.screen.y};
+      f.size = flagSize;
+      f.color = {1, 1, 1, alpha};
+      f.sprite = Sprite::Flag;
+      f.flag = n.flag;
+      out.ui.push_back(f);
+    }
+    if (!n.name.empty()) {
+      UiCommand t;
+      t.kind = UiCommand::Kind::Text;
+      t.text = Text(n.name);
+      t.centre = {n.screen.x + total * 0.5f - textWidth * 0.5f, n.screen.y};
+      t.size = {textWidth, n.pixelSize * 1.2f};
+      t.pixelSize = n.pixelSize;
+      t.color = {1, 1, 1, alpha};
+      out.ui.push_back(t);
+      if (report) ShowText(ShownItem::Kind::NameTag, t, PictureRect(plate), n.name);
     }
   }
 
