@@ -208,6 +208,62 @@ TEST_F(Targeting, ACarTouchWhileTowedKeepsTheTowAndBouncesBack) {
   EXPECT_GE(w.services().haptics.Count(HapticType::HeavyImpact), 2);
 }
 
+// A touch throws the rider back unless the car touched it from behind (one it rolls back into):
+// the contact's normal decides, so scraping a car's side bounces off along its whole length.
+TEST_F(Targeting, ACarThrowsTheRiderBackUnlessItTouchesFromBehind) {
+  struct Case {
+    const char* what;
+    float carAhead;  // the car's centre ahead of the rider along its facing
+    Vec3 normal;     // out of the car, toward the rider
+    bool thrownBack;
+  } cases[] = {
+      {"into its back", 4, {0, 0, -1}, true},
+      {"scraping the rear half of its side", 2, {-1, 0, 0}, true},
+      {"scraping the front half of its side", -2, {-1, 0, 0}, true},
+      {"steering into its front corner", -2.9f, {-0.7f, 0, -0.7f}, true},
+      {"rolling back into its front", -4, {0, 0, 1}, false},
+      {"pushed along its front corner", -3.5f, {-0.3f, 0, 0.95f}, false},
+  };
+  w.Start();
+  w.rt.Step();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Vec3 at = p().transform().position();
+    game::Car& car = Car(at.z + c.carAhead, 2);
+    auto* box = car.carBody->GetComponent<physics::BoxCollider>();
+    int before = w.gm().stats.carHits.player;
+    p().speed = -5;
+    engine::ControllerHit hit;
+    hit.collider = box;
+    hit.point = at;
+    hit.normal = glm::normalize(c.normal);
+    p().OnControllerHit(hit);
+    EXPECT_EQ(w.gm().stats.carHits.player - before, c.thrownBack ? 1 : 0);
+    EXPECT_FLOAT_EQ(p().speed, c.thrownBack ? -20.f : 0.f);  // pushed: stops rolling back
+    car.gameObject().SetActive(false);
+  }
+}
+
+// A target that vanishes (a kicked bot is hidden) is no target: its marker goes, and a lift
+// with nothing new in aim neither hooks it nor shoots the line at the empty road.
+TEST_F(Targeting, ASelectionWhoseObjectVanishedIsDroppedAndNeverHooked) {
+  game::Car& car = Car(60, 0);
+  game::CarMarker& marker = Marker();
+  w.Start();
+  w.rt.Step();
+  ASSERT_EQ(p().selectedHookable.get(), &HookOf(car));
+  int pulses = Heavy();
+  car.gameObject().SetActive(false);
+  Face(p().transform().position() + Vec3(1, 0, 0));  // nothing new in aim
+  w.rt.Step();
+  EXPECT_FALSE(p().selectedHookable);
+  EXPECT_TRUE(marker.hidden);
+  Tap();
+  EXPECT_EQ(p().state, PlayerBase::State::Detached);
+  EXPECT_EQ(w.gm().stats.attaches.player, 0);
+  EXPECT_EQ(Heavy(), pulses);
+}
+
 TEST_F(Targeting, ScriptedPlayerHooksIsTowedPastAndLetsGo) {
   game::Car& car = Car(50, 4);
   w.Start();

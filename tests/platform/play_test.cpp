@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <nlohmann/json.hpp>
 
 namespace {
@@ -54,7 +56,8 @@ TEST(PlayTest, AWindowRaceEndsAtTheGameOverPanelAndReplaysInTheSimulator) {
 // failure with a message and the old recording stays; a closed terminal (SIGHUP) ends the game
 // as a kill does, the recording kept.
 TEST(PlayTest, AWindowsRecordingIsKeptWholeOrNotAtAll) {
-  fs::path dir = fs::temp_directory_path() / "towline-play-record-test";
+  // Its own folder: other checkouts run this test at the same time.
+  fs::path dir = fs::temp_directory_path() / ("towline-play-record-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::string prefs = (dir / "prefs.json").string(), rec = (dir / "race.json").string();

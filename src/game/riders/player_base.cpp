@@ -113,10 +113,12 @@ void PlayerBase::OnBotCollide(AI*) {
 void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
   physics::Collider* c = physics::AsCollider(hit.collider);
   if (!c || c->gameObject().tag != "Car") return;
-  // Only a car ahead throws the rider back. One behind it (that it rolls back into, or that
-  // runs into it) would otherwise throw it back into itself on every frame of the push; the
-  // rider stops rolling back against it instead.
-  if (glm::dot(c->transform().position() - transform().position(), transform().forward()) < 0) {
+  // A car touched from behind it (one the rider rolls back into, or that runs into it) pushes the
+  // rider along its facing: throwing it back would throw it into that car again on every frame
+  // of the push, so the rider stops rolling back against it instead. Every other touch, a side
+  // scraped along its whole length included, throws the rider back. The contact's normal says
+  // which it is; the car's centre does not (beside a car, its front half is behind it).
+  if (glm::dot(hit.normal, transform().forward()) > 0) {
     if (speed < 0) speed = 0;
     return;
   }

@@ -142,6 +142,14 @@ void PlayerController::MarkSelection() {
 }
 
 void PlayerController::FindCars() {
+  // A selection whose object is no longer shown (a kicked bot) is nothing to aim at: its marker
+  // would hang over empty road and a lift would shoot the hook there.
+  if (selectedHookable && !selectedHookable->gameObject().activeInHierarchy()) {
+    selectedHookable->Deselect();
+    selectedHookable.reset();
+    if (marker) marker->HideMarker();
+    AimHighlight::Instance().Inactive();
+  }
   Vec3 origin = transform().position() + Vec3(0, 0.5f, 0);
   auto hit =
       physics::Raycast(scene(), origin, transform().forward(), carSearchDistance, hookableMask);
@@ -176,7 +184,7 @@ void PlayerController::FindCars() {
 
 void PlayerController::Attach() {
   Hookable* target = selectedHookable.get();
-  if (!target) return;
+  if (!target || !target->gameObject().activeInHierarchy()) return;
   engine::GameObject* point = target->GetRandomPoint();
   // A hook point without attach points cannot hold the hook: keep riding as before.
   if (!point) return;
