@@ -9,6 +9,7 @@
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_devices.h"
 #include "platform/desktop/sound_output.h"
+#include "platform/frontend/pointer_owner.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -46,21 +47,37 @@ TEST(DesktopPointerTest, WindowPositionsBecomeDrawablePixelsFromTheBottomLeft) {
   EXPECT_FLOAT_EQ(t.y, 1440);
 }
 
-TEST(DesktopPointerTest, TheFirstFingerOwnsThePointerUntilItLifts) {
-  PointerOwner p;
-  EXPECT_TRUE(p.Down(7));
-  EXPECT_FALSE(p.Down(8)) << "a second finger";
-  EXPECT_FALSE(p.Down(PointerOwner::kMouse)) << "the mouse while a finger is down";
-  EXPECT_FALSE(p.Move(8));
-  EXPECT_TRUE(p.Move(7));
-  EXPECT_FALSE(p.Up(8));
-  EXPECT_TRUE(p.Up(7));
-  EXPECT_FALSE(p.Move(7));
-  EXPECT_TRUE(p.Down(PointerOwner::kMouse));
-  EXPECT_TRUE(p.Move(PointerOwner::kMouse));
-  p.Release();  // focus lost
-  EXPECT_FALSE(p.Up(PointerOwner::kMouse));
-  EXPECT_TRUE(p.Down(8));
+// The window's devices share one pointer: the first down owns it, the rest wait, and the
+// earliest still down takes over where it is; keys refused forget themselves.
+TEST(PointerOwnerTest, TheFirstDeviceDownOwnsThePointerTheEarliestWaitingTakesOver) {
+  using frontend::PointerOwner;
+  using A = engine::PointerAction;
+  std::vector<engine::PointerEvent> heard;
+  PointerOwner p([&](const engine::PointerEvent& e) { heard.push_back(e); });
+  EXPECT_TRUE(p.Down(7, 1, 1));
+  EXPECT_FALSE(p.Down(PointerOwner::kMouse, 2, 2)) << "the mouse while a finger is down";
+  EXPECT_FALSE(p.Down(PointerOwner::kKeys, 3, 3));
+  p.Forget(PointerOwner::kKeys);  // the window's keys give way at once
+  EXPECT_FALSE(p.Move(PointerOwner::kMouse, 4, 4)) << "waiting, remembered where it is";
+  EXPECT_TRUE(p.Move(7, 5, 5));
+  EXPECT_FALSE(p.Up(8, 0, 0)) << "a finger never seen";
+  EXPECT_TRUE(p.Up(7, 6, 6));
+  EXPECT_TRUE(p.Move(PointerOwner::kMouse, 7, 7)) << "the mouse took over";
+  p.Forget();  // focus lost
+  EXPECT_FALSE(p.Up(PointerOwner::kMouse, 8, 8));
+  EXPECT_FALSE(p.owned());
+  EXPECT_TRUE(p.Down(PointerOwner::kKeys, 9, 9));
+  struct Heard {
+    A action;
+    float x;
+  };
+  const std::vector<Heard> expected = {{A::Down, 1}, {A::Move, 5}, {A::Up, 6},
+                                       {A::Down, 4}, {A::Move, 7}, {A::Down, 9}};
+  ASSERT_EQ(heard.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(heard[i].action, expected[i].action) << i;
+    EXPECT_EQ(heard[i].x, expected[i].x) << i;
+  }
 }
 
 TEST(DesktopHapticsTest, TheSettingGatesTheDeviceAndPulsesKeepTheirStrengths) {

@@ -12,16 +12,4 @@ GamePoint FromTouch(float nx, float ny, Size drawable) {
   return {nx * drawable.width, (1.f - ny) * drawable.height};
 }
 
-bool PointerOwner::Down(std::int64_t device) {
-  if (owner_.set) return false;
-  owner_ = {true, device};
-  return true;
-}
-
-bool PointerOwner::Up(std::int64_t device) {
-  if (!(owner_ == device)) return false;
-  owner_.reset();
-  return true;
-}
-
 }  // namespace desktop

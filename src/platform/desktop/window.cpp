@@ -18,6 +18,7 @@
 #include "platform/desktop/sound_output.h"
 #include "platform/desktop/window_icon.h"
 #include "platform/frontend/key_finger.h"
+#include "platform/frontend/pointer_owner.h"
 #include "render/loaded_libraries.h"
 #include "render/renderer.h"
 
@@ -26,6 +27,7 @@ namespace desktop {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Owner = frontend::PointerOwner;
 
 double Ms(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -166,17 +168,17 @@ class Window {
          keys_.Step(loop_.screenWidth(), loop_.screenHeight(), tap.x, tap.y)) {
       switch (e.action) {
         case engine::PointerAction::Down:
-          if (!pointer_.Down(PointerOwner::kKeys)) {
+          if (!pointer_.Down(Owner::kKeys, e.x, e.y)) {
+            pointer_.Forget(Owner::kKeys);
             keys_.Reset();  // the mouse or a finger has the pointer
             return;
           }
-          loop_.PointerDown(e.x, e.y);
           break;
         case engine::PointerAction::Move:
-          if (pointer_.Move(PointerOwner::kKeys)) loop_.PointerMove(e.x, e.y);
+          pointer_.Move(Owner::kKeys, e.x, e.y);
           break;
         case engine::PointerAction::Up:
-          if (pointer_.Up(PointerOwner::kKeys)) loop_.PointerUp(e.x, e.y);
+          pointer_.Up(Owner::kKeys, e.x, e.y);
           break;
         case engine::PointerAction::Cancel:  // keys are never taken away
           break;
@@ -194,7 +196,7 @@ class Window {
 
   // Every press is let go: the game pauses, or the keys may come up where the window cannot hear.
   void LetGo() {
-    pointer_.Release();
+    pointer_.Forget();
     keys_.Reset();
     left_ = right_ = padLeft_ = padRight_ = false;
     stick_ = 0;
@@ -350,43 +352,35 @@ class Window {
         PadAxis(e.caxis.axis, e.caxis.value);
         break;
       case SDL_MOUSEBUTTONDOWN:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
-            pointer_.Down(PointerOwner::kMouse)) {
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
           GamePoint p = Mouse(e.button.x, e.button.y);
-          loop_.PointerDown(p.x, p.y);
+          pointer_.Down(Owner::kMouse, p.x, p.y);
         }
         break;
       case SDL_MOUSEMOTION:
-        if (e.motion.which != SDL_TOUCH_MOUSEID && pointer_.Move(PointerOwner::kMouse)) {
+        if (e.motion.which != SDL_TOUCH_MOUSEID) {
           GamePoint p = Mouse(e.motion.x, e.motion.y);
-          loop_.PointerMove(p.x, p.y);
+          pointer_.Move(Owner::kMouse, p.x, p.y);
         }
         break;
       case SDL_MOUSEBUTTONUP:
-        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT &&
-            pointer_.Up(PointerOwner::kMouse)) {
+        if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
           GamePoint p = Mouse(e.button.x, e.button.y);
-          loop_.PointerUp(p.x, p.y);
+          pointer_.Up(Owner::kMouse, p.x, p.y);
         }
         break;
-      case SDL_FINGERDOWN:
-        if (pointer_.Down(e.tfinger.fingerId)) {
-          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
-          loop_.PointerDown(p.x, p.y);
-        }
-        break;
-      case SDL_FINGERMOTION:
-        if (pointer_.Move(e.tfinger.fingerId)) {
-          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
-          loop_.PointerMove(p.x, p.y);
-        }
-        break;
-      case SDL_FINGERUP:
-        if (pointer_.Up(e.tfinger.fingerId)) {
-          GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
-          loop_.PointerUp(p.x, p.y);
-        }
-        break;
+      case SDL_FINGERDOWN: {
+        GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+        pointer_.Down(e.tfinger.fingerId, p.x, p.y);
+      } break;
+      case SDL_FINGERMOTION: {
+        GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+        pointer_.Move(e.tfinger.fingerId, p.x, p.y);
+      } break;
+      case SDL_FINGERUP: {
+        GamePoint p = Finger(e.tfinger.x, e.tfinger.y);
+        pointer_.Up(e.tfinger.fingerId, p.x, p.y);
+      } break;
       case SDL_CONTROLLERDEVICEADDED:
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which))
           sdl_.controllers[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
@@ -406,7 +400,23 @@ class Window {
   frontend::GameLoop& loop_;
   const WindowOptions& options_;
   SoundOutput& sound_;
-  PointerOwner pointer_;
+  // Mouse, fingers and the keys' finger: one pointer for the game.
+  Owner pointer_{[this](const engine::PointerEvent& e) {
+    switch (e.action) {
+      case engine::PointerAction::Down:
+        loop_.PointerDown(e.x, e.y);
+        break;
+      case engine::PointerAction::Move:
+        loop_.PointerMove(e.x, e.y);
+        break;
+      case engine::PointerAction::Up:
+        loop_.PointerUp(e.x, e.y);
+        break;
+      case engine::PointerAction::Cancel:
+        loop_.PointerCancel(e.x, e.y);
+        break;
+    }
+  }};
   frontend::KeyFinger keys_;
   bool left_ = false, right_ = false, padLeft_ = false, padRight_ = false;
   float stick_ = 0;

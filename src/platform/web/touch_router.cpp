@@ -20,57 +20,38 @@ Viewport ViewportFor(double cssWidth, double cssHeight, double ratio) {
   return v;
 }
 
-void TouchRouter::Emit(engine::PointerAction action, double x, double y) {
-  const Viewport& v = viewport_;
-  float px = static_cast<float>(x * v.pixelWidth / v.cssWidth);
-  float py = static_cast<float>(v.pixelHeight - y * v.pixelHeight / v.cssHeight);
-  sink_({action, px, py});
-}
-
 void TouchRouter::OnTouch(TouchPhase phase, std::span<const Touch> touches) {
+  const Viewport& v = viewport_;
   for (const Touch& t : touches) {
     if (!t.changed) continue;
-    auto it =
-        std::find_if(down_.begin(), down_.end(), [&](const Touch& d) { return d.id == t.id; });
-    if (phase == TouchPhase::Start) {
-      if (it == down_.end())
-        down_.push_back(t);
-      else
-        *it = t;
-      if (!owner_) {
-        owner_ = t.id;
-        Emit(engine::PointerAction::Down, t.x, t.y);
-      }
-      continue;
+    float x = static_cast<float>(t.x * v.pixelWidth / v.cssWidth);
+    float y = static_cast<float>(v.pixelHeight - t.y * v.pixelHeight / v.cssHeight);
+    switch (phase) {
+      case TouchPhase::Start:
+        owner_.Down(t.id, x, y);
+        break;
+      case TouchPhase::Move:
+        owner_.Move(t.id, x, y);
+        break;
+      case TouchPhase::End:
+        owner_.Up(t.id, x, y, false);
+        break;
+      case TouchPhase::Cancel:
+        owner_.Cancel(t.id, x, y, false);
+        break;
     }
-    if (it == down_.end()) continue;  // a finger we never saw go down, or forgot
-    if (phase == TouchPhase::Move) {
-      it->x = t.x;
-      it->y = t.y;
-      if (owner_ == t.id) Emit(engine::PointerAction::Move, t.x, t.y);
-      continue;
-    }
-    down_.erase(it);
-    if (owner_ != t.id) continue;
-    owner_.reset();
-    Emit(phase == TouchPhase::End ? engine::PointerAction::Up : engine::PointerAction::Cancel, t.x,
-         t.y);
   }
-  // The owner gone, the earliest finger still down steers on: a new press from where it is.
-  if (!owner_ && !down_.empty() && phase != TouchPhase::Start) {
-    owner_ = down_.front().id;
-    Emit(engine::PointerAction::Down, down_.front().x, down_.front().y);
-  }
+  // After every finger the event lifts: the earliest one still down takes over.
+  if (phase != TouchPhase::Start) owner_.HandOver();
 }
 
 void TouchRouter::OnMouse(TouchPhase phase, double x, double y) {
-  Touch t{kMouse, true, x, y};
+  Touch t{frontend::PointerOwner::kMouse, true, x, y};
   OnTouch(phase, std::span<const Touch>(&t, 1));
 }
 
 void TouchRouter::Forget() {
-  down_.clear();
-  owner_.reset();
+  owner_.Forget();
 }
 
 }  // namespace web

@@ -1,8 +1,7 @@
 #pragma once
-// Touches and the mouse on the canvas become the game's one pointer: the first finger down owns
-// it; when it lifts while other fingers are down, the earliest of them takes over as a new press
-// where it is. A cancelled touch (the system took it) lets the pointer go without a lift.
-// Positions arrive in CSS pixels from the canvas's top-left corner and leave in backing-store
+// Touches and the mouse on the canvas become the game's one pointer, owned by the rule of
+// frontend::PointerOwner; a cancelled touch (the system took it) lets the pointer go without a
+// lift. Positions arrive in CSS pixels from the canvas's top-left corner and leave in backing-store
 // pixels, origin bottom-left, y up.
 #include <functional>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "engine/input.h"
+#include "platform/frontend/pointer_owner.h"
 
 namespace web {
 
@@ -34,7 +34,7 @@ struct Touch {
 class TouchRouter {
  public:
   using Sink = std::function<void(const engine::PointerEvent&)>;
-  explicit TouchRouter(Sink sink) : sink_(std::move(sink)) {}
+  explicit TouchRouter(Sink sink) : owner_(std::move(sink)) {}
 
   void SetViewport(const Viewport& v) { viewport_ = v; }
   const Viewport& viewport() const { return viewport_; }
@@ -45,15 +45,11 @@ class TouchRouter {
   // Forgets every finger without telling the game (the page was hidden; its touches' ends may
   // never come).
   void Forget();
-  bool owned() const { return owner_.has_value(); }
+  bool owned() const { return owner_.owned(); }
 
  private:
-  static constexpr long kMouse = -1;
-  void Emit(engine::PointerAction action, double x, double y);
-  Sink sink_;
   Viewport viewport_;
-  std::vector<Touch> down_;  // fingers on the screen, earliest first
-  std::optional<long> owner_;
+  frontend::PointerOwner owner_;  // who has the pointer
 };
 
 }  // namespace web
