@@ -241,5 +241,7 @@ void ForEachComponentOf(engine::GameObject& object, F&& f) {
 
 // Whether one of the two transforms is the other or lies below it.
 bool SameHierarchy(const engine::Transform& a, const engine::Transform& b);
+// How far the shape reaches from `origin`, its object's position: every point of it lies within.
+float ReachOf(const WorldShape& s, Vec3 origin);
 
 }  // namespace physics
