@@ -51,8 +51,7 @@ int main(int argc, char** argv) {
     cmd->add_flag("--json", play.json, "Print the headless race as JSON");
     cmd->add_option("--skill", play.skill, "How well the headless autopilot plays")
         ->check(CLI::IsMember({"novice", "casual", "expert"}));
-    auto* level = cmd->add_option("--level", play.level, kLevelHelp)
-                      ->check(LevelNumber());
+    auto* level = cmd->add_option("--level", play.level, kLevelHelp)->check(LevelNumber());
     cmd->get_option("--level-file")->excludes(level);
     cmd->add_option("--size", play.size, "Window size in points, WxH (default 540x960)");
     cmd->add_flag("--fullscreen", play.fullscreen, "Fill the screen");
@@ -69,8 +68,7 @@ int main(int argc, char** argv) {
   app::SimOptions sim;
   auto* simCmd =
       app.add_subcommand("sim", "Play races headless with a fixed 1/60 s step and print JSON");
-  auto* levelOpt = simCmd->add_option("--level", sim.level, kLevelHelp)
-                       ->check(LevelNumber());
+  auto* levelOpt = simCmd->add_option("--level", sim.level, kLevelHelp)->check(LevelNumber());
   simCmd->add_option("--level-file", sim.levelFile, "Level file")
       ->check(kPresent)
       ->excludes(levelOpt);
@@ -100,8 +98,7 @@ int main(int argc, char** argv) {
 
   app::InspectOptions inspect;
   auto* inspectCmd = app.add_subcommand("inspect", "Load a level and print its layout as JSON");
-  auto* ilevel = inspectCmd->add_option("--level", inspect.level, kLevelHelp)
-                     ->check(LevelNumber());
+  auto* ilevel = inspectCmd->add_option("--level", inspect.level, kLevelHelp)->check(LevelNumber());
   auto* ifile =
       inspectCmd->add_option("--level-file", inspect.levelFile, "Level file")->check(kPresent);
   ilevel->excludes(ifile);
@@ -111,8 +108,7 @@ int main(int argc, char** argv) {
   app::ShotOptions shot;
   auto* shotCmd =
       app.add_subcommand("shot", "Play a race as sim does and render one moment of it to a PNG");
-  auto* slevel = shotCmd->add_option("--level", shot.level, kLevelHelp)
-                     ->check(LevelNumber());
+  auto* slevel = shotCmd->add_option("--level", shot.level, kLevelHelp)->check(LevelNumber());
   auto* sfile = shotCmd->add_option("--level-file", shot.levelFile, "Level file")->check(kPresent);
   slevel->excludes(sfile);
   shotCmd->add_option("--seed", shot.seed, "Random seed")->default_val(1)->check(Seed());

@@ -25,7 +25,9 @@ class Problems {
   std::size_t size() const { return list_.size(); }
   const std::vector<Problem>& list() const { return list_; }
   std::string ToString() const;
-  void Append(const Problems& other) { list_.insert(list_.end(), other.list_.begin(), other.list_.end()); }
+  void Append(const Problems& other) {
+    list_.insert(list_.end(), other.list_.begin(), other.list_.end());
+  }
 
  private:
   std::vector<Problem> list_;

@@ -13,7 +13,9 @@ namespace engine {
 template <class... Args>
 class EventOf {
  public:
-  void AddListener(std::function<void(Args...)> fn) { listeners_.push_back({{}, false, std::move(fn)}); }
+  void AddListener(std::function<void(Args...)> fn) {
+    listeners_.push_back({{}, false, std::move(fn)});
+  }
   void AddListener(const Lifetime& owner, std::function<void(Args...)> fn) {
     listeners_.push_back({owner.Token(), true, std::move(fn)});
   }

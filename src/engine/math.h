@@ -18,11 +18,15 @@ inline constexpr Vec3 kUp{0, 1, 0};
 inline constexpr Vec3 kForward{0, 0, 1};
 inline constexpr Vec3 kRight{1, 0, 0};
 
-inline Quat Identity() { return Quat(1, 0, 0, 0); }
+inline Quat Identity() {
+  return Quat(1, 0, 0, 0);
+}
 
 // Rotation from Euler angles in degrees (z applied first, then x, then y).
 Quat Euler(Vec3 degrees);
-inline Quat Euler(float x, float y, float z) { return Euler(Vec3(x, y, z)); }
+inline Quat Euler(float x, float y, float z) {
+  return Euler(Vec3(x, y, z));
+}
 // Euler angles in degrees of a rotation, each in [0, 360).
 Vec3 EulerAngles(const Quat& q);
 
@@ -45,9 +49,15 @@ inline float RotationGap(const Quat& a, const Quat& b) {
   return std::sqrt(dw * dw + dx * dx + dy * dy + dz * dz);
 }
 
-inline float Clamp01(float t) { return t < 0.f ? 0.f : (t > 1.f ? 1.f : t); }
-inline float Lerp(float a, float b, float t) { return a + (b - a) * Clamp01(t); }
-inline Vec3 Lerp(Vec3 a, Vec3 b, float t) { return a + (b - a) * Clamp01(t); }
+inline float Clamp01(float t) {
+  return t < 0.f ? 0.f : (t > 1.f ? 1.f : t);
+}
+inline float Lerp(float a, float b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
+inline Vec3 Lerp(Vec3 a, Vec3 b, float t) {
+  return a + (b - a) * Clamp01(t);
+}
 // Normalised linear interpolation of rotations (the short way round), t clamped to [0, 1].
 Quat LerpRotation(const Quat& a, const Quat& b, float t);
 // Spherical interpolation of rotations (the short way round), t clamped to [0, 1].
@@ -55,6 +65,8 @@ Quat SlerpRotation(const Quat& a, const Quat& b, float t);
 // Unit vector, or zero for a (near) zero vector.
 Vec3 SafeNormalize(Vec3 v);
 // +1 for zero and above, -1 below.
-inline float Sign(float v) { return v >= 0.f ? 1.f : -1.f; }
+inline float Sign(float v) {
+  return v >= 0.f ? 1.f : -1.f;
+}
 
 }  // namespace engine

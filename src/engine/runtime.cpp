@@ -16,7 +16,9 @@ Runtime::~Runtime() {
   if (gCurrent == this) gCurrent = previous_;
 }
 
-Runtime* Runtime::Current() { return gCurrent; }
+Runtime* Runtime::Current() {
+  return gCurrent;
+}
 
 void Runtime::LoadFirstScene() {
   scene_.reset();

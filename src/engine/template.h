@@ -13,7 +13,7 @@ class GameObject;
 
 struct Template {
   std::string name;
-  Vec3 position{0};           // the template's own pose, used by a plain spawn
+  Vec3 position{0};  // the template's own pose, used by a plain spawn
   Quat rotation{1, 0, 0, 0};
   // Fills the freshly made root (named after the template): children, components, settings.
   std::function<void(GameObject& root)> build;

@@ -21,8 +21,9 @@ void TubeRenderer::Build() const {
     Vec3 tangent = SafeNormalize(b - a);
     if (tangent == Vec3(0)) tangent = kForward;
     // Carry the ring's frame along the line so the tube does not twist.
-    Vec3 normal = prevNormal != Vec3(0) ? prevNormal - tangent * glm::dot(prevNormal, tangent)
-                                        : glm::cross(tangent, std::fabs(tangent.y) < 0.9f ? kUp : kRight);
+    Vec3 normal = prevNormal != Vec3(0)
+                      ? prevNormal - tangent * glm::dot(prevNormal, tangent)
+                      : glm::cross(tangent, std::fabs(tangent.y) < 0.9f ? kUp : kRight);
     normal = SafeNormalize(normal);
     if (normal == Vec3(0)) normal = SafeNormalize(glm::cross(tangent, kRight));
     prevNormal = normal;

@@ -146,8 +146,7 @@ TEST(FilePreferencesTest, AFileThatCouldNotBeReadIsNeverWrittenOver) {
     dir.Write(c.name, c.text);
     fs::permissions(dir.path / c.name, static_cast<fs::perms>(c.mode));
     engine::FilePreferences prefs(dir.path / c.name);
-    EXPECT_NE(prefs.loadProblem().find("in memory only"), std::string::npos)
-        << prefs.loadProblem();
+    EXPECT_NE(prefs.loadProblem().find("in memory only"), std::string::npos) << prefs.loadProblem();
     prefs.SetInt("Level", 4);
     EXPECT_EQ(prefs.failedSaves(), 1) << c.name;
     EXPECT_NE(prefs.saveProblem().find("left as it is"), std::string::npos) << prefs.saveProblem();
@@ -201,9 +200,10 @@ TEST(DurableFileTest, AFolderThatCannotBeMadeIsNamedWithItsCause) {
   struct Case {
     fs::path file;
     std::string says;
-  } cases[] = {{dir.path / "plain" / "sub" / "prefs.json", "a file stands where a folder should be"},
-               // Nobody, root included, may make a folder here.
-               {"/sys/towline-test/prefs.json", "cannot create the folder /sys/towline-test ("}};
+  } cases[] = {
+      {dir.path / "plain" / "sub" / "prefs.json", "a file stands where a folder should be"},
+      // Nobody, root included, may make a folder here.
+      {"/sys/towline-test/prefs.json", "cannot create the folder /sys/towline-test ("}};
   for (const Case& c : cases) {
     engine::FilePreferences prefs(c.file);
     prefs.SetInt("Level", 1);

@@ -50,12 +50,11 @@ TEST_F(CallbackOrder, FollowsTheFrameOrderAndSpawnsMidFrame) {
   };
   rt.Step();
   // b is created inside a's update; its first frame waits for the next frame.
-  EXPECT_EQ(log, (std::vector<std::string>{"a.create", "a.start", "a.update", "b.create",
-                                           "a.late"}));
+  EXPECT_EQ(log,
+            (std::vector<std::string>{"a.create", "a.start", "a.update", "b.create", "a.late"}));
   log.clear();
   rt.Step();
-  EXPECT_EQ(log, (std::vector<std::string>{"b.start", "a.update", "b.update", "a.late",
-                                           "b.late"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"b.start", "a.update", "b.update", "a.late", "b.late"}));
 }
 
 struct Early : Probe {

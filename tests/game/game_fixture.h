@@ -54,7 +54,8 @@ inline engine::TemplateRef MakeLevel(std::string name, LevelSetup setup) {
     auto mat = std::make_shared<engine::Material>();
     vm.roadMaterial = mat;
     for (int i = 1; i <= 5; ++i)
-      vm.textures.push_back(std::make_shared<engine::Texture>(engine::Texture{"road_" + std::to_string(i)}));
+      vm.textures.push_back(
+          std::make_shared<engine::Texture>(engine::Texture{"road_" + std::to_string(i)}));
     auto& bm = root.AddComponent<game::BotManager>();
     bm.botCount = setup.botCount;
     bm.minMaxBotDistance = setup.botDistance;
@@ -99,7 +100,8 @@ inline std::function<void(engine::Scene&)> MainScene(
     place.AddComponent<game::Leaderboard>();
     play.SetActive(false);
     auto& over = s.CreateObject("GameOverPanel", &canvas.transform());
-    auto& annotation = s.CreateObject("Annotation", &over.transform()).AddComponent<engine::UIText>();
+    auto& annotation =
+        s.CreateObject("Annotation", &over.transform()).AddComponent<engine::UIText>();
     auto& button = s.CreateObject("ButtonText", &over.transform()).AddComponent<engine::UIText>();
     over.SetActive(false);
     auto& ui = s.CreateObject("UIManager").AddComponent<game::UIManager>();

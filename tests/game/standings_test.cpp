@@ -10,16 +10,15 @@ TEST(StandingsTest, OrdinalsUseTheRemainderByTwenty) {
   struct Case {
     int place;
     const char* text;
-  } cases[] = {{1, "1ST"},   {2, "2ND"},   {3, "3RD"},   {4, "4TH"},   {10, "10TH"}, {11, "11TH"},
-               {12, "12TH"}, {13, "13TH"}, {16, "16TH"}, {21, "21ST"}, {22, "22ND"}, {23, "23RD"},
-               {31, "31TH"}, {41, "41ST"}, {101, "101ST"}};
+  } cases[] = {{1, "1ST"},   {2, "2ND"},   {3, "3RD"},   {4, "4TH"},   {10, "10TH"},
+               {11, "11TH"}, {12, "12TH"}, {13, "13TH"}, {16, "16TH"}, {21, "21ST"},
+               {22, "22ND"}, {23, "23RD"}, {31, "31TH"}, {41, "41ST"}, {101, "101ST"}};
   for (const Case& c : cases) EXPECT_EQ(game::Leaderboard::FormatText(c.place), c.text);
 }
 
 struct StandingsFixture : ::testing::Test {
-  game_testing::GameWorld w{[](game::GameManager& gm) {
-    gm.levels = {game_testing::MakeLevel("level", {})};
-  }};
+  game_testing::GameWorld w{
+      [](game::GameManager& gm) { gm.levels = {game_testing::MakeLevel("level", {})}; }};
   std::vector<game::AI*> bots;
 
   void AddBots(int n, int emptyAfter) {

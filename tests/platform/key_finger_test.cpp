@@ -141,8 +141,8 @@ struct KeyLoop {
 };
 
 json Replay(const headless::Recording& r) {
-  fs::path file = fs::temp_directory_path() /
-                  ("towline-key-finger-" + std::to_string(::getpid()) + ".json");
+  fs::path file =
+      fs::temp_directory_path() / ("towline-key-finger-" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << r.ToJson().dump();
   headless::SessionOptions s;
   s.assetsDir = fs::path(TOWLINE_SOURCE_DIR) / "assets";

@@ -66,8 +66,7 @@ TEST(PlayTest, AWindowsRecordingIsKeptWholeOrNotAtAll) {
   {
     std::ofstream(rec) << "the old recording";
     // A file size limit fails the write the way a full disk does.
-    Output capped = Shell("(trap '' XFSZ; ulimit -f 4; exec " + play +
-                            " --quit-after-race) 2>&1");
+    Output capped = Shell("(trap '' XFSZ; ulimit -f 4; exec " + play + " --quit-after-race) 2>&1");
     EXPECT_EQ(capped.code, 1) << capped.out;
     EXPECT_NE(capped.out.find("--record: cannot write"), std::string::npos) << capped.out;
     std::ifstream in(rec);
@@ -78,9 +77,9 @@ TEST(PlayTest, AWindowsRecordingIsKeptWholeOrNotAtAll) {
     // Hung up once the race has started (the analytics line says so).
     std::string analytics = (dir / "analytics.jsonl").string();
     fs::remove(analytics);
-    Output hung = Shell(play + " >/dev/null 2>&1 & pid=$!; " +
-                          "for i in $(seq 600); do [ -s " + analytics +
-                          " ] && break; sleep 0.1; done; kill -HUP $pid; wait $pid; echo $?");
+    Output hung =
+        Shell(play + " >/dev/null 2>&1 & pid=$!; " + "for i in $(seq 600); do [ -s " + analytics +
+              " ] && break; sleep 0.1; done; kill -HUP $pid; wait $pid; echo $?");
     EXPECT_EQ(hung.out, "0\n") << hung.out;
     Output replayed = Towline("sim --input " + rec);
     EXPECT_EQ(replayed.code, 0) << replayed.out;

@@ -33,7 +33,8 @@ void BotManager::GenerateLevel(float roadWidth) {
     AI* ai = copy.GetComponent<AI>();
     bots[static_cast<std::size_t>(i)] = engine::Ref<AI>(ai);
     // No colours leaves the bot as its template has it.
-    if (ai && !botColors.empty()) ai->SetUp(botColors[static_cast<std::size_t>(i) % botColors.size()]);
+    if (ai && !botColors.empty())
+      ai->SetUp(botColors[static_cast<std::size_t>(i) % botColors.size()]);
     if (++i >= botCount) break;
   }
 }

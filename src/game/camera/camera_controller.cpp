@@ -14,8 +14,8 @@ void CameraController::Update() {
   float dt = time().deltaTime;
   if (target) {
     transform().SetPosition(target->transform().position());
-    transform().SetRotation(
-        engine::SlerpRotation(transform().rotation(), target->transform().rotation(), smoothness * dt));
+    transform().SetRotation(engine::SlerpRotation(transform().rotation(),
+                                                  target->transform().rotation(), smoothness * dt));
   }
   if (cam) cam->fieldOfView = engine::Lerp(cam->fieldOfView, targetFov, 2.f * smoothness * dt);
 }

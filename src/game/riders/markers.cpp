@@ -28,7 +28,8 @@ void CarMarker::ShowMarker(engine::Vec3 pos) {
 
 void AimHighlight::Init() {
   if (!aimHighlightTemplate) return;
-  engine::GameObject& copy = scene().Spawn(*aimHighlightTemplate, engine::Vec3(0), engine::Identity());
+  engine::GameObject& copy =
+      scene().Spawn(*aimHighlightTemplate, engine::Vec3(0), engine::Identity());
   aimHighlight = engine::Ref<engine::GameObject>(&copy);
   copy.SetActive(false);
 }

@@ -26,7 +26,7 @@ class AimHighlight : public engine::Component, public engine::Singleton<AimHighl
   static constexpr const char* kSingletonName = "AimHighlight";
   static constexpr bool kSingletonHasInit = true;
 
-  engine::TemplateRef aimHighlightTemplate;  // the highlight to copy
+  engine::TemplateRef aimHighlightTemplate;      // the highlight to copy
   engine::Ref<engine::GameObject> aimHighlight;  // the copy
 
   void Active(engine::Transform& parent);
