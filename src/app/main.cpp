@@ -122,6 +122,7 @@ int main(int argc, char** argv) {
       ->excludes(sauto);
   shotCmd->add_option("--at", shot.at, "menu, gameover, or seconds after the race starts")
       ->default_val("menu");
+  shotCmd->add_flag("--paused", shot.paused, "Draw a race moment with the pause panel up");
   shotCmd->add_option("--size", shot.size, "Picture size WIDTHxHEIGHT")->default_val("1080x1920");
   shotCmd->add_option("--out", shot.out, "PNG file to write")->required();
   shotCmd->add_option("--report", shot.report,

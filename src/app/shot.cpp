@@ -17,6 +17,7 @@
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
+#include "game/race/settings.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
 #include "platform/headless/session.h"
@@ -153,21 +154,28 @@ int RunShot(const ShotOptions& o) {
     }
     if (!now) return true;
     context->Bind();
+    // What a person playing sees: the pause button on a race, the panel when asked for.
+    render::Overlay look;
+    const bool racing = host.phase() == headless::Phase::Race;
+    look.paused = racing && o.paused;
+    look.pauseButton = racing && !o.paused;
+    look.soundOn = game::SettingOn(&host.preferences(), game::kSoundSetting);
+    look.hapticsOn = game::SettingOn(&host.preferences(), game::kHapticsSetting);
     if (o.report) {
       // The same frame without its texts first: what lies behind each text.
-      render::Overlay textless;
+      render::Overlay textless = look;
       textless.hideText = true;
       renderer->Draw(scene, width, height, textless);
       std::vector<std::uint8_t> behind = context->ReadPixels();
-      render::Overlay reported;
+      render::Overlay reported = look;
       reported.report = true;
       renderer->Draw(scene, width, height, reported);
       const char* screens[] = {"menu", "race", "gameover"};
       const render::DrawList& drawn = renderer->lastDrawList();
       shown = app::ShotReport(drawn, behind, app::CameraAboveRoad(scene, drawn),
-                              screens[static_cast<int>(host.phase())]);
+                              look.paused ? "paused" : screens[static_cast<int>(host.phase())]);
     } else {
-      renderer->Draw(scene, width, height);
+      renderer->Draw(scene, width, height, look);
     }
     pixels = context->ReadPixels();
     report = Describe(host, width, height);

@@ -17,6 +17,7 @@ struct ShotOptions {
   std::string size = "1080x1920";
   std::string out;
   std::optional<std::string> report;  // JSON of what the picture shows, beside the PNG
+  bool paused = false;                // a race picture with the pause panel up
 };
 
 // Exit codes as for the other commands: 0 written, 1 invalid input or no picture, 2 usage.

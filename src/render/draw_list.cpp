@@ -20,6 +20,7 @@
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
 #include "game/race/leaderboard.h"
+#include "game/race/pause_layout.h"
 #include "game/race/screens.h"
 #include "game/riders/player_base.h"
 #include "game/riders/player_controller.h"
@@ -1011,24 +1012,64 @@ struct Builder {
   }
 
   void Overlay(const render::Overlay& overlay) {
+    const game::PauseLayout l = game::LayOutPause(out.width, out.height);
+    auto plate = [&](const engine::ScreenRect& r, Vec4 colour) {
+      UiCommand c;
+      c.centre = r.centre;
+      c.size = r.size;
+      c.color = colour;
+      c.sprite = Sprite::Rounded;
+      out.ui.push_back(c);
+    };
+    auto text = [&](const std::string& s, Vec2 centre, float width, float px, Vec4 colour) {
+      UiCommand t;
+      t.kind = UiCommand::Kind::Text;
+      t.text = Text(s);
+      t.centre = centre;
+      t.size = {width, px * 1.3f};
+      t.pixelSize = px;
+      t.outline = px * 0.08f;
+      t.color = colour;
+      out.ui.push_back(t);
+    };
+    auto button = [&](const engine::ScreenRect& r, const std::string& label, Vec4 colour) {
+      const float rim = std::max(2.f, 8 * screenScale);
+      plate({r.centre, r.size + Vec2(2 * rim)}, {1, 1, 1, 0.9f});
+      plate(r, colour);
+      UiCommand shown;
+      shown.centre = r.centre;
+      shown.size = r.size;
+      Show(ShownItem::Kind::Button, PictureRect(shown));
+      text(label, r.centre, r.size.x * 0.9f, r.size.y * 0.42f, {1, 1, 1, 1});
+    };
+    if (overlay.pauseButton && !overlay.paused) {
+      // Two bars on a dark rounded square.
+      plate({l.button.centre, l.button.size + Vec2(std::max(2.f, 6 * screenScale))},
+            {1, 1, 1, 0.85f});
+      plate(l.button, {0.08f, 0.09f, 0.14f, 0.85f});
+      const Vec2 bar{l.button.size.x * 0.14f, l.button.size.y * 0.5f};
+      for (float side : {-1.f, 1.f})
+        plate({l.button.centre + Vec2(side * l.button.size.x * 0.15f, 0), bar}, {1, 1, 1, 1});
+      UiCommand shown;
+      shown.centre = l.button.centre;
+      shown.size = l.button.size;
+      Show(ShownItem::Kind::Button, PictureRect(shown));
+    }
     if (overlay.paused) {
       UiCommand dim;
       dim.centre = {out.width * 0.5f, out.height * 0.5f};
       dim.size = {float(out.width), float(out.height)};
       dim.color = {0, 0, 0, 0.55f};
       out.ui.push_back(dim);
-      auto text = [&](const char* s, float y, float px) {
-        UiCommand t;
-        t.kind = UiCommand::Kind::Text;
-        t.text = s;
-        t.centre = {out.width * 0.5f, out.height * y};
-        t.size = {float(out.width), px * 1.3f};
-        t.pixelSize = px;
-        t.outline = px * 0.08f;
-        out.ui.push_back(t);
-      };
-      text("PAUSED", 0.56f, 130 * screenScale);
-      text("TAP TO RESUME", 0.46f, 60 * screenScale);
+      plate(l.card, {0.07f, 0.08f, 0.13f, 0.9f});  // no drop shadow: the card is large
+      const float top = l.card.centre.y + l.card.size.y * 0.5f;
+      text("PAUSED", {out.width * 0.5f, top - 160 * screenScale}, l.card.size.x * 0.9f,
+           110 * screenScale, {1, 1, 1, 1});
+      const Vec4 on{0.1f, 0.55f, 0.3f, 1}, off{0.45f, 0.14f, 0.14f, 1};
+      button(l.resume, "RESUME", {0.1f, 0.4f, 0.75f, 1});
+      button(l.sound, overlay.soundOn ? "SOUND ON" : "SOUND OFF", overlay.soundOn ? on : off);
+      button(l.haptics, overlay.hapticsOn ? "HAPTICS ON" : "HAPTICS OFF",
+             overlay.hapticsOn ? on : off);
     }
     if (!overlay.info.empty()) {
       UiCommand t;

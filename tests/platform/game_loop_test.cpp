@@ -11,7 +11,9 @@
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
 #include "game/race/game_manager.h"
+#include "game/race/pause_layout.h"
 #include "game/race/screens.h"
+#include "game/race/settings.h"
 #include "game/riders/player_controller.h"
 #include "platform/frontend/game_loop.h"
 #include "platform/headless/session.h"
@@ -169,6 +171,60 @@ TEST(GameLoopTest, PauseHoldsTheGameAndThePressThatResumesNeverReachesIt) {
   EXPECT_TRUE(l.loop->paused());
   l.loop->TogglePause();
   EXPECT_FALSE(l.loop->paused());
+}
+
+TEST(GameLoopTest, ThePauseButtonAndPanelAreTheUIsAndNeverReachTheGame) {
+  Loop l(Options());
+  l.Frames(30);
+  EXPECT_FALSE(l.loop->pauseButtonShown());  // nothing to pause on the menu
+  l.Tap("UIManager.StartGame");
+  ASSERT_EQ(l.phase(), Phase::Race);
+  ASSERT_TRUE(l.loop->pauseButtonShown());
+  const game::PauseLayout layout = game::LayOutPause(l.loop->screenWidth(), l.loop->screenHeight());
+  auto tap = [&](const engine::ScreenRect& r) {
+    l.loop->PointerDown(r.centre.x, r.centre.y);
+    l.Frames(1);
+    l.loop->PointerUp(r.centre.x, r.centre.y);
+    l.Frames(1);
+  };
+  std::size_t eventsBefore = l.Actions().size();
+  const float offset = l.RiderOffset();
+
+  tap(layout.button);
+  EXPECT_TRUE(l.loop->paused());
+  EXPECT_FALSE(l.loop->pauseButtonShown());
+  // The toggles flip their setting and keep the game paused; a tap on the card between the
+  // buttons does nothing.
+  engine::Preferences& prefs = l.loop->host().preferences();
+  for (std::string_view key : {game::kSoundSetting, game::kHapticsSetting}) {
+    const engine::ScreenRect& r = key == game::kSoundSetting ? layout.sound : layout.haptics;
+    const bool was = game::SettingOn(&prefs, key);
+    tap(r);
+    EXPECT_EQ(l.loop->SettingOn(key), !was) << key;
+    EXPECT_TRUE(l.loop->paused()) << key;
+    tap(r);
+    EXPECT_EQ(l.loop->SettingOn(key), was) << key;
+  }
+  tap({{layout.card.centre.x, layout.card.centre.y + layout.card.size.y * 0.45f}, {1, 1}});
+  EXPECT_TRUE(l.loop->paused());
+  tap(layout.resume);
+  EXPECT_FALSE(l.loop->paused());
+  l.Frames(10);
+  // Not one press of the button or the panel reached the rider: no event, no steer.
+  EXPECT_EQ(l.Actions().size(), eventsBefore);
+  EXPECT_FLOAT_EQ(l.RiderOffset(), offset);
+
+  // A finger held on the road when the game pauses is forgotten, not lifted.
+  l.loop->PointerDown(270, 300);
+  l.Frames(3);
+  l.loop->Pause();
+  l.Frames(1);
+  l.loop->PointerUp(270, 300);
+  tap(layout.resume);
+  l.Frames(2);
+  std::vector<std::string> actions = l.Actions();
+  ASSERT_FALSE(actions.empty());
+  EXPECT_EQ(actions.back(), "cancel");
 }
 
 TEST(GameLoopTest, APressAndTheDragAfterItInOneDisplayFrameReachTheGameInTwoSteps) {

@@ -20,6 +20,7 @@
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
 #include "game/race/game_manager.h"
+#include "game/race/pause_layout.h"
 #include "game/traffic/car.h"
 #include "physics/collider.h"
 #include "support/test_runtime.h"
@@ -285,9 +286,47 @@ TEST(DrawList, TheFrontEndsOverlayDimsAndLabelsAPauseAndShowsItsInfoLine) {
   EXPECT_EQ(list.ui[1].size, engine::Vec2(1080, 1920));
   EXPECT_LT(list.ui[1].color.a, 1.f);
   EXPECT_TRUE(Shows(list, "PAUSED"));
-  EXPECT_TRUE(Shows(list, "TAP TO RESUME"));
   EXPECT_TRUE(Shows(list, "16.6 ms"));
   EXPECT_FALSE(Shows(render::BuildDrawList(s.scene, 1080, 1920, {}), "PAUSED"));
+}
+
+TEST(DrawList, ThePauseButtonAndPanelAreDrawnWhereTheirTapsLandAndShowTheSettings) {
+  PanelStage s;
+  auto labelAt = [](const render::DrawList& list, const engine::ScreenRect& r) {
+    for (const render::UiCommand& u : list.ui)
+      if (u.kind == render::UiCommand::Kind::Text && glm::distance(u.centre, r.centre) < 0.5f)
+        return u.text;
+    return std::string();
+  };
+  auto plateAt = [](const render::DrawList& list, const engine::ScreenRect& r) {
+    return std::any_of(list.ui.begin(), list.ui.end(), [&](const render::UiCommand& u) {
+      return u.kind != render::UiCommand::Kind::Text && glm::distance(u.centre, r.centre) < 0.5f &&
+             glm::distance(u.size, r.size) < 0.5f;
+    });
+  };
+  for (auto [w, h] : {std::pair{390, 844}, std::pair{1920, 1080}}) {
+    const game::PauseLayout l = game::LayOutPause(w, h);
+    render::Overlay racing;
+    racing.pauseButton = true;
+    render::DrawList list = render::BuildDrawList(s.scene, w, h, racing);
+    EXPECT_TRUE(plateAt(list, l.button)) << w << "x" << h;
+    render::Overlay paused = racing;  // the button goes while the panel is up
+    paused.paused = true;
+    paused.soundOn = false;
+    list = render::BuildDrawList(s.scene, w, h, paused);
+    EXPECT_FALSE(plateAt(list, l.button));
+    EXPECT_EQ(labelAt(list, l.resume), "RESUME");
+    EXPECT_EQ(labelAt(list, l.sound), "SOUND OFF");
+    EXPECT_EQ(labelAt(list, l.haptics), "HAPTICS ON");
+    // Every panel button fits on the card, and the card on the screen.
+    for (const engine::ScreenRect* r : {&l.resume, &l.sound, &l.haptics}) {
+      EXPECT_TRUE(plateAt(list, *r));
+      EXPECT_TRUE(l.card.Contains(r->centre - r->size * 0.5f) &&
+                  l.card.Contains(r->centre + r->size * 0.5f));
+    }
+    EXPECT_TRUE(engine::ScreenRect({{w * 0.5f, h * 0.5f}, {float(w), float(h)}})
+                    .Contains(l.card.centre + l.card.size * 0.5f));
+  }
 }
 
 TEST(DrawList, UiSitsWhereTapsLandAndGameSetPositionsFollowTheDrawnSize) {

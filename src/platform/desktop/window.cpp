@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/durable_file.h"
+#include "game/race/settings.h"
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
@@ -298,6 +299,9 @@ class Window {
     Size d = DrawableSize(sdl_.window);
     auto t0 = Clock::now();
     render::Overlay overlay{loop_.paused(), loop_.frameTimeText()};
+    overlay.pauseButton = loop_.pauseButtonShown();
+    overlay.soundOn = loop_.SettingOn(game::kSoundSetting);
+    overlay.hapticsOn = loop_.SettingOn(game::kHapticsSetting);
     renderer.Draw(loop_.host().scene(), d.width, d.height, overlay);
     SDL_GL_SwapWindow(sdl_.window);
     auto t1 = Clock::now();

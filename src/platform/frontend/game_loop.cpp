@@ -8,6 +8,7 @@
 
 #include "autopilot/autopilot.h"
 #include "engine/runtime.h"
+#include "game/race/pause_layout.h"
 #include "game/race/settings.h"
 #include "platform/headless/race_driver.h"
 
@@ -127,11 +128,30 @@ std::unique_ptr<GameLoop> GameLoop::Create(const LoopOptions& options,
 void GameLoop::PointerDown(float x, float y) {
   Impl& m = *impl_;
   if (m.paused) {
-    Resume();
+    // The panel's buttons act and the game stays paused; a tap beside the panel resumes.
+    const game::PauseLayout l = game::LayOutPause(screenWidth(), screenHeight());
+    const glm::vec2 p{x, y};
+    m.swallow = true;
+    if (l.sound.Contains(p) || l.haptics.Contains(p)) {
+      const std::string_view key =
+          l.sound.Contains(p) ? game::kSoundSetting : game::kHapticsSetting;
+      engine::Preferences& prefs = m.host->preferences();
+      prefs.SetInt(std::string(key), game::SettingOn(&prefs, key) ? 0 : 1);
+      m.redraw = true;
+    } else if (l.resume.Contains(p) || !l.card.Contains(p)) {
+      Resume();
+    }
+    return;
+  }
+  if (m.swallow || m.held) return;
+  // The pause button is the UI's: its press neither steers nor hooks.
+  if (pauseButtonShown() &&
+      game::LayOutPause(screenWidth(), screenHeight()).button.Contains(glm::vec2{x, y})) {
+    Pause();
     m.swallow = true;
     return;
   }
-  if (m.swallow || m.held || !m.TakesInput()) return;
+  if (!m.TakesInput()) return;
   m.Queue(engine::PointerAction::Down, x, y);
   m.held = true;
   m.lastX = x;
@@ -205,6 +225,15 @@ void GameLoop::TogglePause() {
 
 bool GameLoop::paused() const {
   return impl_->paused;
+}
+
+bool GameLoop::pauseButtonShown() const {
+  const Impl& m = *impl_;
+  return !m.paused && m.TakesInput() && m.host->phase() == headless::Phase::Race;
+}
+
+bool GameLoop::SettingOn(std::string_view key) const {
+  return game::SettingOn(&impl_->host->preferences(), key);
 }
 
 FrameOutcome GameLoop::Frame(double now) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,9 @@ class GameLoop {
   static std::unique_ptr<GameLoop> Create(const LoopOptions& options, content::Problems& problems);
   ~GameLoop();
 
-  // The pointer in the game's screen pixels (origin bottom-left, y up). A press while paused
-  // resumes instead of reaching the game.
+  // The pointer in the game's screen pixels (origin bottom-left, y up). A press on the pause
+  // button pauses; while paused a press works the pause panel (or, beside it, resumes) and
+  // never reaches the game.
   void PointerDown(float x, float y);
   void PointerMove(float x, float y);
   void PointerUp(float x, float y);
@@ -59,6 +61,10 @@ class GameLoop {
   void Resume();
   void TogglePause();
   bool paused() const;
+  // The race screen shows its pause button (a race under way, a person playing, not paused).
+  bool pauseButtonShown() const;
+  // A setting as the pause panel shows it ("Sound", "Haptics").
+  bool SettingOn(std::string_view key) const;
 
   // The one frame: advance the accumulator by the real clock (seconds, any origin), run the
   // fixed steps it holds (at most maxStepsPerFrame; a longer stall is dropped, not replayed).

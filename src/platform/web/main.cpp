@@ -146,6 +146,9 @@ void Draw(engine::Scene& scene, int width, int height, const web::Overlay& overl
   emscripten_webgl_make_context_current(page->gl);
   render::Overlay o;
   o.paused = overlay.paused;
+  o.pauseButton = overlay.pauseButton;
+  o.soundOn = overlay.soundOn;
+  o.hapticsOn = overlay.hapticsOn;
   o.info = overlay.info;
   page->renderer->Draw(scene, width, height, o);
   const render::FrameStats& stats = page->renderer->stats();

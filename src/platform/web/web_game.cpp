@@ -9,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
+#include "game/race/settings.h"
 
 namespace web {
 
@@ -154,6 +155,9 @@ void WebGame::AnimationFrame(double seconds) {
   if (!draw_ || !redraw_) return;
   Overlay overlay;
   overlay.paused = loop_->paused();
+  overlay.pauseButton = loop_->pauseButtonShown();
+  overlay.soundOn = loop_->SettingOn(game::kSoundSetting);
+  overlay.hapticsOn = loop_->SettingOn(game::kHapticsSetting);
   overlay.info = loop_->frameTimeText();
   draw_(host().scene(), loop_->screenWidth(), loop_->screenHeight(), overlay);
   redraw_ = false;

@@ -30,6 +30,8 @@ PageOptions ParsePageOptions(const std::string& query, std::vector<std::string>&
 // What the front end draws over the frame.
 struct Overlay {
   bool paused = false;
+  bool pauseButton = false;
+  bool soundOn = true, hapticsOn = true;
   std::string info;  // frame-time text, empty when the setting is off
 };
 
