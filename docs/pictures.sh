@@ -13,7 +13,7 @@ towline=build/release/src/app/towline
 pictures=(
   "menu|--level 2 --at menu"
   "towed|--level 1 --seed 1 --autopilot --at 5"
-  "gap|--level 5 --seed 1 --autopilot --skill casual --at 30.1"
+  "gap|--level 5 --seed 1 --autopilot --skill casual --at 42"
   "fall|--level 3 --seed 27 --autopilot --skill novice --at 38.68"
   "win|--level 1 --seed 1 --autopilot --skill novice --at gameover"
   "lose|--level 2 --seed 1 --autopilot --skill novice --at gameover"

@@ -33,8 +33,6 @@ Strip StripOf(const physics::TriangleMesh& mesh) {
 
 constexpr Vec4 kSlab{0.38f, 0.36f, 0.34f, 0};
 constexpr Vec4 kPostWhite{0.93f, 0.93f, 0.9f, 0};
-constexpr Vec4 kPostRed{0.85f, 0.12f, 0.1f, 0};
-constexpr Vec4 kRail{0.75f, 0.77f, 0.8f, 0};
 constexpr Vec4 kBlack{0.06f, 0.06f, 0.07f, 0};
 constexpr Vec4 kWhite{0.97f, 0.97f, 0.97f, 0};
 
@@ -77,35 +75,89 @@ void AddSurfaceSection(const Strip& s, std::size_t i, float& along, MeshData& ou
   }
 }
 
-// The slab, rails and posts between sections i - 1 and i.
+constexpr Vec4 kWarnYellow{0.93f, 0.7f, 0.15f, 0};
+constexpr Vec4 kWarnDark{0.12f, 0.11f, 0.1f, 0};
+constexpr Vec4 kKerbRed{0.8f, 0.16f, 0.12f, 0};
+// How many sections before and after a gap carry the warning stripes (about fourteen and four
+// units): long enough to show as a band from a few seconds away.
+constexpr std::size_t kWarnBefore = 7, kWarnAfter = 2;
+
+Vec3 Across(const Strip& s, std::size_t i, float u) {
+  return s.left(i) + (s.right(i) - s.left(i)) * std::clamp(u, 0.f, 1.f);
+}
+
+// Sections since the last gap behind i, and until the next gap ahead (section i joined to i - 1).
+std::size_t ToGapAhead(const Strip& s, std::size_t i) {
+  std::size_t n = 0;
+  while (i + 1 + n < s.sections() && s.joined[i + 1 + n] && n <= kWarnBefore) ++n;
+  return i + 1 + n < s.sections() ? n : kWarnBefore + 1;
+}
+std::size_t FromGapBehind(const Strip& s, std::size_t i) {
+  std::size_t n = 0;
+  while (i > n + 1 && s.joined[i - 1 - n] && n <= kWarnAfter) ++n;
+  return i > n + 1 ? n : kWarnAfter + 1;
+}
+
+// Diagonal yellow and dark stripes over the surface between sections i - 1 and i, a hair above
+// it: the warning band at a gap's edges.
+void AddWarningStripes(const Strip& s, std::size_t i, MeshData& out) {
+  const float width = 0.09f, lift = 0.03f;
+  Vec3 up(0, lift, 0);
+  for (int k = -12; k < 24; ++k) {
+    float a0 = float(k + int((i - 1) % 2)) * width, a1 = a0 + width;
+    float b0 = a0 + width, b1 = a1 + width;
+    if (std::min(a1, b1) <= -width || std::max(a0, b0) >= 1 + width) continue;
+    if ((a1 <= 0 && b1 <= 0) || (a0 >= 1 && b0 >= 1)) continue;
+    Vec4 c = (k & 1) ? kWarnDark : kWarnYellow;
+    out.AddQuad(Across(s, i - 1, a0) + up, Across(s, i, b0) + up, Across(s, i, b1) + up,
+                Across(s, i - 1, a1) + up, {0, 1, 0}, c);
+  }
+}
+
+// The deck's end face at a gap's edge, in stripes, and a dark face below it that falls away, so
+// the edge reads as a drop and not as a seam in the road.
+void AddGapFace(const Strip& s, std::size_t i, Vec3 facing, MeshData& out) {
+  const int stripes = 10;
+  Vec3 slab(0, -1.2f, 0), drop(0, -9.f, 0);
+  for (int k = 0; k < stripes; ++k) {
+    Vec3 a = Across(s, i, float(k) / stripes), b = Across(s, i, float(k + 1) / stripes);
+    if (glm::dot(glm::cross(b - a, Vec3(0, 1, 0)), facing) < 0) std::swap(a, b);
+    Vec4 c = (k & 1) ? kWarnDark : kWarnYellow;
+    out.AddQuad(a + slab, b + slab, b, a, facing, c);
+  }
+  Vec3 a = s.left(i), b = s.right(i);
+  if (glm::dot(glm::cross(b - a, Vec3(0, 1, 0)), facing) < 0) std::swap(a, b);
+  out.AddQuad(a + drop, b + drop, b + slab, a + slab, facing, kSlab * 0.35f);
+}
+
+// The slab, kerbs and gap warnings between sections i - 1 and i.
 void AddScenerySection(const Strip& s, std::size_t i, MeshData& out) {
   if (!s.joined[i]) return;
   const float slab = 0.8f;
   Vec3 down(0, -slab, 0);
-  std::size_t postEvery = 4;
   Vec3 l0 = s.left(i - 1), l1 = s.left(i), r0 = s.right(i - 1), r1 = s.right(i);
   Vec3 side = engine::SafeNormalize(r1 - l1);
+  Vec3 fwd = engine::SafeNormalize((l1 + r1) - (l0 + r0));
   // The slab's sides and underside, so the road reads as a deck above the drop.
   out.AddQuad(l0 + down, l1 + down, l1, l0, -side, kSlab);
   out.AddQuad(r1 + down, r0 + down, r0, r1, side, kSlab);
   out.AddQuad(l0 + down, r0 + down, r1 + down, l1 + down, {0, -1, 0}, kSlab * 0.6f);
-  // A rail on short posts along both edges.
-  Vec3 fwd = engine::SafeNormalize((l1 + r1) - (l0 + r0));
+  // A low kerb along both edges, red and white in turns: riders run over the edge, so it must
+  // not stand up like a wall.
+  Vec4 kerb = (i / 2) % 2 ? kKerbRed : kPostWhite;
   for (int k = 0; k < 2; ++k) {
-    Vec3 a = k == 0 ? l0 - side * 0.25f : r0 + side * 0.25f;
-    Vec3 b = k == 0 ? l1 - side * 0.25f : r1 + side * 0.25f;
     Vec3 out1 = k == 0 ? -side : side;
-    Vec3 h0(0, 0.75f, 0), h1(0, 0.95f, 0);
-    out.AddQuad(a + h0, b + h0, b + h1, a + h1, out1, kRail);
-    out.AddQuad(b + h0, a + h0, a + h1, b + h1, -out1, kRail * 0.8f);
-    out.AddQuad(a + h1, b + h1, b + h1 - out1 * 0.06f, a + h1 - out1 * 0.06f, {0, 1, 0}, kRail);
-    if (i % postEvery == 0) {
-      Vec4 cap = (i / postEvery) % 2 ? kPostRed : kPostWhite;
-      Mat4 f = Frame(b, side, fwd);
-      out.Box(f * Translate({0, 0.5f, 0}) * Scale({0.16f, 1.0f, 0.16f}), kPostWhite);
-      out.Box(f * Translate({0, 1.07f, 0}) * Scale({0.2f, 0.14f, 0.2f}), cap);
-    }
+    Vec3 a = k == 0 ? l0 : r0, b = k == 0 ? l1 : r1;
+    Vec3 h(0, 0.22f, 0), w = out1 * 0.45f;
+    out.AddQuad(a + h, b + h, b + h + w, a + h + w, {0, 1, 0}, kerb);
+    out.AddQuad(a + w + down, b + w + down, b + h + w, a + h + w, out1, kerb * 0.85f);
+    out.AddQuad(b - out1 * 0.01f, a - out1 * 0.01f, a + h, b + h, -out1, kerb * 0.9f);
   }
+  if (ToGapAhead(s, i) < kWarnBefore || FromGapBehind(s, i) < kWarnAfter)
+    AddWarningStripes(s, i, out);
+  // A gap opens after section i, or closed before section i - 1.
+  if (i + 1 < s.sections() && !s.joined[i + 1]) AddGapFace(s, i, fwd, out);
+  if (i >= 2 && !s.joined[i - 1]) AddGapFace(s, i - 1, -fwd, out);
 }
 
 void AddBands(const RoadDraw& road, MeshData& out) {

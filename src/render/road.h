@@ -1,7 +1,8 @@
 #pragma once
 // The road's meshes, built once per level from the road's collision mesh (the strip the game
 // rides on, gaps and all) and the spline: the textured surface, and the scenery that lines it
-// (a slab edge, posts and rails, the start line, the checkered finish band and its gantry).
+// (a slab edge, low kerbs, warning stripes and end faces at the gaps, the start line, the
+// checkered finish band and its gantry).
 #include <cstdint>
 #include <vector>
 

@@ -90,6 +90,42 @@ TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
               road.length() + shape.runUp + shape.runOut, 2.0);
 }
 
+// A gap is marked on both edges by warning stripes and a face that drops away, and only there;
+// the kerbs along the road stay low enough to read as something a rider runs over.
+TEST(RoadScenery, MarksGapEdgesAndKeepsKerbsLow) {
+  spline::Spline road({{0, 0, 0}, {0, 0, 200}, {40, 0, 400}});
+  game::RoadShape shape;
+  shape.width = 20;
+  shape.gaps = {{0.4f, 0.45f}};
+  auto mesh = game::BuildRoadMesh(road, shape);
+  render::RoadDraw draw;
+  draw.mesh = mesh.get();
+  draw.spline = &road;
+  draw.roadWidth = 20;
+  render::MeshData scenery = render::BuildRoad(draw).scenery;
+  auto isWarning = [](engine::Vec4 c) { return c.r > 0.9f && c.g > 0.6f && c.b < 0.2f; };
+  int before = 0, after = 0, elsewhere = 0, deepFaces = 0;
+  for (const auto& v : scenery.vertices) {
+    spline::Sample s = road.Project(v.position);
+    double p = s.percent;
+    if (p > 0.05 && p < 0.95) {
+      EXPECT_LT(v.position.y - s.position.y, 0.3f) << "scenery stands up at " << p;
+      if (v.position.y - s.position.y < -5) ++deepFaces;
+    }
+    if (!isWarning(v.color)) continue;
+    if (p > 0.36 && p <= 0.405)
+      ++before;
+    else if (p >= 0.445 && p < 0.47)
+      ++after;
+    else
+      ++elsewhere;
+  }
+  EXPECT_GT(before, 20);
+  EXPECT_GT(after, 20);
+  EXPECT_EQ(elsewhere, 0);
+  EXPECT_GT(deepFaces, 0) << "no drop below the gap's edges";
+}
+
 // A long straight road seen from a few places: every triangle clearly in view and nearer than
 // the fog is drawn, none clearly behind the camera or beyond the fog is.
 struct Viewpoint {
