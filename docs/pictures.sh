@@ -14,7 +14,7 @@ pictures=(
   "menu|--level 2 --at menu"
   "towed|--level 1 --seed 1 --autopilot --at 5"
   "gap|--level 5 --seed 1 --autopilot --skill casual --at 42"
-  "fall|--level 3 --seed 27 --autopilot --skill novice --at 38.68"
+  "fall|--level 0 --seed 56 --autopilot --skill novice --at 23.0"
   "win|--level 1 --seed 1 --autopilot --skill novice --at gameover"
   "lose|--level 2 --seed 1 --autopilot --skill novice --at gameover"
 )
