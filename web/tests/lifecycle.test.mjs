@@ -36,7 +36,7 @@ test('hidden page: no frames, the race pauses; shown again it waits for a tap', 
   assert.equal(shown.frame, hidden.frame, 'still paused: the race waits');
   await shot(page, 'paused');
   const towedBefore = shown.events.attaches.player;
-  await page.touchscreen.tap(195, 420);
+  await page.touchscreen.tap(195, 780); // beside the pause panel
   const resumed = await until(page, (s) => s.frame > shown.frame + 10);
   assert.equal(resumed.paused, false);
   assert.equal(resumed.phase, 'race');
@@ -77,7 +77,7 @@ test('a lost WebGL context pauses the race; restored, it is drawn and a tap goes
   await page.evaluate(() => window.__lose.restoreContext());
   const shown = await until(page, (s) => !s.contextLost && s.drawn > stillLost.drawn);
   assert.equal(shown.paused, true, 'back, it waits for the player');
-  await page.touchscreen.tap(195, 420);
+  await page.touchscreen.tap(195, 780); // beside the pause panel
   const back = await until(page, (s) => s.drawn > shown.drawn + 10);
   assert.equal(back.phase, 'race');
   assert.equal(back.paused, false);

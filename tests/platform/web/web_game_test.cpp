@@ -81,7 +81,7 @@ TEST(WebGame, AHiddenRacePausesAndTheTapThatResumesIsNotPlayed) {
   EXPECT_TRUE(p.lastOverlay.paused);
 
   p.applied.clear();
-  p.Tap(195, 420);
+  p.Tap(195, 780);  // beside the pause panel
   EXPECT_FALSE(p.game->paused());
   EXPECT_TRUE(p.applied.empty()) << "the resuming tap never reaches the rider";
   EXPECT_LE(p.steps(), steps + 1) << "no catch-up for the paused time";
@@ -105,7 +105,7 @@ TEST(WebGame, AFingerDownWhenThePageHidesIsForgottenNotLifted) {
   p.game->pointer().OnTouch(web::TouchPhase::End, {&held, 1});  // lifted while hidden
   p.game->SetHidden(false);
   EXPECT_TRUE(p.game->paused());
-  p.Tap(195, 420);
+  p.Tap(195, 780);  // beside the pause panel
   EXPECT_FALSE(p.game->paused());
   p.Frames(2);
   EXPECT_EQ(p.applied, (std::vector{engine::PointerAction::Down, engine::PointerAction::Cancel}))
@@ -176,7 +176,7 @@ TEST(WebGame, ALostContextPausesTheRaceUntilItIsBackAndTapped) {
   EXPECT_EQ(p.draws, draws + 1) << "drawn again at once, paused";
   EXPECT_TRUE(p.lastOverlay.paused);
   EXPECT_EQ(p.steps(), steps);
-  p.Tap(195, 420);
+  p.Tap(195, 780);  // beside the pause panel
   p.Frames(10);
   EXPECT_GE(p.steps(), steps + 10);
   EXPECT_EQ(p.game->host().phase(), headless::Phase::Race);
