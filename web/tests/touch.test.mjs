@@ -34,7 +34,7 @@ test('a finger taken away with a target lit never hooks: system cancel, or the p
       if (how === 'page hidden, finger lifted unseen') await f.up();
       await setHidden(page, false);
       await until(page, (s) => s.paused);
-      await page.touchscreen.tap(195, 420);  // TAP TO RESUME (the kept finger still down)
+      await page.touchscreen.tap(195, 780);  // beside the pause panel (the kept finger still down)
     }
     await frames(page, 20);
     const after = await state(page);
