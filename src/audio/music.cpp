@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "audio/noise.h"
 #include "audio/sound_bank.h"
 
 namespace audio {
@@ -40,20 +41,6 @@ std::vector<float> Table(std::initializer_list<float> harmonics) {
   t.back() = t.front();
   return t;
 }
-
-class Noise {
- public:
-  explicit Noise(std::uint32_t seed) : s_(seed) {}
-  float operator()() {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 17;
-    s_ ^= s_ << 5;
-    return static_cast<float>(s_) / 2147483648.f - 1.f;
-  }
-
- private:
-  std::uint32_t s_;
-};
 
 template <class F>
 std::vector<float> DrumHit(float seconds, F sample) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "audio/noise.h"
+
 namespace audio {
 
 namespace {
@@ -23,21 +25,6 @@ std::vector<float> Make(float seconds, float peak, F sample) {
     for (float& s : out) s *= peak / top;
   return out;
 }
-
-// Deterministic white noise in [-1, 1].
-class Noise {
- public:
-  explicit Noise(std::uint32_t seed) : s_(seed) {}
-  float operator()() {
-    s_ ^= s_ << 13;
-    s_ ^= s_ >> 17;
-    s_ ^= s_ << 5;
-    return static_cast<float>(s_) / 2147483648.f - 1.f;
-  }
-
- private:
-  std::uint32_t s_;
-};
 
 // Attack then exponential decay.
 float Envelope(float t, float attack, float decay) {
