@@ -163,6 +163,9 @@ struct DrawListBuilder::Scratch {
   // The road mesh's lowest point, found once per mesh.
   std::weak_ptr<const physics::TriangleMesh> lowestOf;
   float lowest = 0;
+  // The level's death zones, found once per road mesh.
+  std::weak_ptr<const physics::TriangleMesh> zonesOf;
+  std::shared_ptr<const std::vector<DeathZoneBox>> deathZones;
 };
 
 namespace {
@@ -259,6 +262,13 @@ struct Builder {
       engine::GameObject* root = r->gameObject().transform().parent()
                                      ? &r->gameObject().transform().parent()->gameObject()
                                      : nullptr;
+      if (root && kept.zonesOf.lock() != collider->mesh) {
+        auto zones = std::make_shared<std::vector<DeathZoneBox>>();
+        FindDeathZones(*root, *zones);
+        kept.deathZones = std::move(zones);
+        kept.zonesOf = collider->mesh;
+      }
+      if (root) road.deathZones = kept.deathZones;
       if (root)
         if (auto* rs = root->GetComponent<spline::RoadSpline>()) {
           road.spline = rs->get();

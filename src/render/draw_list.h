@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "render/hazard.h"
 #include "render/models.h"
 #include "render/renderer.h"
 
@@ -67,7 +68,8 @@ struct RoadDraw {
   int laneCount = 3;
   float roadWidth = 20, edgeWidth = 0.4f;
   float finishPercent = 1;
-  float groundY = -30;  // the plane far below the road
+  float groundY = -30;                                          // the plane far below the road
+  std::shared_ptr<const std::vector<DeathZoneBox>> deathZones;  // the level's, found once
 };
 
 enum class Sprite : std::uint8_t {

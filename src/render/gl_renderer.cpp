@@ -108,6 +108,7 @@ class GlRenderer final : public Renderer {
     std::string texture;
     int lanes = 0;
     float width = 0, edge = 0, finish = 0;
+    std::shared_ptr<const std::vector<DeathZoneBox>> zones;
     Mesh surface, scenery;
     std::vector<RoadChunk> chunks;
     GLuint texture_ = 0;
@@ -302,7 +303,8 @@ class GlRenderer final : public Renderer {
 
   void PrepareRoad(const RoadDraw& r) {
     if (road_.mesh == r.mesh && road_.texture == r.texture && road_.lanes == r.laneCount &&
-        road_.width == r.roadWidth && road_.edge == r.edgeWidth && road_.finish == r.finishPercent)
+        road_.width == r.roadWidth && road_.edge == r.edgeWidth &&
+        road_.finish == r.finishPercent && road_.zones == r.deathZones)
       return;
     FreeRoad();
     road_.mesh = r.mesh;
@@ -311,6 +313,7 @@ class GlRenderer final : public Renderer {
     road_.width = r.roadWidth;
     road_.edge = r.edgeWidth;
     road_.finish = r.finishPercent;
+    road_.zones = r.deathZones;
     if (!r.mesh) return;
     RoadMeshes meshes = BuildRoad(r);
     road_.surface = Upload(meshes.surface);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "physics/collider.h"
+#include "render/hazard.h"
 #include "render/pictures.h"
 #include "spline/spline.h"
 
@@ -130,8 +131,9 @@ void AddGapFace(const Strip& s, std::size_t i, Vec3 facing, MeshData& out) {
   out.AddQuad(a + drop, b + drop, b + slab, a + slab, facing, kSlab * 0.35f);
 }
 
-// The slab, kerbs and gap warnings between sections i - 1 and i.
-void AddScenerySection(const Strip& s, std::size_t i, MeshData& out) {
+// The slab, kerbs, gap warnings and death zones between sections i - 1 and i.
+void AddScenerySection(const Strip& s, std::size_t i, const std::vector<DeathZoneBox>* zones,
+                       MeshData& out) {
   if (!s.joined[i]) return;
   const float slab = 0.8f;
   Vec3 down(0, -slab, 0);
@@ -158,6 +160,8 @@ void AddScenerySection(const Strip& s, std::size_t i, MeshData& out) {
   // A gap opens after section i, or closed before section i - 1.
   if (i + 1 < s.sections() && !s.joined[i + 1]) AddGapFace(s, i, fwd, out);
   if (i >= 2 && !s.joined[i - 1]) AddGapFace(s, i - 1, -fwd, out);
+  if (zones)
+    for (const DeathZoneBox& z : *zones) AddDeathZoneOver(z, l0, r0, l1, r1, out);
 }
 
 void AddBands(const RoadDraw& road, MeshData& out) {
@@ -229,7 +233,7 @@ RoadMeshes BuildRoad(const RoadDraw& road) {
     b.hi += Vec3(kSceneryReach);
     for (std::size_t i = start; i < end; ++i) {
       AddSurfaceSection(s, i, along, out.surface);
-      if (i > 0) AddScenerySection(s, i, out.scenery);
+      if (i > 0) AddScenerySection(s, i, road.deathZones.get(), out.scenery);
     }
     out.chunks.push_back(ChunkOf(b, out.surface, surfaceFirst, out.scenery, sceneryFirst));
   }
