@@ -54,11 +54,14 @@ Quat LookRotation(Vec3 forward, Vec3 up) {
   if (len < 1e-6f) return Identity();
   Vec3 f = forward / len;
   Vec3 r = glm::cross(up, f);
-  if (glm::length(r) < 1e-6f) {
+  // glm::normalize(r) is r * (1 / length(r)): the length measured for the test serves it too.
+  const float rLength = glm::length(r);
+  if (rLength < 1e-6f) {
     // Forward along up: any right axis perpendicular to it will do.
-    r = glm::cross(std::fabs(f.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 0, 1), f);
+    r = glm::normalize(glm::cross(std::fabs(f.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 0, 1), f));
+  } else {
+    r = r * (1.f / rLength);
   }
-  r = glm::normalize(r);
   Vec3 u = glm::cross(f, r);
   glm::mat3 m(r, u, f);  // columns: x = right, y = up, z = forward
   return glm::normalize(glm::quat_cast(m));

@@ -16,9 +16,12 @@ namespace {
 constexpr int kMaxSweeps = 5;
 constexpr int kMaxPushes = 4;
 constexpr float kCeilingY = -0.01f;  // normals pointing further down than this are ceilings
-// How far the cached mesh triangles reach beyond the move that gathered them: a few frames of a
-// rider's motion.
-constexpr float kMeshCacheMargin = 1.f;
+// How far the cached mesh triangles reach beyond the move that gathered them: a margin all round,
+// and ahead along the move the motion of kMeshCacheLead such moves (no farther than
+// kMeshCacheMaxLead), so that a rider riding on keeps one list for many frames.
+constexpr float kMeshCacheMargin = 0.5f;
+constexpr float kMeshCacheLead = 10.f;
+constexpr float kMeshCacheMaxLead = 12.f;
 // The cached triangles pass the exact box test against a box this much larger still: one that
 // fails it lies farther from every box inside the cached one than rounding reaches.
 constexpr float kMeshCacheRoom = 0.25f;
@@ -99,7 +102,8 @@ Vec3 Clip(Vec3 v, const Planes& planes) {
 }  // namespace
 
 void CharacterController::AddMeshPrimitives(Collider& mesh, std::uint32_t slot,
-                                            const geom::Box3& region, std::vector<Primitive>& out) {
+                                            const geom::Box3& region, Vec3 displacement,
+                                            std::vector<Primitive>& out) {
   World::Impl& I = *world_->impl_;
   const World::Impl::Entry& e = I.entries[slot];
   MeshCache& k = meshCache_;
@@ -112,9 +116,13 @@ void CharacterController::AddMeshPrimitives(Collider& mesh, std::uint32_t slot,
     k.slot = slot;
     k.serial = e.serial;
     k.refreshes = e.cache.refreshes;
-    k.box = geom::Inflate(region, kMeshCacheMargin);
+    Vec3 lead = displacement * kMeshCacheLead;
+    const float leadLength = glm::length(lead);
+    if (!(leadLength <= kMeshCacheMaxLead)) lead = Vec3(0);  // a jump, or not finite
+    k.box = geom::Inflate(geom::Union(region, geom::Box3{region.min + lead, region.max + lead}),
+                          kMeshCacheMargin);
     k.prims.clear();
-    k.prims.reserve(64);
+    k.prims.reserve(128);
     AddPrimitives(mesh, I.Shape(slot), geom::Inflate(k.box, kMeshCacheRoom), k.prims, true);
   }
 
@@ -230,7 +238,7 @@ void CharacterController::Mover::Gather(const geom::Box3& box) {
       [&](Collider& c, std::uint32_t s) {
         const WorldShape& shape = I_.Shape(s);
         if (shape.form == WorldShape::Form::Mesh && shape.identity && shape.mesh)
-          self_.AddMeshPrimitives(c, s, box, prims_);
+          self_.AddMeshPrimitives(c, s, box, displacement_, prims_);
         else
           AddPrimitives(c, shape, box, prims_, true);
       });

@@ -51,7 +51,8 @@ class CharacterController : public Collider {
 
  private:
   // The triangles of one unmoved mesh (the road) whose bounds meet `box`, as the mesh's own
-  // query lists them: consecutive moves gather inside it and skip the mesh's hierarchy.
+  // query lists them: consecutive moves gather inside it and skip the mesh's hierarchy. The box
+  // reaches ahead along the move that gathered it, where the next moves go.
   struct MeshCache {
     const void* world = nullptr;
     std::uint32_t slot = 0;
@@ -61,7 +62,7 @@ class CharacterController : public Collider {
     std::vector<Primitive> prims;
   };
   void AddMeshPrimitives(Collider& mesh, std::uint32_t slot, const geom::Box3& region,
-                         std::vector<Primitive>& out);
+                         Vec3 displacement, std::vector<Primitive>& out);
   // One Move's working state and its steps (character_controller.cpp).
   class Mover;
 

@@ -78,6 +78,43 @@ TEST(CharacterController, FarAlongTheRoadStaysLevelToo) {
   }
 }
 
+// ---- A rider keeps the road's triangles near it from move to move (reaching ahead of it); each
+// move still meets exactly what a controller new to the spot meets, bit for bit, however the
+// rider rides: on at full speed over bumps and bends, turned right round, jumped far ahead,
+// standing.
+
+TEST(CharacterController, KeptRoadTrianglesMoveExactlyAsAFreshController) {
+  auto road = [] {
+    return Strip(
+        400, 2.f, 16.f, [](float z) { return 0.6f * std::sin(z * 0.13f); },
+        [](float z) { return 6.f * std::sin(z * 0.021f); });
+  };
+  PhysicsScene kept, fresh;
+  kept.Mesh(road());
+  fresh.Mesh(road());
+  CharacterController& rider = kept.Controller({0, 1, 4});
+  auto displacement = [](int frame) {
+    if (frame < 150) return Vec3(0.3f * std::sin(frame * 0.05f), -0.05f, 1.2f);  // on, weaving
+    if (frame < 200) return Vec3(0.1f, -0.05f, -0.9f);                           // turned round
+    if (frame < 260) return Vec3(0, -0.05f, 0);                                  // standing
+    return Vec3(-0.2f, -0.08f, 0.7f);
+  };
+  for (int frame = 0; frame < 320; ++frame) {
+    if (frame == 230) rider.transform().SetPosition(rider.transform().position() + Vec3(0, 0, 90));
+    const Vec3 from = rider.transform().position();
+    CharacterController& other = fresh.Controller(from);
+    const std::uint8_t keptFlags = rider.Move(displacement(frame));
+    const std::uint8_t freshFlags = other.Move(displacement(frame));
+    ASSERT_EQ(keptFlags, freshFlags) << "frame " << frame;
+    const Vec3 a = rider.transform().position(), b = other.transform().position();
+    ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z)
+        << "frame " << frame << ": " << a.x << " " << a.y << " " << a.z << " against " << b.x << " "
+        << b.y << " " << b.z;
+    other.gameObject().SetActive(false);  // out of the way of the next one
+  }
+  EXPECT_GT(rider.transform().position().z, 250.f);
+}
+
 // ---- Ground that changes under a rider between two moves is met where it is now, however the
 // rider's last moves met the old one.
 
