@@ -161,6 +161,7 @@ int RunShot(const ShotOptions& o) {
     look.pauseButton = racing && !o.paused;
     look.soundOn = game::SettingOn(&host.preferences(), game::kSoundSetting);
     look.hapticsOn = game::SettingOn(&host.preferences(), game::kHapticsSetting);
+    look.restartOn = driver.canRestart();
     if (o.report) {
       // The same frame without its texts first: what lies behind each text.
       render::Overlay textless = look;

@@ -1042,7 +1042,8 @@ struct Builder {
       t.color = colour;
       out.ui.push_back(t);
     };
-    auto button = [&](const engine::ScreenRect& r, const std::string& label, Vec4 colour) {
+    auto button = [&](const engine::ScreenRect& r, const std::string& label, Vec4 colour,
+                      Vec4 ink = {1, 1, 1, 1}) {
       const float rim = std::max(2.f, 8 * screenScale);
       plate({r.centre, r.size + Vec2(2 * rim)}, {1, 1, 1, 0.9f});
       plate(r, colour);
@@ -1050,7 +1051,7 @@ struct Builder {
       shown.centre = r.centre;
       shown.size = r.size;
       Show(ShownItem::Kind::Button, PictureRect(shown));
-      text(label, r.centre, r.size.x * 0.9f, r.size.y * 0.42f, {1, 1, 1, 1});
+      text(label, r.centre, r.size.x * 0.9f, r.size.y * 0.42f, ink);
     };
     if (overlay.pauseButton && !overlay.paused) {
       // Two bars on a dark rounded square.
@@ -1072,14 +1073,17 @@ struct Builder {
       dim.color = {0, 0, 0, 0.55f};
       out.ui.push_back(dim);
       plate(l.card, {0.07f, 0.08f, 0.13f, 0.9f});  // no drop shadow: the card is large
-      const float top = l.card.centre.y + l.card.size.y * 0.5f;
-      text("PAUSED", {out.width * 0.5f, top - 160 * screenScale}, l.card.size.x * 0.9f,
-           110 * screenScale, {1, 1, 1, 1});
+      text("PAUSED", l.title.centre, l.title.size.x * 0.9f, 110 * screenScale, {1, 1, 1, 1});
       const Vec4 on{0.1f, 0.55f, 0.3f, 1}, off{0.45f, 0.14f, 0.14f, 1};
       button(l.resume, "RESUME", {0.1f, 0.4f, 0.75f, 1});
       button(l.sound, overlay.soundOn ? "SOUND ON" : "SOUND OFF", overlay.soundOn ? on : off);
       button(l.haptics, overlay.hapticsOn ? "HAPTICS ON" : "HAPTICS OFF",
              overlay.hapticsOn ? on : off);
+      // Orange, unlike the toggles: it gives the race up. Greyed where there is none to restart.
+      if (overlay.restartOn)
+        button(l.restart, "RESTART", {0.78f, 0.38f, 0.06f, 1});
+      else
+        button(l.restart, "RESTART", {0.26f, 0.27f, 0.31f, 1}, {0.62f, 0.63f, 0.66f, 1});
     }
     if (!overlay.info.empty()) {
       UiCommand t;

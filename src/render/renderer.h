@@ -4,21 +4,13 @@
 #include <memory>
 #include <string>
 
+#include "render/overlay.h"
+
 namespace engine {
 class Scene;
 }
 
 namespace render {
-
-// Drawn over the frame at the front end's request.
-struct Overlay {
-  bool paused = false;       // dim the frame, show "PAUSED" and the pause panel
-  std::string info;          // small text top-left (frame-time display), empty = none
-  bool hideText = false;     // texts are laid out but not drawn: what lies behind them shows
-  bool report = false;       // also list what the frame shows (DrawList::shown, towline shot)
-  bool pauseButton = false;  // the race screen's pause button (top left)
-  bool soundOn = true, hapticsOn = true;  // what the pause panel's toggles read
-};
 
 struct DrawList;
 

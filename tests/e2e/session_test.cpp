@@ -256,6 +256,8 @@ TEST(SessionTest, ABrokenRecordingIsReportedWithItsPath) {
 TEST(SessionTest, BadRecordingsAreRefusedAtTheirPlace) {
   TempDir dir("badrecs");
   const std::string ok = R"("format": "towline-input", "version": 2, "seed": 1, "levelHashes": [])";
+  const std::string ok3 =
+      R"("format": "towline-input", "version": 3, "seed": 1, "levelHashes": [])";
   struct Case {
     const char* what;
     std::string text;
@@ -265,8 +267,15 @@ TEST(SessionTest, BadRecordingsAreRefusedAtTheirPlace) {
       {"format_number", R"({"format": 1, "seed": 1, "events": []})", "/format",
        "expected a string"},
       {"beyond_double", "{" + ok + R"(, "seconds": 1e400, "events": []})", "", "out of range"},
-      {"version", R"({"format": "towline-input", "version": 3, "seed": 1, "events": []})",
-       "/version", "between 1 and 2"},
+      {"version", R"({"format": "towline-input", "version": 4, "seed": 1, "events": []})",
+       "/version", "between 1 and 3"},
+      {"restart_before_version_3", "{" + ok + R"(, "events": [[30, "restart", 0, 0]]})",
+       "/events/0/1", "needs version 3"},
+      {"restart_at_a_place", "{" + ok3 + R"(, "events": [[30, "restart", 5, 0]]})", "/events/0",
+       R"(expected [frame, "restart", 0, 0])"},
+      // Read well, but the run it describes cannot have restarted there: on the menu.
+      {"restart_on_the_menu", "{" + ok3 + R"(, "level": 0, "events": [[5, "restart", 0, 0]]})",
+       "/events/0", "no race is under way"},
       {"unknown_key", "{" + ok + R"(, "speed": 2, "events": []})", "/speed", "unknown key"},
       {"races", "{" + ok + R"(, "races": 1000000000, "events": []})", "/races",
        "between 1 and 100000"},

@@ -9,6 +9,7 @@
 
 #include "engine/game_object.h"
 #include "engine/runtime.h"
+#include "engine/services.h"
 #include "engine/ui_input.h"
 #include "game/race/game_manager.h"
 #include "game/race/pause_layout.h"
@@ -273,6 +274,78 @@ TEST(GameLoopTest, APersonsRaceReplaysInTheSimulator) {
       << "the rider should leave the road and the race end";
   EXPECT_EQ(l.loop->reports()[0]["result"], "lose");
   EXPECT_EQ(Replay(l.loop->recording()), l.loop->reports()[0]);
+}
+
+// The pause panel's RESTART gives the race under way up and plays its level again from the
+// menu, even where the save draws a level at random (past the last one); nothing is won or
+// lost, and the race played again sends the start report every race start sends. The panel's
+// taps never reach the rider, and the session replays in the simulator, restart and all.
+TEST(GameLoopTest, RestartPlaysTheSameLevelAgainAndReplaysInTheSimulator) {
+  frontend::LoopOptions o = Options();
+  o.host.progress = 25;
+  engine::RecordingAnalytics analytics;
+  o.host.analytics = &analytics;
+  Loop l(o);
+  const game::PauseLayout layout = game::LayOutPause(l.loop->screenWidth(), l.loop->screenHeight());
+  auto tap = [&](const engine::ScreenRect& r) {
+    l.loop->PointerDown(r.centre.x, r.centre.y);
+    l.Frames(1);
+    l.loop->PointerUp(r.centre.x, r.centre.y);
+    l.Frames(1);
+  };
+  // Paused on the menu there is nothing to give up: RESTART is dimmed and does nothing.
+  l.Frames(30);
+  l.loop->Pause();
+  EXPECT_FALSE(l.loop->overlay().restartOn);
+  const int loads = l.loop->host().runtime().sceneLoads();
+  tap(layout.restart);
+  EXPECT_TRUE(l.loop->paused());
+  EXPECT_EQ(l.loop->host().runtime().sceneLoads(), loads);
+  l.loop->Resume();
+
+  l.Tap("UIManager.StartGame");
+  l.Frames(90);
+  ASSERT_EQ(l.phase(), Phase::Race);
+  const std::string level = l.loop->host().levelName();
+  const std::size_t eventsBefore = l.Actions().size();
+  tap(layout.button);
+  ASSERT_TRUE(l.loop->paused());
+  EXPECT_TRUE(l.loop->overlay().restartOn);
+  tap(layout.restart);
+  EXPECT_FALSE(l.loop->paused());
+  EXPECT_EQ(l.phase(), Phase::Menu);
+  EXPECT_EQ(l.loop->host().levelName(), level);
+  const std::vector<std::string> actions = l.Actions();
+  EXPECT_EQ(
+      std::vector<std::string>(actions.begin() + static_cast<long>(eventsBefore), actions.end()),
+      std::vector<std::string>{"restart"});
+  ASSERT_EQ(l.loop->reports().size(), 1u);
+  const json given = l.loop->reports()[0];
+  EXPECT_EQ(given["result"], "restart");
+  EXPECT_EQ(given["storedLevel"], (json{{"before", 25}, {"after", 25}}));
+  EXPECT_EQ(given["events"]["analytics"], (json{{"gameStarted", 1}, {"gameFinished", 0}}));
+
+  // The race again, to its end: a drag to the right takes the rider off the road.
+  l.Frames(30);
+  l.Tap("UIManager.StartGame");
+  EXPECT_EQ(l.loop->host().levelName(), level);
+  l.loop->PointerDown(270, 300);
+  for (int x = 270; x <= 470; x += 20) {
+    l.loop->PointerMove(static_cast<float>(x), 300);
+    l.Frames(1);
+  }
+  ASSERT_TRUE(l.FramesUntil([&] { return l.loop->reports().size() == 2; }, 60 * 60));
+  EXPECT_EQ(l.loop->reports()[1]["result"], "lose");
+  std::vector<std::string> sent;
+  for (const auto& r : analytics.reports) sent.push_back(r.event + " " + r.level);
+  EXPECT_EQ(sent,
+            (std::vector<std::string>{"game_started 25", "game_started 25", "game_finished "}));
+
+  headless::Recording r = l.loop->recording();
+  EXPECT_EQ(r.races, 2);
+  json replay = Replay(r);
+  ASSERT_TRUE(replay.contains("races")) << replay.dump();
+  EXPECT_EQ(replay["races"], json(l.loop->reports()));
 }
 
 // The autopilot in the window: two races, the continue button between them, a resize in the

@@ -304,12 +304,21 @@ TEST(DrawList, ThePauseButtonAndPanelAreDrawnWhereTheirTapsLandAndShowTheSetting
              glm::distance(u.size, r.size) < 0.5f;
     });
   };
-  for (auto [w, h] : {std::pair{390, 844}, std::pair{1920, 1080}}) {
+  auto inkAt = [](const render::DrawList& list, const engine::ScreenRect& r) {
+    for (const render::UiCommand& u : list.ui)
+      if (u.kind == render::UiCommand::Kind::Text && glm::distance(u.centre, r.centre) < 0.5f)
+        return u.color;
+    return engine::Vec4(0);
+  };
+  // Phones upright and sideways, a small phone, a desktop window.
+  for (auto [w, h] :
+       {std::pair{390, 844}, std::pair{320, 568}, std::pair{844, 390}, std::pair{1920, 1080}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
     const game::PauseLayout l = game::LayOutPause(w, h);
     render::Overlay racing;
     racing.pauseButton = true;
     render::DrawList list = render::BuildDrawList(s.scene, w, h, racing);
-    EXPECT_TRUE(plateAt(list, l.button)) << w << "x" << h;
+    EXPECT_TRUE(plateAt(list, l.button));
     render::Overlay paused = racing;  // the button goes while the panel is up
     paused.paused = true;
     paused.soundOn = false;
@@ -318,14 +327,30 @@ TEST(DrawList, ThePauseButtonAndPanelAreDrawnWhereTheirTapsLandAndShowTheSetting
     EXPECT_EQ(labelAt(list, l.resume), "RESUME");
     EXPECT_EQ(labelAt(list, l.sound), "SOUND OFF");
     EXPECT_EQ(labelAt(list, l.haptics), "HAPTICS ON");
-    // Every panel button fits on the card, and the card on the screen.
-    for (const engine::ScreenRect* r : {&l.resume, &l.sound, &l.haptics}) {
+    EXPECT_EQ(labelAt(list, l.restart), "RESTART");
+    // Every panel button fits on the card, none on another, and the card on the screen, under
+    // the progress bar's marks (the bar at 95 % of the height, its tallest mark 68 reference
+    // pixels).
+    const engine::ScreenRect* rows[] = {&l.resume, &l.sound, &l.haptics, &l.restart};
+    for (const engine::ScreenRect* r : rows) {
       EXPECT_TRUE(plateAt(list, *r));
       EXPECT_TRUE(l.card.Contains(r->centre - r->size * 0.5f) &&
                   l.card.Contains(r->centre + r->size * 0.5f));
+      for (const engine::ScreenRect* other : rows) {
+        if (other == r) continue;
+        const engine::Vec2 apart = glm::abs(r->centre - other->centre) - r->size;
+        EXPECT_TRUE(apart.x >= 0 || apart.y >= 0);
+      }
     }
     EXPECT_TRUE(engine::ScreenRect({{w * 0.5f, h * 0.5f}, {float(w), float(h)}})
-                    .Contains(l.card.centre + l.card.size * 0.5f));
+                    .Contains(l.card.centre - l.card.size * 0.5f));
+    EXPECT_LE(l.card.centre.y + l.card.size.y * 0.5f, h * 0.95f - 34 * engine::UiScale(w, h));
+    // With no race to give up, RESTART is drawn dimmed.
+    const engine::Vec4 ink = inkAt(list, l.restart);
+    paused.restartOn = false;
+    list = render::BuildDrawList(s.scene, w, h, paused);
+    EXPECT_EQ(labelAt(list, l.restart), "RESTART");
+    EXPECT_LT(inkAt(list, l.restart).r, ink.r);
   }
 }
 

@@ -8,7 +8,11 @@ namespace game {
 struct PauseLayout {
   engine::ScreenRect button;  // the pause button, top left of the race screen
   engine::ScreenRect card;    // the panel behind the paused buttons
-  engine::ScreenRect resume, sound, haptics;
+  engine::ScreenRect title;   // "PAUSED"
+  // In reading order: a column, or two rows of two where a column does not fit under the
+  // progress bar (a phone held sideways). RESTART is last, away from RESUME: it gives the race
+  // up.
+  engine::ScreenRect resume, sound, haptics, restart;
 };
 
 PauseLayout LayOutPause(int screenWidth, int screenHeight);

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "engine/durable_file.h"
-#include "game/race/settings.h"
 #include "platform/desktop/pointer.h"
 #include "platform/desktop/rumble_haptics.h"
 #include "platform/desktop/sound_output.h"
@@ -298,11 +297,7 @@ class Window {
   void Draw(render::Renderer& renderer) {
     Size d = DrawableSize(sdl_.window);
     auto t0 = Clock::now();
-    render::Overlay overlay{loop_.paused(), loop_.frameTimeText()};
-    overlay.pauseButton = loop_.pauseButtonShown();
-    overlay.soundOn = loop_.SettingOn(game::kSoundSetting);
-    overlay.hapticsOn = loop_.SettingOn(game::kHapticsSetting);
-    renderer.Draw(loop_.host().scene(), d.width, d.height, overlay);
+    renderer.Draw(loop_.host().scene(), d.width, d.height, loop_.overlay());
     SDL_GL_SwapWindow(sdl_.window);
     auto t1 = Clock::now();
     const render::FrameStats& s = renderer.stats();
@@ -484,7 +479,7 @@ WindowResult RunWindow(const WindowOptions& o, content::Problems& problems) {
     }
   }
   if (o.loop.quitAfterRace && !loop->reports().empty())
-    std::cout << loop->reports().front().dump(2) << "\n";
+    std::cout << loop->reports().back().dump(2) << "\n";  // races given up come before it
   if (o.frameTimes) {
     nlohmann::json j = {{"screen", {loop->screenWidth(), loop->screenHeight()}},
                         {"frames", win.frameMs_.size()},

@@ -41,7 +41,8 @@ struct GameLoop::Impl {
   // place as where the drag started).
   std::deque<engine::PointerEvent> pending;
   bool held = false;
-  bool swallow = false;  // a press that resumed: its release does not reach the game
+  bool swallow = false;       // a press that resumed: its release does not reach the game
+  bool restartAsked = false;  // the pause panel's RESTART, done before the next step
   float lastX = 0, lastY = 0;
 
   // The race as every host plays it, and what the recording keeps of each one reported.
@@ -58,13 +59,18 @@ struct GameLoop::Impl {
 
   std::int64_t frame() const { return host->runtime().time().frameCount; }
 
-  void AfterStep() {
-    if (driver->AfterFrame() != headless::RaceDriver::Event::RaceReported) return;
+  void AfterStep() { Take(driver->AfterFrame()); }
+
+  // What the recording and the reports keep of a race that ended or was given up.
+  void Take(headless::RaceDriver::Event event) {
+    using Event = headless::RaceDriver::Event;
+    if (event != Event::RaceReported && event != Event::RaceRestarted) return;
     reports.push_back(driver->report());
     raceStarts.push_back(driver->raceStart());
     levelHashes.push_back(driver->levelHash());
     raceLengths.push_back(frame() - driver->raceStart());
-    if (driver->done()) finished = true;
+    // A restarted race is played again: it is not the race a session waits for.
+    if (driver->done() || (options.quitAfterRace && event == Event::RaceReported)) finished = true;
   }
 
   void Queue(engine::PointerAction action, float x, float y) { pending.push_back({action, x, y}); }
@@ -81,6 +87,12 @@ struct GameLoop::Impl {
 
   void Step() {
     if (options.beforeStep) options.beforeStep();
+    // Between frames, where a replay gives its recorded restart to the driver too.
+    if (restartAsked) {
+      restartAsked = false;
+      if (driver->canRestart()) Take(driver->Restart());
+      if (finished) return;
+    }
     FlushPointer();
     driver->BeforeFrame();
     auto t0 = std::chrono::steady_clock::now();
@@ -120,7 +132,6 @@ std::unique_ptr<GameLoop> GameLoop::Create(const LoopOptions& options,
     d.tapsButtons = false;
     d.clockWaitsForMenu = true;
   }
-  if (options.quitAfterRace) d.races = 1;
   impl->driver = std::make_unique<headless::RaceDriver>(*impl->host, d);
   return std::unique_ptr<GameLoop>(new GameLoop(std::move(impl)));
 }
@@ -132,7 +143,11 @@ void GameLoop::PointerDown(float x, float y) {
     const game::PauseLayout l = game::LayOutPause(screenWidth(), screenHeight());
     const glm::vec2 p{x, y};
     m.swallow = true;
-    if (l.sound.Contains(p) || l.haptics.Contains(p)) {
+    if (l.restart.Contains(p)) {
+      if (!m.driver->canRestart()) return;  // shown dimmed: nothing to restart
+      m.restartAsked = true;
+      Resume();
+    } else if (l.sound.Contains(p) || l.haptics.Contains(p)) {
       const std::string_view key =
           l.sound.Contains(p) ? game::kSoundSetting : game::kHapticsSetting;
       engine::Preferences& prefs = m.host->preferences();
@@ -234,6 +249,18 @@ bool GameLoop::pauseButtonShown() const {
 
 bool GameLoop::SettingOn(std::string_view key) const {
   return game::SettingOn(&impl_->host->preferences(), key);
+}
+
+render::Overlay GameLoop::overlay() const {
+  const Impl& m = *impl_;
+  render::Overlay o;
+  o.paused = m.paused;
+  o.info = frameTimeText();
+  o.pauseButton = pauseButtonShown();
+  o.soundOn = SettingOn(game::kSoundSetting);
+  o.hapticsOn = SettingOn(game::kHapticsSetting);
+  o.restartOn = m.driver->canRestart();
+  return o;
 }
 
 FrameOutcome GameLoop::Frame(double now) {

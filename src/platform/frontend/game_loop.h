@@ -18,6 +18,7 @@
 #include "platform/headless/game_host.h"
 #include "platform/headless/race_driver.h"
 #include "platform/headless/recording.h"
+#include "render/overlay.h"
 
 namespace frontend {
 
@@ -47,7 +48,8 @@ class GameLoop {
 
   // The pointer in the game's screen pixels (origin bottom-left, y up). A press on the pause
   // button pauses; while paused a press works the pause panel (or, beside it, resumes) and
-  // never reaches the game.
+  // never reaches the game. The panel's RESTART resumes and has the race driver give the race
+  // up and play its level again, before the next step.
   void PointerDown(float x, float y);
   void PointerMove(float x, float y);
   void PointerUp(float x, float y);
@@ -65,6 +67,9 @@ class GameLoop {
   bool pauseButtonShown() const;
   // A setting as the pause panel shows it ("Sound", "Haptics").
   bool SettingOn(std::string_view key) const;
+  // What the front end draws over the scene now: the pause button or panel, the frame-time
+  // text. The window and the page hand it to the renderer as it is.
+  render::Overlay overlay() const;
 
   // The one frame: advance the accumulator by the real clock (seconds, any origin), run the
   // fixed steps it holds (at most maxStepsPerFrame; a longer stall is dropped, not replayed).

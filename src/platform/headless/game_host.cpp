@@ -68,6 +68,15 @@ struct GameHost::Impl {
   engine::Preferences* preferences = nullptr;
   std::vector<RecordedEvent> events;
   std::unique_ptr<engine::Runtime> runtime;
+  // The level a restart's scene plays, while it is built.
+  engine::TemplateRef restartLevel;
+
+  void Record(const RecordedEvent& e) {
+    if (options.onEvent)
+      options.onEvent(e);
+    else if (options.recordEvents)
+      events.push_back(e);
+  }
 };
 
 GameHost::GameHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -116,13 +125,14 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
   engine::Runtime& runtime = *impl->runtime;
   library.Install(runtime);
   runtime.input().SetScreenSize(o.screenWidth, o.screenHeight);
-  runtime.SetSceneBuilder([&library, forced](engine::Scene& scene) {
-    library.BuildScene(scene, [forced](engine::Scene& s) {
-      if (!forced) return;
-      if (auto* gm = s.FindObjectOfType<game::GameManager>(true)) gm->forceLevel = forced;
+  Impl* raw = impl.get();
+  runtime.SetSceneBuilder([&library, forced, raw](engine::Scene& scene) {
+    library.BuildScene(scene, [forced, raw](engine::Scene& s) {
+      engine::TemplateRef level = raw->restartLevel ? raw->restartLevel : forced;
+      if (!level) return;
+      if (auto* gm = s.FindObjectOfType<game::GameManager>(true)) gm->forceLevel = level;
     });
   });
-  Impl* raw = impl.get();
   if (o.onEvent)
     runtime.input().onEvent = [raw](const engine::PointerEvent& e) {
       raw->options.onEvent({raw->runtime->time().frameCount, ActionName(e.action), e.x, e.y});
@@ -159,12 +169,17 @@ void GameHost::SetScreenSize(int width, int height) {
   engine::Input& input = runtime().input();
   if (input.screenWidth() == width && input.screenHeight() == height) return;
   input.SetScreenSize(width, height);
-  RecordedEvent e{runtime().time().frameCount + 1, "size", static_cast<float>(width),
-                  static_cast<float>(height)};
-  if (impl_->options.onEvent)
-    impl_->options.onEvent(e);
-  else if (impl_->options.recordEvents)
-    impl_->events.push_back(e);
+  impl_->Record({runtime().time().frameCount + 1, "size", static_cast<float>(width),
+                 static_cast<float>(height)});
+}
+
+void GameHost::RestartLevel() {
+  // The template the scene spawned, not the one the save would pick: a saved level past the
+  // last one draws a level at random on every load.
+  impl_->restartLevel = impl_->library->FindTemplate(levelName());
+  impl_->Record({runtime().time().frameCount + 1, "restart", 0, 0});
+  runtime().LoadFirstScene();
+  impl_->restartLevel = nullptr;
 }
 
 const std::vector<RecordedEvent>& GameHost::events() const {

@@ -79,6 +79,10 @@ class GameHost {
   // Where the button bound to `action` is on screen ("UIManager.StartGame" on the menu,
   // "UIManager.LoadLevel" on the game-over panel); none when its panel does not hold it.
   std::optional<std::pair<float, float>> ButtonCentre(const std::string& action);
+  // Plays the level under way again from its menu: the scene reloads at once (between frames)
+  // on the same level, whatever the saved progress would choose; nothing is won or lost.
+  // Recorded as a "restart" event before the next frame. RaceDriver::Restart calls it.
+  void RestartLevel();
   // Taps that button at once (down, then up a frame later: two frames, after one more that
   // lifts a held finger), for tests that play a game by hand; races tap through RaceDriver.
   bool TapButton(const std::string& action);

@@ -94,6 +94,25 @@ void RaceDriver::Resolve() {
   }
 }
 
+bool RaceDriver::canRestart() const {
+  return stage_ == Stage::Race && host_.phase() == Phase::Race;
+}
+
+RaceDriver::Event RaceDriver::Restart() {
+  if (!canRestart()) return Event::None;
+  report_ = host_.Report(storedBefore_, countersBefore_, frame() - raceStart_);
+  report_["result"] = "restart";
+  host_.RestartLevel();
+  if (race_ + 1 >= options_.races) {
+    stage_ = Stage::Done;
+    return Event::RaceRestarted;
+  }
+  ++race_;
+  BeginRace();
+  Resolve();
+  return Event::RaceRestarted;
+}
+
 void RaceDriver::BeforeFrame() {
   engine::Input& input = host_.runtime().input();
   switch (stage_) {

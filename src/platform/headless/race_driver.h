@@ -5,6 +5,8 @@
 // person's pointer, a recording); the driver says what each frame is for, taps the buttons
 // itself when nobody else does and lets the autopilot steer. So `sim`, `shot`, the window and
 // the browser page count a race's frames alike, and a recording made in one replays in another.
+// A restart (the pause panel's RESTART, or its recorded event) gives the race under way up: it
+// is reported as it stands, and its level is played again as the next race, from the menu.
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -40,7 +42,7 @@ struct RaceDriverOptions {
   std::vector<std::int64_t> raceStarts;
   // A race still going this many frames after its clock started is reported as it stands.
   std::int64_t frameLimit = std::numeric_limits<std::int64_t>::max();
-  // Races to play; the continue tap follows each one but the last.
+  // Races to play, a restarted one included; the continue tap follows each one but the last.
   int races = std::numeric_limits<int>::max();
   // Steers during the race when set (not owned).
   autopilot::Autopilot* pilot = nullptr;
@@ -49,7 +51,9 @@ struct RaceDriverOptions {
 class RaceDriver {
  public:
   enum class Stage { Menu, StartTap, Race, Settle, ContinueTap, Reload, Done };
-  enum class Event { None, RaceBegun, RaceReported };
+  // RaceRestarted: report() holds the race given up (its "result" is "restart") and, unless the
+  // driver is done, the next race's tallies have been taken on the reloaded level.
+  enum class Event { None, RaceBegun, RaceReported, RaceRestarted };
 
   // Takes the first race's tallies at once: the host has not stepped a frame of it yet.
   RaceDriver(GameHost& host, RaceDriverOptions options);
@@ -59,6 +63,11 @@ class RaceDriver {
   // After the frame: the protocol moves on. RaceBegun when the next race's tallies have just
   // been taken, RaceReported when report() holds the race just played.
   Event AfterFrame();
+  // Between frames: a race under way can be given up and played again (not on its menu or once
+  // it is over: nothing is won or lost by a restart).
+  bool canRestart() const;
+  // Gives the race up and reloads its level (GameHost::RestartLevel); None when it cannot.
+  Event Restart();
 
   Stage stage() const { return stage_; }
   bool done() const { return stage_ == Stage::Done; }

@@ -123,7 +123,8 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       std::string path = content::JoinPath("/events", i);
       if (!e.is_array() || e.size() != 4 || !e[1].is_string()) {
         ctx.Error(path,
-                  "expected [frame, \"down\" | \"drag\" | \"up\" | \"cancel\" | \"size\", x, y]");
+                  "expected [frame, \"down\" | \"drag\" | \"up\" | \"cancel\" | \"size\" | "
+                  "\"restart\", x, y]");
         break;
       }
       std::size_t errors = problems.size();
@@ -132,8 +133,14 @@ std::optional<Recording> Recording::FromJson(const json& j, const std::string& f
       auto y = content::ReadNumber(e[3], path + "/3", ctx);
       RecordedEvent ev{frame.value_or(0), e[1].get<std::string>(), x.value_or(0), y.value_or(0)};
       if (ev.action != "down" && ev.action != "drag" && ev.action != "up" &&
-          ev.action != "cancel" && ev.action != "size")
-        ctx.Error(path + "/1", "expected \"down\", \"drag\", \"up\", \"cancel\" or \"size\"");
+          ev.action != "cancel" && ev.action != "size" && ev.action != "restart")
+        ctx.Error(path + "/1",
+                  "expected \"down\", \"drag\", \"up\", \"cancel\", \"size\" or \"restart\"");
+      else if (ev.action == "restart" && r.version < 3)
+        ctx.Error(path + "/1", "a \"restart\" event needs version 3, found version " +
+                                   std::to_string(r.version));
+      else if (ev.action == "restart" && x && y && (ev.x != 0 || ev.y != 0))
+        ctx.Error(path, "expected [frame, \"restart\", 0, 0]");
       else if (ev.action == "size" && x && y &&
                (ev.x < 1 || ev.y < 1 || ev.x > L::kMaxScreen || ev.y > L::kMaxScreen ||
                 ev.x != static_cast<float>(static_cast<int>(ev.x)) ||

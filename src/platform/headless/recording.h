@@ -19,10 +19,11 @@ namespace headless {
 
 // One recorded event: the frame it was applied in, and where. "size" is a change of the
 // screen size (x, y = width, height in pixels) before that frame: a window that is resized
-// mid-race replays on the same screens.
+// mid-race replays on the same screens. "restart" (x, y = 0) is the pause panel's RESTART
+// before that frame: the race under way is given up and its level played again from the menu.
 struct RecordedEvent {
   std::int64_t frame = 0;
-  std::string action;  // "down", "drag", "up", "cancel" or "size"
+  std::string action;  // "down", "drag", "up", "cancel", "size" or "restart"
   float x = 0, y = 0;
 };
 
@@ -38,7 +39,8 @@ struct RecordingLimits {
 };
 
 struct Recording {
-  static constexpr int kVersion = 2;
+  // 2 added the level hashes, 3 the "restart" event.
+  static constexpr int kVersion = 3;
 
   std::uint64_t seed = 1;
   std::optional<int> level;

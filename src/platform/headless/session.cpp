@@ -40,7 +40,8 @@ class Harness {
     RaceDriver driver(*host_, d);
     if (!BeginRace(driver)) return nullptr;
     while (!driver.done()) {
-      FeedReplay();
+      if (!FeedReplay(driver)) return nullptr;
+      if (driver.done()) break;  // the recording ended on a restart
       bool raceFrame = driver.stage() == RaceDriver::Stage::Race;
       driver.BeforeFrame();
       if (opt_.beforeFrame) opt_.beforeFrame();
@@ -113,14 +114,25 @@ class Harness {
     return true;
   }
 
-  // A replay's events for the next frame, as the recorded run gave them.
-  void FeedReplay() {
-    if (!replay_) return;
+  // A replay's events for the next frame, as the recorded run gave them; false when the
+  // recording asks for what the run cannot have done.
+  bool FeedReplay(RaceDriver& driver) {
+    if (!replay_) return true;
     engine::Input& input = host_->runtime().input();
     std::int64_t next = host_->runtime().time().frameCount + 1;
     while (replayIndex_ < replay_->events.size() && replay_->events[replayIndex_].frame <= next) {
       const RecordedEvent& e = replay_->events[replayIndex_++];
-      if (e.action == "size")
+      if (e.action == "restart") {
+        if (driver.Restart() == RaceDriver::Event::None) {
+          problems_.Add(opt_.inputFile->string(), "/events/" + std::to_string(replayIndex_ - 1),
+                        "a restart at frame " + std::to_string(e.frame) +
+                            ", where no race is under way; the recording does not fit this race");
+          return false;
+        }
+        TakeReport(driver.report());
+        if (driver.done()) return true;
+        if (!BeginRace(driver)) return false;
+      } else if (e.action == "size")
         host_->SetScreenSize(static_cast<int>(e.x), static_cast<int>(e.y));
       else if (e.action == "down")
         input.PointerDown(e.x, e.y);
@@ -131,6 +143,7 @@ class Harness {
       else
         input.PointerMove(e.x, e.y);
     }
+    return true;
   }
 
   // A race's tallies are taken: its level hash is recorded, or checked against the recording's.

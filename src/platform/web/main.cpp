@@ -142,15 +142,9 @@ void FitCanvas() {
     page->game->Resize(v);
 }
 
-void Draw(engine::Scene& scene, int width, int height, const web::Overlay& overlay) {
+void Draw(engine::Scene& scene, int width, int height, const render::Overlay& overlay) {
   emscripten_webgl_make_context_current(page->gl);
-  render::Overlay o;
-  o.paused = overlay.paused;
-  o.pauseButton = overlay.pauseButton;
-  o.soundOn = overlay.soundOn;
-  o.hapticsOn = overlay.hapticsOn;
-  o.info = overlay.info;
-  page->renderer->Draw(scene, width, height, o);
+  page->renderer->Draw(scene, width, height, overlay);
   const render::FrameStats& stats = page->renderer->stats();
   page->game->NoteDrawTimes(stats.buildMs, stats.submitMs);
   if (page->firstFrame) {

@@ -9,7 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
-#include "game/race/settings.h"
+#include "game/race/pause_layout.h"
 
 namespace web {
 
@@ -153,13 +153,7 @@ void WebGame::AnimationFrame(double seconds) {
   frontend::FrameOutcome out = loop_->Frame(clock_);
   if (out.redraw) redraw_ = true;
   if (!draw_ || !redraw_) return;
-  Overlay overlay;
-  overlay.paused = loop_->paused();
-  overlay.pauseButton = loop_->pauseButtonShown();
-  overlay.soundOn = loop_->SettingOn(game::kSoundSetting);
-  overlay.hapticsOn = loop_->SettingOn(game::kHapticsSetting);
-  overlay.info = loop_->frameTimeText();
-  draw_(host().scene(), loop_->screenWidth(), loop_->screenHeight(), overlay);
+  draw_(host().scene(), loop_->screenWidth(), loop_->screenHeight(), loop_->overlay());
   redraw_ = false;
   ++drawn_;
 }
@@ -195,13 +189,24 @@ nlohmann::json WebGame::State() {
   const Viewport& v = router_.viewport();
   const double cssPerPixel = v.cssHeight / v.pixelHeight;
   nlohmann::json buttons = nlohmann::json::array();
-  for (engine::UIButton* b : runtime.scene().FindObjectsOfType<engine::UIButton>()) {
-    engine::ScreenRect r = engine::ScreenRectOf(*b, in.screenWidth(), in.screenHeight());
-    buttons.push_back({{"name", b->gameObject().name()},
-                       {"action", b->action},
+  auto add = [&](const std::string& name, const std::string& action, engine::ScreenRect r) {
+    buttons.push_back({{"name", name},
+                       {"action", action},
                        {"x", r.centre.x * v.cssWidth / v.pixelWidth},
                        {"y", (v.pixelHeight - r.centre.y) * cssPerPixel},
                        {"h", r.size.y * cssPerPixel}});
+  };
+  for (engine::UIButton* b : runtime.scene().FindObjectsOfType<engine::UIButton>())
+    add(b->gameObject().name(), b->action,
+        engine::ScreenRectOf(*b, in.screenWidth(), in.screenHeight()));
+  // The pause button and the pause panel's rows are the front end's, drawn over the scene.
+  const game::PauseLayout pause = game::LayOutPause(in.screenWidth(), in.screenHeight());
+  if (loop_->pauseButtonShown()) add("PauseButton", "pause", pause.button);
+  if (loop_->paused()) {
+    add("PauseResume", "pause.resume", pause.resume);
+    add("PauseSound", "pause.sound", pause.sound);
+    add("PauseHaptics", "pause.haptics", pause.haptics);
+    if (loop_->overlay().restartOn) add("PauseRestart", "pause.restart", pause.restart);
   }
   j["buttons"] = buttons;
   // The screen's texts and their size in CSS pixels (what a reader sees); name tags are sized by

@@ -27,18 +27,10 @@ struct PageOptions {
 // Unknown keys are ignored; a bad value is named in `warnings` and left at its default.
 PageOptions ParsePageOptions(const std::string& query, std::vector<std::string>& warnings);
 
-// What the front end draws over the frame.
-struct Overlay {
-  bool paused = false;
-  bool pauseButton = false;
-  bool soundOn = true, hapticsOn = true;
-  std::string info;  // frame-time text, empty when the setting is off
-};
-
 class WebGame {
  public:
   // Draws the scene into a width x height framebuffer with the overlay.
-  using DrawFn = std::function<void(engine::Scene&, int, int, const Overlay&)>;
+  using DrawFn = std::function<void(engine::Scene&, int, int, const render::Overlay&)>;
 
   struct Options {
     PageOptions page;

@@ -22,7 +22,7 @@ struct Page {
     content::Problems problems;
     game = web::WebGame::Create(o, problems);
     EXPECT_TRUE(problems.empty());
-    game->SetDraw([this](engine::Scene&, int w, int h, const web::Overlay& overlay) {
+    game->SetDraw([this](engine::Scene&, int w, int h, const render::Overlay& overlay) {
       ++draws;
       lastSize = {w, h};
       lastOverlay = overlay;
@@ -59,7 +59,7 @@ struct Page {
   std::unique_ptr<web::WebGame> game;
   int draws = 0;
   std::pair<int, int> lastSize;
-  web::Overlay lastOverlay;
+  render::Overlay lastOverlay;
   std::vector<engine::PointerAction> applied;
 };
 
