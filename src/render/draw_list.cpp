@@ -28,6 +28,7 @@
 #include "game/traffic/vehicle_manager.h"
 #include "physics/collider.h"
 #include "render/font.h"
+#include "render/level_look.h"
 #include "render/rider.h"
 #include "spline/road_spline.h"
 
@@ -269,6 +270,8 @@ struct Builder {
         kept.zonesOf = collider->mesh;
       }
       if (root) road.deathZones = kept.deathZones;
+      if (root)
+        if (auto* looks = root->GetComponent<game::LevelLooks>()) ApplyLooks(looks->looks, out);
       if (root)
         if (auto* rs = root->GetComponent<spline::RoadSpline>()) {
           road.spline = rs->get();

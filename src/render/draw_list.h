@@ -132,8 +132,12 @@ struct DrawList {
   float time = 0;
   bool hasCamera = false;
   CameraView camera;
+  // The level's looks (see ApplyLooks); these are a level's that says nothing.
   Vec4 skyTop{0.2f, 0.45f, 0.85f, 1}, skyHorizon{0.75f, 0.87f, 0.97f, 1};
   Vec4 fogColor{0.75f, 0.87f, 0.97f, 1};
+  Vec3 seaColor{0.16f, 0.42f, 0.55f};
+  Vec3 sunColor{1.0f, 0.96f, 0.88f}, skyLight{0.30f, 0.33f, 0.40f};
+  Vec3 sunDirection{-0.384f, 0.816f, -0.432f};  // towards the sun
   float fogStart = 120, fogEnd = 700;
   RoadDraw road;
   std::vector<DrawItem> items;

@@ -45,7 +45,6 @@ struct ParticleVertex {
 };
 
 // The sun stands behind the camera and to its left, so the faces the player sees are lit.
-const Vec3 kLight = glm::normalize(Vec3(-0.4f, 0.85f, -0.45f));
 
 class GlRenderer final : public Renderer {
  public:
@@ -354,7 +353,12 @@ class GlRenderer final : public Renderer {
                          glm::value_ptr(viewProjection));
     const Vec3 cam = list.camera.position;
     gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uCamera"), cam.x, cam.y, cam.z);
-    gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uLight"), kLight.x, kLight.y, kLight.z);
+    const Vec3 sun = list.sunDirection;
+    gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uLight"), sun.x, sun.y, sun.z);
+    gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uSunColor"), list.sunColor.r, list.sunColor.g,
+                  list.sunColor.b);
+    gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uSkyLight"), list.skyLight.r, list.skyLight.g,
+                  list.skyLight.b);
     gl_.Uniform3f(gl_.GetUniformLocation(res_.world, "uFogColor"), list.fogColor.r, list.fogColor.g,
                   list.fogColor.b);
     gl_.Uniform2f(gl_.GetUniformLocation(res_.world, "uFog"), list.fogStart, list.fogEnd);
@@ -387,7 +391,10 @@ class GlRenderer final : public Renderer {
                   list.skyTop.b);
     gl_.Uniform3f(gl_.GetUniformLocation(res_.sky, "uHorizon"), list.skyHorizon.r,
                   list.skyHorizon.g, list.skyHorizon.b);
-    gl_.Uniform3f(gl_.GetUniformLocation(res_.sky, "uLight"), kLight.x, kLight.y, kLight.z);
+    const Vec3 sun = list.sunDirection;
+    gl_.Uniform3f(gl_.GetUniformLocation(res_.sky, "uLight"), sun.x, sun.y, sun.z);
+    gl_.Uniform3f(gl_.GetUniformLocation(res_.sky, "uSunColor"), list.sunColor.r, list.sunColor.g,
+                  list.sunColor.b);
     gl_.BindVertexArray(res_.skyVao);
     gl_.DrawArrays(GL_TRIANGLES, 0, 3);
     Count(3);
@@ -435,7 +442,7 @@ class GlRenderer final : public Renderer {
       water.model = Model::Tile;
       water.world =
           Translate({cam.position.x, list.road.groundY, cam.position.z}) * Scale({6000, 1, 6000});
-      water.color = {0.16f, 0.42f, 0.55f, 1};
+      water.color = Vec4(list.seaColor, 1);
       opaque.push_back(&water);
     }
     std::stable_sort(opaque.begin(), opaque.end(),

@@ -41,6 +41,8 @@ in vec2 vUv;
 in float vGlow;
 uniform vec3 uCamera;
 uniform vec3 uLight;
+uniform vec3 uSunColor;
+uniform vec3 uSkyLight;
 uniform vec3 uFogColor;
 uniform vec2 uFog;
 uniform int uTextured;
@@ -56,7 +58,7 @@ void main() {
   }
   float diffuse = max(dot(n, uLight), 0.0);
   float sky = 0.5 + 0.5 * n.y;
-  vec3 light = vec3(0.30, 0.33, 0.40) * sky + vec3(0.12) + vec3(1.0, 0.96, 0.88) * diffuse * 0.78;
+  vec3 light = uSkyLight * sky + vec3(0.12) + uSunColor * diffuse * 0.78;
   vec3 color = albedo * light;
   color = mix(color, albedo * 1.2 + vec3(0.08), vGlow);
   float d = length(vWorld - uCamera);
@@ -82,6 +84,7 @@ uniform mat4 uInverseViewProjection;
 uniform vec3 uTop;
 uniform vec3 uHorizon;
 uniform vec3 uLight;
+uniform vec3 uSunColor;
 out vec4 fragColor;
 void main() {
   vec4 a = uInverseViewProjection * vec4(vNdc, -1.0, 1.0);
@@ -102,7 +105,7 @@ void main() {
     color = mix(color, vec3(1.0), cover * 0.6);
   }
   float sun = max(dot(ray, uLight), 0.0);
-  color += vec3(1.0, 0.9, 0.7) * (pow(sun, 300.0) * 0.9 + pow(sun, 12.0) * 0.12);
+  color += uSunColor * vec3(1.0, 0.94, 0.8) * (pow(sun, 300.0) * 0.9 + pow(sun, 12.0) * 0.12);
   fragColor = vec4(color, 1.0);
 }
 )";

@@ -17,6 +17,7 @@
 #include "engine/runtime.h"
 #include "game/data/game_content.h"
 #include "game/data/level_loader.h"
+#include "game/race/level_looks.h"
 #include "game/race/level_music.h"
 #include "game/riders/player_controller.h"
 
@@ -285,6 +286,23 @@ INSTANTIATE_TEST_SUITE_P(
                "/music/tempo", "between 60 and 200"},
         Broken{"music_unknown_key", "levels/bad.json", LevelWith("music", R"({"tempi": 120})"),
                "/music/tempi", "did you mean \"tempo\""},
+        // The level's looks.
+        Broken{"looks_not_object", "levels/bad.json", LevelWith("looks", R"([0.2, 0.4, 0.8])"),
+               "/looks", "expected an object, found an array"},
+        Broken{"looks_unknown_key", "levels/bad.json",
+               LevelWith("looks", R"({"skyTip": [0, 0, 1]})"), "/looks/skyTip",
+               "did you mean \"skyTop\""},
+        Broken{"looks_colour_range", "levels/bad.json",
+               LevelWith("looks", R"({"sea": [0, 0.4, 2]})"), "/looks/sea/2", "between 0 and 1"},
+        Broken{"looks_colour_alpha", "levels/bad.json",
+               LevelWith("looks", R"({"road": [0.3, 0.3, 0.3, 0.5]})"), "/looks/road",
+               "looks take no alpha"},
+        Broken{"looks_colour_type", "levels/bad.json", LevelWith("looks", R"({"skyTop": "blue"})"),
+               "/looks/skyTop", "expected a colour [r, g, b]"},
+        Broken{"looks_sun_below", "levels/bad.json", LevelWith("looks", R"({"sunHeight": -5})"),
+               "/looks/sunHeight", "between 10 and 90"},
+        Broken{"looks_bearing", "levels/bad.json", LevelWith("looks", R"({"sunBearing": 270})"),
+               "/looks/sunBearing", "between -180 and 180"},
         // Names, kinds and free fields.
         Broken{"description_type", "levels/bad.json",
                LevelOnRoad(R"({"points": [[0,0,0],[0,0,300]]})", "/description", "5"),
@@ -432,6 +450,78 @@ TEST(ContentTest, LevelMusicComesFromTheDataOrTheDefaults) {
     EXPECT_EQ(tune->key, c.key) << c.music;
     EXPECT_EQ(tune->minor, c.minor) << c.music;
     EXPECT_EQ(tune->tempo, c.tempo) << c.music;
+  }
+}
+
+// A level's looks come from its data; a level that says nothing keeps the default look, and
+// the road keeps its material's tint unless the looks give one.
+TEST(ContentTest, LevelLooksComeFromTheDataOrTheDefaults) {
+  struct Case {
+    const char* looks;  // the level's "looks" block, or "" for none
+    game::Looks expected;
+  };
+  game::Looks defaults;
+  game::Looks dusk = defaults;
+  dusk.skyHorizon = {1, 0.7f, 0.5f};
+  dusk.road = engine::Vec3(0.4f, 0.38f, 0.36f);
+  dusk.sunHeight = 30;
+  for (const Case& c :
+       {Case{"", defaults}, Case{"{}", defaults},
+        Case{R"({"skyHorizon": [1, 0.7, 0.5], "road": [0.4, 0.38, 0.36], "sunHeight": 30})",
+             dusk}}) {
+    auto lib = game::MakeLibrary();
+    content::Problems problems;
+    lib->LoadAssets(Assets(), problems);
+    content::FileContext ctx{"levels/look.json", &problems};
+    content::ParseScope scope;
+    scope.ctx = &ctx;
+    scope.library = lib.get();
+    auto level =
+        game::ParseLevel(nlohmann::json::parse(LevelWith("looks", c.looks)), "look", scope);
+    ASSERT_TRUE(level) << c.looks << problems.ToString();
+    engine::RecordingServices rec;
+    engine::Runtime rt(rec.services(), 1);
+    lib->Install(rt);
+    rt.LoadFirstScene();
+    auto* looks = rt.scene().Spawn(*level).GetComponent<game::LevelLooks>();
+    ASSERT_NE(looks, nullptr);
+    const game::Looks& l = looks->looks;
+    EXPECT_EQ(l.skyTop, c.expected.skyTop) << c.looks;
+    EXPECT_EQ(l.skyHorizon, c.expected.skyHorizon) << c.looks;
+    EXPECT_EQ(l.sea, c.expected.sea) << c.looks;
+    EXPECT_EQ(l.road.has_value(), c.expected.road.has_value()) << c.looks;
+    if (l.road && c.expected.road) {
+      EXPECT_EQ(*l.road, *c.expected.road) << c.looks;
+    }
+    EXPECT_EQ(l.sunHeight, c.expected.sunHeight) << c.looks;
+    EXPECT_NEAR(glm::length(l.SunDirection()), 1, 1e-5f);
+  }
+}
+
+// Levels played one after the other never share a palette: the sky or the sea of each differs
+// plainly from the level's before it.
+TEST(ContentTest, NeighbouringShippedLevelsLookDifferent) {
+  auto lib = game::MakeLibrary();
+  content::Problems problems;
+  lib->LoadAssets(Assets(), problems);
+  ASSERT_TRUE(problems.empty()) << problems.ToString();
+  std::vector<game::Looks> looks;
+  for (int i = 1; i <= 10; ++i) {
+    std::string name = (i < 10 ? "level0" : "level") + std::to_string(i);
+    engine::RecordingServices rec;
+    engine::Runtime rt(rec.services(), 1);
+    lib->Install(rt);
+    rt.LoadFirstScene();
+    auto* l = rt.scene().Spawn(*lib->FindTemplate(name)).GetComponent<game::LevelLooks>();
+    ASSERT_NE(l, nullptr) << name;
+    looks.push_back(l->looks);
+  }
+  for (std::size_t i = 1; i < looks.size(); ++i) {
+    const game::Looks &a = looks[i - 1], &b = looks[i];
+    float apart =
+        std::max({glm::distance(a.skyTop, b.skyTop), glm::distance(a.skyHorizon, b.skyHorizon),
+                  glm::distance(a.sea, b.sea)});
+    EXPECT_GT(apart, 0.15f) << "level " << i << " and level " << i + 1 << " look alike";
   }
 }
 

@@ -20,6 +20,7 @@
 #include "game/bots/bot_looks.h"
 #include "game/hook/hook.h"
 #include "game/race/game_manager.h"
+#include "game/race/level_looks.h"
 #include "game/race/pause_layout.h"
 #include "game/traffic/car.h"
 #include "physics/collider.h"
@@ -517,6 +518,37 @@ TEST(DrawList, AKeptBuilderBuildsWhatAFreshBuildDoesFrameAfterFrame) {
     EXPECT_EQ(a.ui.size(), b.ui.size());
   }
   EXPECT_EQ(kept.list().road.groundY, -40.f - 22.f);
+}
+
+// The level's looks colour the sky, the haze, the sea, the road and the sunlight; a level
+// without them keeps the default look and its road material's tint.
+TEST(DrawList, TheLevelsLooksColourTheSkySeaRoadAndLight) {
+  game::Looks dusk;
+  dusk.skyTop = {0.4f, 0.3f, 0.7f};
+  dusk.skyHorizon = {1, 0.7f, 0.6f};
+  dusk.sea = {0.2f, 0.3f, 0.6f};
+  dusk.road = Vec3(0.4f, 0.36f, 0.4f);
+  dusk.sunColor = {1, 0.8f, 0.7f};
+  dusk.sunHeight = 90;
+  for (bool withLooks : {false, true}) {
+    SCOPED_TRACE(withLooks);
+    Stage s;
+    engine::GameObject& level = s.scene.CreateObject("Level");
+    if (withLooks) level.AddComponent<game::LevelLooks>().looks = dusk;
+    engine::GameObject& road = s.scene.CreateObject("Road", &level.transform());
+    s.Model(road, "road", Material("road", {0.3f, 0.3f, 0.3f, 1}));
+    road.AddComponent<physics::MeshCollider>().mesh = physics::TriangleMesh::Build(
+        {{-10, 0, 0}, {10, 0, 0}, {-10, 0, 400}, {10, 0, 400}}, {0, 2, 1, 1, 2, 3});
+    render::DrawList list = s.Build();
+    game::Looks want = withLooks ? dusk : game::Looks{};
+    EXPECT_EQ(Vec3(list.skyTop), want.skyTop);
+    EXPECT_EQ(Vec3(list.skyHorizon), want.skyHorizon);
+    EXPECT_EQ(Vec3(list.fogColor), want.skyHorizon);
+    EXPECT_EQ(list.seaColor, want.sea);
+    EXPECT_EQ(list.sunColor, want.sunColor);
+    EXPECT_EQ(Vec3(list.road.color), withLooks ? *dusk.road : Vec3(0.3f));
+    EXPECT_NEAR(list.sunDirection.y, withLooks ? 1.f : 0.816f, 1e-3f);
+  }
 }
 
 }  // namespace

@@ -71,8 +71,10 @@ bool Near(engine::Vec3 a, engine::Vec3 b, float tolerance) {
 }
 
 // Blue sky or a white cloud in it.
+// Sky in any level's looks or a cloud: bright, and either coloured or near white.
 bool Sky(engine::Vec3 c) {
-  return (c.b > c.r + 0.12f && c.b > 0.6f) || std::min({c.r, c.g, c.b}) > 0.8f;
+  float hi = std::max({c.r, c.g, c.b}), lo = std::min({c.r, c.g, c.b});
+  return hi > 0.6f && (hi - lo > 0.08f || lo > 0.75f);
 }
 // Asphalt or its paint: no hue to speak of.
 bool RoadGrey(engine::Vec3 c) {

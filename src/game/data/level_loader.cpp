@@ -9,6 +9,7 @@
 #include "engine/game_object.h"
 #include "engine/renderer.h"
 #include "game/bots/bot_manager.h"
+#include "game/data/level_looks_reader.h"
 #include "game/race/level_music.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/vehicle_manager.h"
@@ -257,6 +258,7 @@ struct LevelDesc {
     float tempo = LevelMusic::kDefaultTempo;
   } music;
   std::vector<ExtraDeathZone> zones;
+  Looks looks;  // only the renderer reads them
 };
 
 // The road's points, its run-up and run-out and its gaps.
@@ -535,6 +537,7 @@ engine::TemplateRef LevelTemplate(const std::string& name, const content::Librar
     tune.key = l.music.key;
     tune.minor = l.music.minor;
     tune.tempo = l.music.tempo;
+    root.AddComponent<LevelLooks>().looks = l.looks;
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
     surface.layer = kGroundLayer;
@@ -589,6 +592,7 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   ReadBots(r, scope, l);
   ReadPlayer(r, scope, l);
   ReadFinishMusicAndZones(r, ctx, l);
+  ReadLooks(r, l.looks);
   // Free text, but text all the same.
   r.String("name");
   r.String("description");
