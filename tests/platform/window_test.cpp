@@ -12,6 +12,7 @@
 #include "engine/runtime.h"
 #include "engine/ui_input.h"
 #include "game/race/game_manager.h"
+#include "game/race/pause_layout.h"
 #include "game/riders/player_controller.h"
 #include "platform/desktop/window.h"
 #include "spline/road_spline.h"
@@ -255,6 +256,36 @@ TEST(WindowTest, FocusLossAndThePauseKeysHoldTheGameAndAClickResumes) {
   script.steps.insert(script.steps.end(), pause.begin(), pause.end());
   RunScript(script);
   EXPECT_GE(pausedPasses, 8);
+}
+
+// The pause button and the panel's RESTART by mouse clicks: the level again, from its menu.
+TEST(WindowTest, ThePauseButtonAndRestartAreClickedWhereTheyAreDrawn) {
+  Script script;
+  script.steps = ClickStart();
+  std::string level;
+  auto click = [](const engine::ScreenRect& r) {
+    PushMouse(SDL_MOUSEBUTTONDOWN, r.centre.x, r.centre.y);
+    PushMouse(SDL_MOUSEBUTTONUP, r.centre.x, r.centre.y);
+  };
+  auto layout = [](GameLoop& l) { return game::LayOutPause(l.screenWidth(), l.screenHeight()); };
+  std::vector<Step> restart = {
+      WaitFrames(30),
+      Do([&](GameLoop& l) {
+        level = l.host().levelName();
+        click(layout(l).button);
+      }),
+      [](GameLoop& l) { return l.paused(); },
+      Do([&](GameLoop& l) { click(layout(l).restart); }),
+      [](GameLoop& l) { return l.host().phase() == Phase::Menu && !l.paused(); },
+      [&](GameLoop& l) {
+        EXPECT_EQ(l.host().levelName(), level);
+        EXPECT_EQ(l.reports().size(), 1u);
+        EXPECT_EQ(l.reports().at(0)["result"], "restart");
+        return true;
+      },
+  };
+  script.steps.insert(script.steps.end(), restart.begin(), restart.end());
+  RunScript(script);
 }
 
 }  // namespace
