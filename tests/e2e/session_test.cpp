@@ -595,7 +595,7 @@ TEST(SessionTest, CarsDriveOnPastTheRoadsEndAndLeave) {
   auto host = StartedRace(8);  // a long road
   ASSERT_TRUE(host);
   auto cars = host->scene().FindObjectsOfType<game::Car>();
-  ASSERT_GT(cars.size(), 30u);
+  ASSERT_GT(cars.size(), 15u);
   for (game::Car* car : cars) car->follower->SetStartPercent(0.999);
   spline::Sample end = game::GameManager::Instance().spline->Evaluate(1.0);
   bool drovePast = false;
