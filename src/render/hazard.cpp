@@ -19,6 +19,7 @@ constexpr float kRim = 1.1f;     // the striped rim's width, units
 constexpr float kBlock = 1.4f;   // one stripe's length along the rim
 constexpr float kFade = 3.5f;    // from the pit's red edge to its black middle
 constexpr float kLift = 0.045f;  // above the surface and the gap stripes
+constexpr float kGateHeight = 7, kGatePost = 0.6f;
 
 // Where the segment a + (b - a) u, u in [0, 1], lies inside the box: [lo, hi], empty when
 // lo > hi.
@@ -45,6 +46,7 @@ struct Cut {
   float lo, hi;
   Vec3 At(float u) const { return left + (right - left) * u; }
   float Width() const { return glm::length(right - left); }
+  Vec3 axis() const { return engine::SafeNormalize(right - left); }
 };
 
 struct Painter {
@@ -109,6 +111,29 @@ struct Painter {
   }
 };
 
+// A striped frame over the zone where the road enters it, from `a` to `b` across the road:
+// it stands up from afar, while the pit on the road is still a thin line.
+void AddEntryGate(const DeathZoneBox& zone, Vec3 a, Vec3 b, MeshData& out) {
+  Vec3 across = b - a;
+  float w = glm::length(across);
+  if (w < 2 * kGatePost) return;
+  Vec3 x = across / w, y = zone.axes[1], z = engine::SafeNormalize(glm::cross(x, y));
+  Mat4 f(1);
+  f[0] = Vec4(x, 0);
+  f[1] = Vec4(y, 0);
+  f[2] = Vec4(z, 0);
+  f[3] = Vec4(a, 1);
+  for (float at : {kGatePost / 2, w - kGatePost / 2})
+    for (int band = 0; band < int(kGateHeight); ++band)
+      out.Box(f * Translate({at, band + 0.5f, 0}) * Scale({kGatePost, 1, kGatePost}),
+              band % 2 ? kRimDark : kRimYellow);
+  int blocks = std::max(2, int(std::round(w / kBlock)));
+  for (int c = 0; c < blocks; ++c)
+    out.Box(f * Translate({(c + 0.5f) * w / blocks, kGateHeight - 0.9f, 0}) *
+                Scale({w / blocks, 1.8f, 0.3f}),
+            c % 2 ? kRimDark : kRimYellow);
+}
+
 }  // namespace
 
 void FindDeathZones(const engine::GameObject& root, std::vector<DeathZoneBox>& out) {
@@ -161,6 +186,14 @@ void AddDeathZoneOver(const DeathZoneBox& zone, Vec3 l0, Vec3 r0, Vec3 l1, Vec3 
     return c;
   };
   Painter paint{zone, out, zone.axes[1] * kLift, zone.axes[1]};
+  // The road enters the zone here: a gate over its width, a little inside it.
+  if (std::fabs(z0) > hz && n > 0 && ts[0] < 1) {
+    Cut entry = cutAt(ts[0]);
+    Vec3 inward = zone.axes[2] * (z0 < 0 ? 1.f : -1.f) * (kGatePost / 2 + 0.05f);
+    if (entry.lo < entry.hi)
+      AddEntryGate(zone, entry.At(entry.lo) + entry.axis() * 0.05f + inward,
+                   entry.At(entry.hi) - entry.axis() * 0.05f + inward, out);
+  }
   for (int j = 0; j + 1 < n; ++j) {
     if (ts[j + 1] - ts[j] < 1e-5f) continue;
     float mid = z0 + (z1 - z0) * (ts[j] + ts[j + 1]) * 0.5f;

@@ -79,9 +79,10 @@ void AddSurfaceSection(const Strip& s, std::size_t i, float& along, MeshData& ou
 constexpr Vec4 kWarnYellow{0.93f, 0.7f, 0.15f, 0};
 constexpr Vec4 kWarnDark{0.12f, 0.11f, 0.1f, 0};
 constexpr Vec4 kKerbRed{0.8f, 0.16f, 0.12f, 0};
-// How many sections before and after a gap carry the warning stripes (about fourteen and four
-// units): long enough to show as a band from a few seconds away.
-constexpr std::size_t kWarnBefore = 7, kWarnAfter = 2;
+constexpr float kGantryHeight = 9;                  // the warning gantry's top above the road
+constexpr Vec4 kGantryYellow{1.f, 0.8f, 0.18f, 0};  // brighter: its faces stand in the shade
+// How many sections before and after a gap carry the warning stripes (about ten and four units).
+constexpr std::size_t kWarnBefore = 5, kWarnAfter = 2;
 
 Vec3 Across(const Strip& s, std::size_t i, float u) {
   return s.left(i) + (s.right(i) - s.left(i)) * std::clamp(u, 0.f, 1.f);
@@ -99,19 +100,20 @@ std::size_t FromGapBehind(const Strip& s, std::size_t i) {
   return i > n + 1 ? n : kWarnAfter + 1;
 }
 
-// Diagonal yellow and dark stripes over the surface between sections i - 1 and i, a hair above
-// it: the warning band at a gap's edges.
+// Diagonal yellow stripes over the surface between sections i - 1 and i, a hair above it, with
+// the asphalt between them: the warning band at a gap's edges. Light enough not to fill the
+// picture when the fall's view looks down on it from close by (the gantry reads from afar).
 void AddWarningStripes(const Strip& s, std::size_t i, MeshData& out) {
-  const float width = 0.09f, lift = 0.03f;
+  const float width = 0.06f, lift = 0.03f;
   Vec3 up(0, lift, 0);
-  for (int k = -12; k < 24; ++k) {
-    float a0 = float(k + int((i - 1) % 2)) * width, a1 = a0 + width;
+  for (int k = -18; k < 36; ++k) {
+    float a0 = float(k + int((i - 1) % 3)) * width, a1 = a0 + width;
     float b0 = a0 + width, b1 = a1 + width;
     if (std::min(a1, b1) <= -width || std::max(a0, b0) >= 1 + width) continue;
     if ((a1 <= 0 && b1 <= 0) || (a0 >= 1 && b0 >= 1)) continue;
-    Vec4 c = (k & 1) ? kWarnDark : kWarnYellow;
+    if ((k + 18) % 3 != 0) continue;  // one stripe in three is paint
     out.AddQuad(Across(s, i - 1, a0) + up, Across(s, i, b0) + up, Across(s, i, b1) + up,
-                Across(s, i - 1, a1) + up, {0, 1, 0}, c);
+                Across(s, i - 1, a1) + up, {0, 1, 0}, kWarnYellow);
   }
 }
 
@@ -129,6 +131,27 @@ void AddGapFace(const Strip& s, std::size_t i, Vec3 facing, MeshData& out) {
   Vec3 a = s.left(i), b = s.right(i);
   if (glm::dot(glm::cross(b - a, Vec3(0, 1, 0)), facing) < 0) std::swap(a, b);
   out.AddQuad(a + drop, b + drop, b + slab, a + slab, facing, kSlab * 0.35f);
+}
+
+// A gantry over the road where a gap opens, in warning stripes: tall enough to read from a few
+// seconds away, when the stripes on the road are still a thin line.
+void AddGapGantry(const Strip& s, std::size_t i, Vec3 fwd, MeshData& out) {
+  Vec3 across = s.right(i) - s.left(i);
+  float w = glm::length(across);
+  Vec3 right = engine::SafeNormalize(Vec3(across.x, 0, across.z));
+  Vec3 ahead = engine::SafeNormalize(Vec3(fwd.x, 0, fwd.z));
+  Mat4 f = Frame((s.left(i) + s.right(i)) * 0.5f, right, ahead);
+  const float post = 0.9f, height = kGantryHeight, bar = 2.4f;
+  for (float x : {-w / 2 - 1.f, w / 2 + 1.f})
+    for (int band = 0; band < int(height); ++band)
+      out.Box(f * Translate({x, band + 0.5f, 0}) * Scale({post, 1.f, post}),
+              band % 2 ? kWarnDark : kGantryYellow);
+  int blocks = std::max(6, int(std::round((w + 2) / bar)));
+  float cw = (w + 2 + post) / float(blocks);
+  for (int c = 0; c < blocks; ++c)
+    out.Box(f * Translate({-w / 2 - 1 - post / 2 + (c + 0.5f) * cw, height - bar / 2, 0}) *
+                Scale({cw, bar, 0.35f}),
+            c % 2 ? kWarnDark : kGantryYellow);
 }
 
 // The slab, kerbs, gap warnings and death zones between sections i - 1 and i.
@@ -158,7 +181,10 @@ void AddScenerySection(const Strip& s, std::size_t i, const std::vector<DeathZon
   if (ToGapAhead(s, i) < kWarnBefore || FromGapBehind(s, i) < kWarnAfter)
     AddWarningStripes(s, i, out);
   // A gap opens after section i, or closed before section i - 1.
-  if (i + 1 < s.sections() && !s.joined[i + 1]) AddGapFace(s, i, fwd, out);
+  if (i + 1 < s.sections() && !s.joined[i + 1]) {
+    AddGapFace(s, i, fwd, out);
+    AddGapGantry(s, i, fwd, out);
+  }
   if (i >= 2 && !s.joined[i - 1]) AddGapFace(s, i - 1, -fwd, out);
   if (zones)
     for (const DeathZoneBox& z : *zones) AddDeathZoneOver(z, l0, r0, l1, r1, out);
@@ -231,10 +257,14 @@ RoadMeshes BuildRoad(const RoadDraw& road) {
     }
     b.lo -= Vec3(kSceneryReach);
     b.hi += Vec3(kSceneryReach);
+    std::size_t firstScenery = out.scenery.vertices.size();
     for (std::size_t i = start; i < end; ++i) {
       AddSurfaceSection(s, i, along, out.surface);
       if (i > 0) AddScenerySection(s, i, road.deathZones.get(), out.scenery);
     }
+    // What stands higher than the rails (a gap's gantry) widens the chunk.
+    for (std::size_t v = firstScenery; v < out.scenery.vertices.size(); ++v)
+      b.Add(out.scenery.vertices[v].position);
     out.chunks.push_back(ChunkOf(b, out.surface, surfaceFirst, out.scenery, sceneryFirst));
   }
   auto sceneryFirst = std::uint32_t(out.scenery.indices.size());

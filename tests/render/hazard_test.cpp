@@ -1,4 +1,5 @@
-// Death zones are drawn where their boxes lie over the road, and nowhere else.
+// Death zones are drawn where their boxes lie over the road, and nowhere else: a pit on the
+// surface and a gate where the road enters them.
 #include "render/hazard.h"
 
 #include <gtest/gtest.h>
@@ -77,21 +78,27 @@ TEST_P(DeathZoneFootprint, CoversTheRoadInsideTheBoxOnly) {
   ASSERT_GE(marked.size(), plain.size());
   for (const auto& t : plain) marked.erase(marked.find(t));
 
+  // The pit lies a hair above the surface; the gate over its entry stands inside the zone too.
   float area = 0;
+  int standing = 0;
   for (const auto& t : marked) {
     const Vec3 a = Vec3(t[0], t[1], t[2]) / 1000.f, b = Vec3(t[3], t[4], t[5]) / 1000.f,
                d = Vec3(t[6], t[7], t[8]) / 1000.f;
-    area += glm::length(glm::cross(b - a, d - a)) * 0.5f;
+    bool flat = std::max({a.y, b.y, d.y}) < 0.1f && std::min({a.y, b.y, d.y}) > 0.02f;
+    if (flat)
+      area += glm::length(glm::cross(b - a, d - a)) * 0.5f;
+    else
+      ++standing;
     for (Vec3 p : {a, b, d}) {
       Vec3 local = p - c.zone.centre;
       EXPECT_LE(std::fabs(local.x), c.zone.half.x + 1e-3f) << c.what;
       EXPECT_LE(std::fabs(local.z), c.zone.half.z + 1e-3f) << c.what;
-      EXPECT_NEAR(p.y, 0.045f, 0.01f) << c.what << ": lies on the surface";
       EXPECT_FALSE(p.z > gapFrom + 0.1f && p.z < gapTo - 0.1f) << c.what << ": drawn over the gap";
     }
   }
   float expected = c.area < 0 ? 20 * (gapFrom - 135) : c.area;
   EXPECT_NEAR(area, expected, 0.02f * expected + 0.1f) << c.what;
+  EXPECT_EQ(standing > 0, expected > 0) << c.what << ": a gate where the road enters the zone";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -90,8 +90,9 @@ TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
               road.length() + shape.runUp + shape.runOut, 2.0);
 }
 
-// A gap is marked on both edges by warning stripes and a face that drops away, and only there;
-// the kerbs along the road stay low enough to read as something a rider runs over.
+// A gap is marked on both edges by warning stripes and a face that drops away, and by a tall
+// gantry at its near edge, and only there; the kerbs along the road stay low enough to read as
+// something a rider runs over, and nothing stands up on the road where a rider rides.
 TEST(RoadScenery, MarksGapEdgesAndKeepsKerbsLow) {
   spline::Spline road({{0, 0, 0}, {0, 0, 200}, {40, 0, 400}});
   game::RoadShape shape;
@@ -104,13 +105,20 @@ TEST(RoadScenery, MarksGapEdgesAndKeepsKerbsLow) {
   draw.roadWidth = 20;
   render::MeshData scenery = render::BuildRoad(draw).scenery;
   auto isWarning = [](engine::Vec4 c) { return c.r > 0.9f && c.g > 0.6f && c.b < 0.2f; };
-  int before = 0, after = 0, elsewhere = 0, deepFaces = 0;
+  int before = 0, after = 0, elsewhere = 0, deepFaces = 0, gantry = 0;
   for (const auto& v : scenery.vertices) {
     spline::Sample s = road.Project(v.position);
     double p = s.percent;
+    float up = v.position.y - s.position.y;
+    float across = std::fabs(glm::dot(v.position - s.position, s.right()));
     if (p > 0.05 && p < 0.95) {
-      EXPECT_LT(v.position.y - s.position.y, 0.3f) << "scenery stands up at " << p;
-      if (v.position.y - s.position.y < -5) ++deepFaces;
+      // Above the kerbs: only beside the road, or high enough to ride under.
+      if (up > 0.3f) {
+        EXPECT_TRUE(across > 10.5f || up > 5) << "scenery stands up on the road at " << p;
+        EXPECT_NEAR(p, 0.4, 0.01) << "something tall away from the gap";
+      }
+      if (up > 8) ++gantry;
+      if (up < -5) ++deepFaces;
     }
     if (!isWarning(v.color)) continue;
     if (p > 0.36 && p <= 0.405)
@@ -124,6 +132,7 @@ TEST(RoadScenery, MarksGapEdgesAndKeepsKerbsLow) {
   EXPECT_GT(after, 20);
   EXPECT_EQ(elsewhere, 0);
   EXPECT_GT(deepFaces, 0) << "no drop below the gap's edges";
+  EXPECT_GT(gantry, 0) << "no gantry before the gap";
 }
 
 // A long straight road seen from a few places: every triangle clearly in view and nearer than
