@@ -189,7 +189,7 @@ struct Builder {
   float screenScale = 1;
   Vec2 inputSize{0, 0};        // the game's pointer screen, in pixels
   bool gameOverShown = false;  // the game-over panel is up: nothing of the race lies over it
-  bool playerDown = false;     // the player's rider was knocked out: its marks are gone
+  bool playerDown = false;     // the player's rider fell or was knocked out: its marks are gone
   const engine::GameObject* gameOverPanel = nullptr;
 
   void Screens() {
@@ -197,7 +197,8 @@ struct Builder {
       gameOverPanel = ui->gameOverPanel.get();
       gameOverShown = gameOverPanel && gameOverPanel->activeInHierarchy();
     }
-    if (auto* p = scene.FindObjectOfType<game::PlayerController>(true)) playerDown = !p->alive;
+    if (auto* p = scene.FindObjectOfType<game::PlayerController>(true))
+      playerDown = !p->alive || (clock && clock->fall().held);
   }
 
   bool UnderGameOverPanel(const engine::GameObject& g) const {
@@ -1149,6 +1150,25 @@ bool AboveRoad(const spline::Spline& road, double around, Vec3 point) {
   return glm::dot(point - s.position, s.up()) > 0.5f;
 }
 
+namespace {
+
+// How far below the road a rider in the air has gone when it is falling: over a gap or off the
+// side it drops at once, while a rider that lands again never sinks more than a few centimetres
+// under the road's plane.
+constexpr float kFallDrop = 0.3f;
+
+// The rider is in the air below the road: it will not land. The fall's view holds from here, while
+// the game's camera is still up where it rode.
+bool Dropped(const spline::Spline& road, const game::PlayerController& p) {
+  if (!p.alive || p.isGrounded) return false;
+  Vec3 at = p.transform().position();
+  spline::Sample s =
+      road.Project(at, std::max(0.0, p.position - 0.1), std::min(1.0, p.position + 0.05));
+  return glm::dot(at - s.position, s.up()) < -kFallDrop;
+}
+
+}  // namespace
+
 void AnimationClock::Observe(const engine::Scene& scene) {
   float now = static_cast<float>(scene.runtime().time().time);
   const game::UIManager* ui = scene.FindObjectOfType<game::UIManager>();
@@ -1167,7 +1187,7 @@ void AnimationClock::Observe(const engine::Scene& scene) {
     bool above = !road || AboveRoad(*road, p->position, t.position());
     if (p->alive && p->isGrounded) fall_.spot = p->transform().position();
     if (!p->alive && fall_.fellAt < 0) fall_.fellAt = now;
-    if (above && p->alive) {
+    if (above && p->alive && !(road && Dropped(*road, *p))) {
       fall_.held = false;
       fall_.position = t.position();
       fall_.rotation = t.rotation();
@@ -1180,7 +1200,7 @@ void AnimationClock::Observe(const engine::Scene& scene) {
         spline::Sample s = road->Project(fall_.spot, std::max(0.0, p->position - 0.1),
                                          std::min(1.0, p->position + 0.05));
         Vec3 across = fall_.spot - s.position;
-        fall_.framed = s.position + across * 0.5f - s.forward() * 11.f + s.up() * 7.f;
+        fall_.framed = s.position + across * 0.5f - s.forward() * 16.f + s.up() * 6.f;
       }
     }
   }
