@@ -1,13 +1,17 @@
-// The fall as the player sees it, frame by frame through whole races played by the autopilot:
-// from the frame the rider drops off the road the picture holds a view from above the road,
-// looking at where it went down, without the crosshair; a rider who clears a gap never sees it.
+// The fall as the player sees it, frame by frame through whole races on tiny roads with nobody
+// else on them: from the frame the rider drops off the road the picture holds a view from above
+// the road, looking at where it went down, without the crosshair; a rider who clears a gap never
+// sees it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
-#include "autopilot/skill.h"
 #include "content/problems.h"
 #include "engine/game_object.h"
 #include "engine/runtime.h"
@@ -25,6 +29,7 @@ namespace {
 struct Seen {
   double t = 0;
   bool alive = true, grounded = true;
+  double along = 0;  // the rider's percent along the road
   float feet = 0;    // the rider's height over the road's plane below it
   float camera = 0;  // the picture's camera's height over the road's plane below the rider
   bool held = false, marker = false;
@@ -35,13 +40,27 @@ float Height(const spline::Spline& road, double around, engine::Vec3 p) {
   return glm::dot(p - s.position, s.up());
 }
 
-std::vector<Seen> Watch(int level, std::uint64_t seed, autopilot::Skill skill) {
+// A level of a straight or bending road with no traffic and no bots, written for the session.
+std::filesystem::path LevelFile(const std::string& name, const std::string& road,
+                                const std::string& speeds) {
+  std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("towline_fall_view_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::path file = dir / (name + ".json");
+  std::ofstream(file) << R"({"road": )" << road
+                      << R"(, "vehicleManager": {"minMaxSpawnCarDistance": [0, 0]},
+        "botManager": {"botTemplate": "bot", "minMaxBotDistance": [0, 0]},
+        "player": {"template": "player", "overrides": {"minMaxSpeed": )"
+                      << speeds << "}}}";
+  return file;
+}
+
+// The rider rides straight on, as nobody steers.
+std::vector<Seen> Watch(const std::filesystem::path& level) {
   headless::SessionOptions o;
-  o.seed = seed;
-  o.level = level;
+  o.levelFile = level;
   o.assetsDir = game::DefaultAssetsDir();
-  o.driver = headless::Driver::Autopilot;
-  o.skill = skill;
+  o.driver = headless::Driver::Idle;
   render::AnimationClock clock;
   render::DrawListBuilder builder;
   std::vector<Seen> seen;
@@ -57,6 +76,7 @@ std::vector<Seen> Watch(int level, std::uint64_t seed, autopilot::Skill skill) {
     s.t = host.runtime().time().time;
     s.alive = p->alive;
     s.grounded = p->isGrounded;
+    s.along = p->position;
     s.feet = Height(*road, p->position, p->transform().position());
     s.camera = Height(*road, p->position, list.camera.position);
     s.held = list.cameraHeld;
@@ -73,9 +93,8 @@ std::vector<Seen> Watch(int level, std::uint64_t seed, autopilot::Skill skill) {
 
 struct Race {
   const char* what;
-  int level;
-  std::uint64_t seed;
-  autopilot::Skill skill;
+  const char* road;
+  const char* speeds;
   bool falls;
 };
 
@@ -83,16 +102,18 @@ class FallView : public ::testing::TestWithParam<Race> {};
 
 TEST_P(FallView, HoldsFromAboveTheRoadFromTheFallsFirstFrame) {
   const Race& r = GetParam();
-  std::vector<Seen> seen = Watch(r.level, r.seed, r.skill);
+  std::vector<Seen> seen = Watch(LevelFile(r.what, r.road, r.speeds));
   ASSERT_FALSE(seen.empty());
   // The race's last flight: from the last frame on the ground to the end.
   std::size_t flight = seen.size();
   while (flight > 0 && !seen[flight - 1].grounded) --flight;
   bool fell = false;
+  int overGap = 0;  // frames in the air where the gap is
   for (std::size_t i = 0; i < seen.size(); ++i) {
     const Seen& s = seen[i];
     SCOPED_TRACE(testing::Message()
                  << "at " << s.t << " s, feet " << s.feet << ", camera " << s.camera);
+    if (!s.grounded && s.along > 0.3 && s.along < 0.33) ++overGap;
     if (i < flight || !r.falls) {
       EXPECT_FALSE(s.held) << "held while riding";
       continue;
@@ -106,14 +127,23 @@ TEST_P(FallView, HoldsFromAboveTheRoadFromTheFallsFirstFrame) {
     }
   }
   EXPECT_EQ(fell, r.falls);
+  if (!r.falls) {
+    EXPECT_GT(overGap, 5) << "never in the air over the gap";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Races, FallView,
-    ::testing::Values(Race{"off the side", 0, 56, autopilot::Skill::Novice, true},
-                      Race{"off the side on a hill", 3, 8, autopilot::Skill::Novice, true},
-                      Race{"into a gap", 7, 15, autopilot::Skill::Casual, true},
-                      Race{"over a gap", 3, 3, autopilot::Skill::Casual, false}),
+    ::testing::Values(
+        Race{"into a gap",
+             R"({"points": [[0, 0, 0], [0, 0, 150], [0, 0, 300]], "gaps": [[0.3, 0.36]]})",
+             "[10, 45]", true},
+        Race{"off the side in a bend",
+             R"({"points": [[0, 0, 0], [0, 0, 60], [10, 0, 110], [40, 0, 150], [80, 0, 180]]})",
+             "[10, 45]", true},
+        Race{"over a gap",
+             R"({"points": [[0, 0, 0], [0, 0, 150], [0, 0, 300]], "gaps": [[0.3, 0.33]]})",
+             "[40, 45]", false}),
     [](const ::testing::TestParamInfo<Race>& info) {
       std::string name = info.param.what;
       for (char& c : name)
