@@ -11,10 +11,10 @@ template <class T, std::size_t N>
 class SmallStack {
  public:
   void push(const T& v) {
-    if (size_ < N)
+    if (size_ < N) [[likely]]
       inline_[size_] = v;
     else
-      spill_.push_back(v);
+      Spill(v);
     ++size_;
   }
   T pop() {
@@ -28,6 +28,10 @@ class SmallStack {
   std::size_t size() const { return size_; }
 
  private:
+  // Out of line, so that push stays small enough to inline into the walks' loops (the
+  // WebAssembly build left it a call while the vector's growth sat inside it).
+  [[gnu::noinline]] void Spill(const T& v) { spill_.push_back(v); }
+
   std::array<T, N> inline_;
   std::vector<T> spill_;
   std::size_t size_ = 0;

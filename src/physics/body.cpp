@@ -8,6 +8,7 @@
 #include "engine/game_object.h"
 #include "engine/observers.h"
 #include "engine/pool.h"
+#include "engine/same_bytes.h"
 #include "physics/character_controller.h"
 #include "physics/lanes.h"
 
@@ -57,9 +58,7 @@ struct ModelKey {
   engine::PoolVector<std::pair<Collider::Kind, ShapeFields>> parts;
 
   bool Fits(const Rigidbody& rb, Vec3 s) const {
-    if (!valid || std::memcmp(&mass, &rb.mass, sizeof mass) != 0 ||
-        std::memcmp(&scale, &s, sizeof s) != 0)
-      return false;
+    if (!valid || !engine::SameBytes(mass, rb.mass) || !engine::SameBytes(scale, s)) return false;
     std::size_t i = 0;
     for (auto& comp : rb.gameObject().components()) {
       const Collider* c = ModelPart(*comp);
@@ -564,9 +563,8 @@ class Simulation {
 };
 
 bool SameBits(const Pose& a, const Pose& b) {
-  return std::memcmp(&a.position, &b.position, sizeof a.position) == 0 &&
-         std::memcmp(&a.rotation, &b.rotation, sizeof a.rotation) == 0 &&
-         std::memcmp(&a.scale, &b.scale, sizeof a.scale) == 0;
+  return engine::SameBytes(a.position, b.position) && engine::SameBytes(a.rotation, b.rotation) &&
+         engine::SameBytes(a.scale, b.scale);
 }
 
 template <class A, class B>

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "engine/game_object.h"
 #include "engine/portable_math.h"
@@ -261,7 +260,7 @@ void CharacterController::Mover::Reach(const geom::Box3& box) {
 }
 
 const ClosestFeature& CharacterController::Mover::ClosestAt(std::size_t i) {
-  if (std::memcmp(&memoPos_, &pos_, sizeof pos_) != 0) {
+  if (!engine::SameBytes(memoPos_, pos_)) {
     memoPos_ = pos_;
     stamp_ = ++I_.moveMemoStamp;
   }

@@ -2,8 +2,10 @@
 // The physics' one SIMD lane type: a vector's x, y, z in the low three lanes of an SSE register
 // (the fourth is 0 or a spare, and no result reads it). The body solver and the broad phase both
 // work in it. Each helper makes, lane by lane, the float operations the scalar form makes for
-// the same expression in the same order, so either form gives the same bits; targets without
-// SSE2 (the web build) use the scalar forms.
+// the same expression in the same order, so either form gives the same bits. The web build
+// compiles with -msimd128 -msse2: Emscripten's SSE headers turn each intrinsic here into a
+// WebAssembly SIMD instruction or a short sequence with SSE's exact results (min and max keep
+// SSE's operand rule), so it takes these lanes too. Targets without SSE2 use the scalar forms.
 #if defined(__SSE2__)
 #include <emmintrin.h>
 

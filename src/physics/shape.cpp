@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/game_object.h"
+#include "engine/same_bytes.h"
 #include "physics/character_controller.h"
 
 namespace physics {
@@ -213,7 +214,7 @@ ShapeFields FieldsOf(const Collider& c) {
 }
 
 bool SameFields(const Collider& c, const ShapeFields& f) {
-  auto same = [&](int i, const auto& v) { return std::memcmp(&f.values[i], &v, sizeof v) == 0; };
+  auto same = [&](int i, const auto& v) { return engine::SameBytes<sizeof v>(&f.values[i], &v); };
   switch (c.kind()) {
     case Collider::Kind::Box: {
       const auto& b = static_cast<const BoxCollider&>(c);

@@ -1,7 +1,6 @@
 #pragma once
 // The inside of World, shared by the world, the controller and the body solver.
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "engine/game_object.h"
 #include "engine/pool.h"
 #include "engine/ref.h"
+#include "engine/same_bytes.h"
 #include "physics/broad_phase.h"
 #include "physics/contacts.h"
 #include "physics/shape.h"
@@ -166,8 +166,8 @@ struct World::Impl {
     if (n == 0) return physics::SameFields(*e.collider, e.cache.fields);
     const unsigned char* p = e.fieldBlock.at;
     const auto* q = reinterpret_cast<const unsigned char*>(e.cache.fields.values);
-    return std::memcmp(p, q, 16) == 0 && (n < 20 || std::memcmp(p + 16, q + 16, 4) == 0) &&
-           (n < 24 || std::memcmp(p + 20, q + 20, 4) == 0);
+    return engine::SameBytes<16>(p, q) && (n < 20 || engine::SameBytes<4>(p + 16, q + 16)) &&
+           (n < 24 || engine::SameBytes<4>(p + 20, q + 20));
   }
   static void Refresh(Entry& e);
   // Whether the collider, moved since its shape was last computed, surely still lies inside its

@@ -129,7 +129,7 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
   if (k.top && SurelyInLeafByTop(e)) return true;
   const engine::Transform& t = *e.transform;
   const Vec3 scale = t.lossyScale();
-  if (std::memcmp(&scale, &k.pose.scale, sizeof scale) != 0) return false;
+  if (!engine::SameBytes(scale, k.pose.scale)) return false;
   // Every point of the shape sits within `reach` of the object's origin, so a turn moves it by
   // at most 2 x reach x the distance between the unit quaternions.
   const Vec3 p = t.position();
