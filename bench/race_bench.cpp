@@ -14,12 +14,19 @@
 // per-frame counts gives the floor and ratio with one mean rate for every ray as well.
 //
 // Those rates are cold: a probe teleported to random spots and spline percents spread over the
-// road, where a race keeps its caches warm. The honest floor prices the same counts at rates
-// measured the way a race asks (a probe riding on from where its last move left it, rays and
-// boxes where it rides, followers a little further along each time) and adds what a frame
-// cannot skip beyond its queries: placing the objects that moved (every transform whose own
-// pose changed in the frame) and bringing their colliders up to date in the world. Its ratio
-// is the goal's; the old and the warm-only ratios are printed beside it once.
+// road, where a race keeps its caches warm. The honest floor prices the same counts at the
+// rates they have in the race's own states: the race records every move its riders (the player
+// and every bot) made and every placement of its road followers in the steady state, and each
+// rate is the mean over runs of 16 consecutive frames from spots drawn evenly over the race's
+// frames, every step of a frame in the race's order, so each state weighs as often as the race
+// met it (a probe controller for each rider replays its moves from where it was, the probes
+// taking turns as the riders do; the ground ray, hook ray, car search box and projection are
+// asked from there; evaluations walk each follower's percents with a hint of its own). The cars
+// stand where the level put them, not where they were. It adds what a frame cannot skip beyond its
+// queries: placing the objects that moved (every transform whose own pose changed in the frame) and
+// bringing their colliders up to date in the world. Its ratio is the goal's; the cold floor and the
+// previous one (a probe riding the player's own path from 9 spots, which on the stress level often
+// lay off the road) are printed beside it once.
 //
 //   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
@@ -52,6 +59,8 @@
 #include "physics/character_controller.h"
 #include "physics/world.h"
 #include "platform/headless/session.h"
+#include "spline/follower.h"
+#include "spline/road_spline.h"
 #include "stress_level.h"
 
 namespace fs = std::filesystem;
@@ -135,11 +144,70 @@ struct LevelScene {
   }
 };
 
+// What the race's own riders (the player and every bot) and road followers did in its steady
+// state, frame by frame: a rider's move from where it was to where it went, a follower's
+// placement at its percent. Each list is in the race's order: by frame, then as the frame met
+// them.
+struct RiderStep {
+  Vec3 from, to;
+  engine::Quat rotation;
+  std::uint32_t who, frame;
+};
+struct FollowerStep {
+  double percent;
+  std::uint32_t who, frame;
+};
+struct RaceStates {
+  std::vector<RiderStep> riders;
+  std::vector<FollowerStep> followers;
+};
+
+// The rates a frame's operations cost, in three ways: cold (random spots and percents), as the
+// previous floor priced them (a probe riding the player's path from 9 spots, sixteen synthetic
+// followers) and as the race's own riders and followers ask (the honest floor's).
+struct AllRates {
+  Rates cold, previous, race;
+};
+
+// Rates in the race's own states: runs of kRun consecutive frames from spots drawn evenly over
+// the race's frames, each frame's steps in the race's order (every rider's move in turn), so
+// each state weighs as often as the race met it and the riders share the caches as they do in
+// a race. A run's first frame (from a teleport) is set up, not timed: in the race each rider
+// arrived there from its last frame.
+template <typename Step, typename SetUp, typename Op>
+double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setUp, Op&& op) {
+  constexpr std::size_t kRun = 16;
+  constexpr int kBatches = 9, kMinSpots = 32;
+  constexpr double kMinOps = 8192;
+  std::vector<std::size_t> starts;  // where each frame's steps begin
+  for (std::size_t i = 0; i < steps.size(); ++i)
+    if (i == 0 || steps[i].frame != steps[i - 1].frame) starts.push_back(i);
+  starts.push_back(steps.size());
+  const std::size_t frames = starts.size() - 1;
+  if (frames < kRun + 2) return 0;
+  std::vector<double> batches;
+  for (int b = 0; b < kBatches; ++b) {
+    double seconds = 0, ops = 0;
+    for (int spots = 0; spots < kMinSpots || ops < kMinOps; ++spots) {
+      rng = rng * 1664525u + 1013904223u;
+      auto f = static_cast<std::size_t>((static_cast<double>(rng >> 8) / 16777216.0) *
+                                        static_cast<double>(frames - kRun - 1));
+      for (std::size_t i = starts[f]; i < starts[f + 1]; ++i) setUp(steps[i]);
+      auto t0 = Clock::now();
+      for (std::size_t i = starts[f + 1]; i < starts[f + 1 + kRun]; ++i) op(steps[i]);
+      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      ops += static_cast<double>(starts[f + 1 + kRun] - starts[f + 1]);
+    }
+    batches.push_back(seconds / ops);
+  }
+  return Median(batches);
+}
+
 // Per-operation rates on the level's road: the median over repeated batches of operations like
 // the riders' (a ground ray and a forward hook ray, a bot's car search box, a rider's move; a
 // spline evaluation at a percent, a projection over the whole road), at points spread along it.
-Rates MeasureRates(const headless::SessionOptions& o, Rates* warm = nullptr,
-                   const std::vector<Vec3>* ridden = nullptr) {
+AllRates MeasureRates(const headless::SessionOptions& o, const std::vector<Vec3>& ridden,
+                      const RaceStates& states) {
   LevelScene level(o);
   engine::Scene& scene = level.runtime->scene();
   auto* gm = scene.FindObjectOfType<game::GameManager>(true);
@@ -216,21 +284,20 @@ Rates MeasureRates(const headless::SessionOptions& o, Rates* warm = nullptr,
            kMovesPerSpot;
   r.evaluation = rate([&](int i) { sink = sink + road.Evaluate((i + 0.37) / kPoints).position.x; });
   r.projection = rate([&](int i) { sink = sink + road.Project(where[i], 0.0, 1.0).percent; });
-  if (!warm) return r;
 
-  // As a race asks: each batch rides on along the road from one spot, a frame's travel (0.4
-  // units) at a time, drifting across it; followers a little further along each time.
+  // The previous floor: each batch rides on along the player's path from one of 9 spots, a
+  // frame's travel at a time; followers a little further along each time.
   Rates w;
   std::vector<Vec3> path(kPoints + 1);
   std::vector<spline::Sample> pathAt(kPoints + 1);
   const double step = 0.4 / std::max(1.0, road.length());
   auto layPath = [&] {
-    if (ridden && ridden->size() > static_cast<std::size_t>(kPoints) + 1) {
+    if (ridden.size() > static_cast<std::size_t>(kPoints) + 1) {
       // Where the player's rider rode in the race, frame after frame.
       auto start =
-          static_cast<std::size_t>(next() * static_cast<float>(ridden->size() - kPoints - 1));
+          static_cast<std::size_t>(next() * static_cast<float>(ridden.size() - kPoints - 1));
       for (int i = 0; i <= kPoints; ++i) {
-        path[i] = (*ridden)[start + static_cast<std::size_t>(i)];
+        path[i] = ridden[start + static_cast<std::size_t>(i)];
         pathAt[i] = road.Project(path[i], 0.0, 1.0);
       }
       return;
@@ -322,8 +389,66 @@ Rates MeasureRates(const headless::SessionOptions& o, Rates* warm = nullptr,
     w.placement = Median(place);
     w.sync = std::max(0.0, (Median(moved) - Median(still)) / static_cast<double>(carColliders));
   }
-  *warm = w;
-  return r;
+
+  // The honest floor's rates: the race's own riders' moves, ground rays, hook rays ahead, car
+  // search boxes and projections where they were; its followers' placements, each with its own
+  // hint, percent after percent.
+  Rates h = w;  // placing and syncing priced as above
+  // A probe controller for each rider, shaped as the player's.
+  std::vector<physics::CharacterController*> probes;
+  for (const RiderStep& s : states.riders) {
+    if (s.who >= probes.size()) probes.resize(s.who + 1, nullptr);
+    if (probes[s.who]) continue;
+    engine::GameObject& rider = scene.CreateObject("RiderProbe");
+    rider.layer = probe.layer;
+    auto& c = rider.AddComponent<physics::CharacterController>();
+    c.radius = cc.radius;
+    c.height = cc.height;
+    c.center = cc.center;
+    c.skinWidth = cc.skinWidth;
+    c.slopeLimit = cc.slopeLimit;
+    c.collisionMask = cc.collisionMask;
+    rider.transform().SetPositionAndRotation(s.from, s.rotation);
+    probes[s.who] = &c;
+  }
+  world.PhysicsStep(1.f / 60.f);  // new colliders are looked at by every query until a step
+  auto place = [&](const RiderStep& s) {
+    probes[s.who]->transform().SetPositionAndRotation(s.from, s.rotation);
+    sink = sink + probes[s.who]->Move(s.to - s.from);
+  };
+  auto noSetUp = [](const auto&) {};
+  h.move = RaceRate(states.riders, rng, place,
+                    [&](const RiderStep& s) { sink = sink + probes[s.who]->Move(s.to - s.from); });
+  h.meshRay = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+    auto hit = world.Raycast(s.from + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground);
+    sink = sink + (hit ? hit->distance : 0.f);
+  });
+  h.ray = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+    auto hit = world.Raycast(s.from + Vec3(0, 0.5f, 0), s.rotation * engine::kForward,
+                             player->carSearchDistance, hook);
+    sink = sink + (hit ? hit->distance : 0.f);
+  });
+  h.overlap = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+    auto found = world.OverlapBox(s.from + s.rotation * engine::kForward * 22.f, Vec3(10, 10, 16),
+                                  s.rotation, search);
+    sink = sink + static_cast<double>(found.size());
+  });
+  h.projection = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+    sink = sink + road.Project(s.from, 0.0, 1.0).percent;
+  });
+  std::vector<std::size_t> followerHints;
+  for (const FollowerStep& s : states.followers)
+    followerHints.resize(std::max<std::size_t>(followerHints.size(), s.who + 1));
+  h.evaluation = RaceRate(
+      states.followers, rng,
+      [&](const FollowerStep& s) {
+        followerHints[s.who] = 0;
+        sink = sink + road.Evaluate(s.percent, followerHints[s.who]).position.x;
+      },
+      [&](const FollowerStep& s) {
+        sink = sink + road.Evaluate(s.percent, followerHints[s.who]).position.x;
+      });
+  return {r, w, h};
 }
 
 struct RaceStats {
@@ -336,8 +461,10 @@ struct RaceStats {
   double pilotMedian = 0, pilotShare = 0;
   Ops pilotOps;
   std::size_t frames = 0;
+  double countedFrames = 0;  // steady-state frames whose operations were counted
   std::string result;
   std::vector<Vec3> riderPath;  // the player's rider after every frame of the race
+  RaceStates states;            // what its riders and followers did, in the steady state
 };
 
 struct Snapshot {
@@ -384,6 +511,16 @@ RaceStats Race(headless::SessionOptions o) {
   std::unordered_map<const engine::Transform*, std::uint32_t> transformVersions;
   std::unordered_set<const engine::Transform*> placed;
   std::vector<Vec3> riderPath;
+  // The riders' places and the road followers' pose versions before the frame.
+  RaceStates states;
+  std::vector<physics::CharacterController*> riders;
+  std::vector<spline::SplineFollower*> followers;
+  std::unordered_map<const physics::CharacterController*, Vec3> riderFrom;
+  std::unordered_map<const spline::SplineFollower*, std::uint32_t> followerVersions;
+  std::unordered_map<const void*, std::uint32_t> ids;
+  auto idOf = [&](const void* p) {
+    return ids.emplace(p, static_cast<std::uint32_t>(ids.size())).first->second;
+  };
   auto chainVersion = [](const engine::Transform* t) {
     std::uint64_t sum = 0;
     for (; t; t = t->parent()) sum += t->version();
@@ -413,6 +550,14 @@ RaceStats Race(headless::SessionOptions o) {
         for (const engine::Transform* t = &c->transform(); t; t = t->parent())
           transformVersions.emplace(t, t->version());
       }
+      riderFrom.clear();
+      rt->scene().FindObjectsOfType<physics::CharacterController>(riders);
+      for (const physics::CharacterController* c : riders)
+        if (c->isLive()) riderFrom.emplace(c, c->transform().position());
+      followerVersions.clear();
+      rt->scene().FindObjectsOfType<spline::SplineFollower>(followers);
+      for (const spline::SplineFollower* f : followers)
+        followerVersions.emplace(f, f->transform().version());
     }
     allocationsBefore = g_allocations;
     g_counting = true;
@@ -450,6 +595,22 @@ RaceStats Race(headless::SessionOptions o) {
             placed.insert(t);
       }
       f.ops.placements = static_cast<double>(placed.size());
+      // A live rider moved once in the frame; a follower that was placed evaluated the road.
+      const auto frame = static_cast<std::uint32_t>(frames.size());
+      engine::Scene& scene = engine::Runtime::Current()->scene();
+      scene.FindObjectsOfType<physics::CharacterController>(riders);
+      for (const physics::CharacterController* c : riders)
+        if (auto was = riderFrom.find(c); was != riderFrom.end() && c->isLive())
+          states.riders.push_back(
+              {was->second, c->transform().position(), c->transform().rotation(), idOf(c), frame});
+      scene.FindObjectsOfType<spline::SplineFollower>(followers);
+      for (const spline::SplineFollower* fo : followers) {
+        auto was = followerVersions.find(fo);
+        if (was == followerVersions.end() || fo->dormant() || !fo->spline() ||
+            fo->spline()->get() != after.road || fo->transform().version() == was->second)
+          continue;
+        states.followers.push_back({fo->percent(), idOf(fo), frame});
+      }
     }
     frames.push_back(f);
     if (engine::Runtime* rt = engine::Runtime::Current(); rt && rt->hasScene())
@@ -504,6 +665,7 @@ RaceStats Race(headless::SessionOptions o) {
     s.ops.movedColliders += frames[i].ops.movedColliders;
   }
   s.allocationCount = s.allocations;
+  s.countedFrames = n;
   if (n > 0) {
     s.allocations /= n;
     s.ops.moves /= n;
@@ -532,6 +694,12 @@ RaceStats Race(headless::SessionOptions o) {
   std::size_t from = std::min<std::size_t>(80, riderPath.size()),
               to = riderPath.size() > 15 ? riderPath.size() - 15 : 0;
   if (to > from) s.riderPath.assign(riderPath.begin() + from, riderPath.begin() + to);
+  auto steady = [&](auto& steps) {
+    std::erase_if(steps, [&](const auto& st) { return st.frame < first || st.frame >= last; });
+  };
+  steady(states.riders);
+  steady(states.followers);
+  s.states = std::move(states);
   return s;
 }
 
@@ -542,16 +710,16 @@ struct Summary {
 void RunRace(const char* name, const headless::SessionOptions& o, int runs, double medianGoal,
              Summary& sum) {
   std::vector<double> median, p99, worst, allocations, allocationCounts, realTime, floor, ratio,
-      pilot, share, floorAlike, ratioAlike, warmFloor, warmRatio, honestFloor, honestRatio;
+      pilot, share, floorAlike, ratioAlike, previousFloor, previousRatio, honestFloor, honestRatio;
   RaceStats last;
-  Rates lastRates, lastWarm;
+  AllRates rates;
   for (int i = 0; i < runs; ++i) {
     last = Race(o);
-    lastRates = MeasureRates(o, &lastWarm, &last.riderPath);
-    double f = lastRates.Price(last.ops);
-    warmFloor.push_back(lastWarm.Price(last.ops));
-    warmRatio.push_back(last.median / warmFloor.back());
-    honestFloor.push_back(lastWarm.PriceAll(last.ops));
+    rates = MeasureRates(o, last.riderPath, last.states);
+    double f = rates.cold.Price(last.ops);
+    previousFloor.push_back(rates.previous.PriceAll(last.ops));
+    previousRatio.push_back(last.median / previousFloor.back());
+    honestFloor.push_back(rates.race.PriceAll(last.ops));
     honestRatio.push_back(last.median / honestFloor.back());
     median.push_back(last.median);
     p99.push_back(last.p99);
@@ -561,7 +729,7 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
     realTime.push_back(last.realTime);
     floor.push_back(f);
     ratio.push_back(last.median / f);
-    floorAlike.push_back(lastRates.PriceRaysAlike(last.ops));
+    floorAlike.push_back(rates.cold.PriceRaysAlike(last.ops));
     ratioAlike.push_back(last.median / floorAlike.back());
     pilot.push_back(last.pilotMedian);
     share.push_back(last.pilotShare);
@@ -576,22 +744,35 @@ void RunRace(const char* name, const headless::SessionOptions& o, int runs, doub
       name, last.frames, m * 1e6, p * 1e6, Median(worst) * 1e3, Median(honestFloor) * 1e6, r, a,
       Median(allocationCounts), Median(realTime));
   std::printf(
-      "    the floor's steps: the counted queries at cold rates %.1f us (ratio %.2f), at in-race "
-      "rates %.1f us (ratio %.2f), with placing and syncing what moved %.1f us (ratio %.2f)\n",
-      f * 1e6, Median(ratio), Median(warmFloor) * 1e6, Median(warmRatio), Median(honestFloor) * 1e6,
-      r);
+      "    the floor's steps: the counted queries at cold rates %.1f us (ratio %.2f); with "
+      "placing and syncing what moved, at the rates of a probe on the player's path from 9 spots "
+      "%.1f us (ratio %.2f), at the rates of the race's own riders and followers %.1f us (ratio "
+      "%.2f)\n",
+      f * 1e6, Median(ratio), Median(previousFloor) * 1e6, Median(previousRatio),
+      Median(honestFloor) * 1e6, r);
   const Ops& n = last.ops;
-  const Rates& q = lastWarm;
-  const Rates& c = lastRates;
+  const Rates& q = rates.race;
+  const Rates& w = rates.previous;
+  const Rates& c = rates.cold;
+  const double frames = std::max(1.0, last.countedFrames);
   std::printf(
-      "    per frame at in-race rates (cold in brackets): %.2f moves x %.2f us (%.2f), %.2f rays "
-      "onto the road x %.2f us (%.2f), %.2f other rays x %.2f us (%.2f), %.2f overlaps x %.2f us "
-      "(%.2f), %.1f evaluations x %.3f us (%.3f), %.2f projections x %.2f us (%.2f), %.1f "
-      "placements x %.1f ns, %.1f moved colliders synced x %.1f ns\n",
-      n.moves, q.move * 1e6, c.move * 1e6, n.meshRays, q.meshRay * 1e6, c.meshRay * 1e6,
-      n.rays - n.meshRays, q.ray * 1e6, c.ray * 1e6, n.overlaps, q.overlap * 1e6, c.overlap * 1e6,
-      n.evaluations, q.evaluation * 1e6, c.evaluation * 1e6, n.projections, q.projection * 1e6,
-      c.projection * 1e6, n.placements, q.placement * 1e9, n.movedColliders, q.sync * 1e9);
+      "    per frame at the race's rates (the player's path's, cold): %.2f moves x %.2f us (%.2f, "
+      "%.2f), %.2f rays onto the road x %.2f us (%.2f, %.2f), %.2f other rays x %.2f us (%.2f, "
+      "%.2f), %.2f overlaps x %.2f us (%.2f, %.2f), %.1f evaluations x %.3f us (%.3f, %.3f), "
+      "%.2f projections x %.2f us (%.2f, %.2f), %.1f placements x %.1f ns, %.1f moved colliders "
+      "synced x %.1f ns\n",
+      n.moves, q.move * 1e6, w.move * 1e6, c.move * 1e6, n.meshRays, q.meshRay * 1e6,
+      w.meshRay * 1e6, c.meshRay * 1e6, n.rays - n.meshRays, q.ray * 1e6, w.ray * 1e6, c.ray * 1e6,
+      n.overlaps, q.overlap * 1e6, w.overlap * 1e6, c.overlap * 1e6, n.evaluations,
+      q.evaluation * 1e6, w.evaluation * 1e6, c.evaluation * 1e6, n.projections, q.projection * 1e6,
+      w.projection * 1e6, c.projection * 1e6, n.placements, q.placement * 1e9, n.movedColliders,
+      q.sync * 1e9);
+  std::printf(
+      "    the race's rates sampled from its riders' %.2f moves and its followers' %.1f "
+      "placements per frame (%zu and %zu over %.0f frames)\n",
+      static_cast<double>(last.states.riders.size()) / frames,
+      static_cast<double>(last.states.followers.size()) / frames, last.states.riders.size(),
+      last.states.followers.size(), frames);
   std::printf("    cold, with one rate for every ray (%.2f us): floor %.1f us  ratio %.2f\n",
               0.5 * (c.ray + c.meshRay) * 1e6, Median(floorAlike) * 1e6, Median(ratioAlike));
   const Ops& po = last.pilotOps;
