@@ -30,6 +30,7 @@
 //
 //   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -69,6 +70,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using engine::Vec3;
+
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -173,7 +180,8 @@ struct AllRates {
 // the race's frames, each frame's steps in the race's order (every rider's move in turn), so
 // each state weighs as often as the race met it and the riders share the caches as they do in
 // a race. A run's first frame (from a teleport) is set up, not timed: in the race each rider
-// arrived there from its last frame.
+// arrived there from its last frame. Runs are long (up to a millisecond), so they are timed on
+// the thread's own clock: time the core gave to another process is not counted.
 template <typename Step, typename SetUp, typename Op>
 double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setUp, Op&& op) {
   constexpr std::size_t kRun = 16;
@@ -193,9 +201,9 @@ double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setU
       auto f = static_cast<std::size_t>((static_cast<double>(rng >> 8) / 16777216.0) *
                                         static_cast<double>(frames - kRun - 1));
       for (std::size_t i = starts[f]; i < starts[f + 1]; ++i) setUp(steps[i]);
-      auto t0 = Clock::now();
+      const double t0 = ThreadSeconds();
       for (std::size_t i = starts[f + 1]; i < starts[f + 1 + kRun]; ++i) op(steps[i]);
-      seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+      seconds += ThreadSeconds() - t0;
       ops += static_cast<double>(starts[f + 1 + kRun] - starts[f + 1]);
     }
     batches.push_back(seconds / ops);
