@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "allocation_counter.h"
 #include "engine/runtime.h"
+#include "engine/tube_renderer.h"
 #include "game/data/game_content.h"
 #include "longest_level.h"
 #include "platform/headless/session.h"
@@ -35,6 +37,66 @@ struct Figures {
   std::vector<double> build, submit;
   std::vector<int> calls, triangles;
   std::size_t listAllocations = 0, drawAllocations = 0, drawn = 0;
+  std::uint64_t digest = 1469598103934665603ull;  // of every drawn frame's list
+};
+
+// Folds what a draw list shows into `h` (FNV-1a over its numbers and texts; not its pointers,
+// which differ from run to run): two builds of the same races that print the same digest drew
+// the same lists.
+struct Digest {
+  std::uint64_t& h;
+  void Bytes(const void* p, std::size_t n) {
+    const auto* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ b[i]) * 1099511628211ull;
+  }
+  template <class T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Text(const std::string& s) {
+    Value(s.size());
+    Bytes(s.data(), s.size());
+  }
+  void Items(const std::vector<render::DrawItem>& items) {
+    Value(items.size());
+    for (const render::DrawItem& it : items) {
+      Value(it.model);
+      Value(it.world);
+      Value(it.color);
+      Value(it.glow);
+      Text(it.material);
+    }
+  }
+  void List(const render::DrawList& l) {
+    Value(l.camera.view);
+    Items(l.items);
+    Items(l.outlines);
+    Value(l.tubes.size());
+    for (const render::TubeDraw& t : l.tubes) {
+      Value(t.color);
+      for (const render::Vec3& v : t.source->vertices()) Value(v);
+    }
+    Value(l.billboards.size());
+    for (const render::Billboard& b : l.billboards) {
+      Value(b.position);
+      Value(b.stretch);
+      Value(b.size);
+      Value(b.color);
+    }
+    Value(l.ui.size());
+    for (const render::UiCommand& c : l.ui) {
+      Value(c.kind);
+      Value(c.centre);
+      Value(c.size);
+      Value(c.color);
+      Value(c.sprite);
+      Value(c.flag);
+      Value(c.fill);
+      Text(c.text);
+      Value(c.pixelSize);
+      Value(c.outline);
+    }
+  }
 };
 
 double Median(std::vector<double> v) {
@@ -60,8 +122,9 @@ Figures Run(headless::SessionOptions o, render::OffscreenContext& context,
     bool steady = f.build.size() >= 4;
     std::size_t before = g_allocations;
     g_counting = steady;
-    builder.Build(scene, context.width(), context.height(), {});
+    const render::DrawList& list = builder.Build(scene, context.width(), context.height(), {});
     g_counting = false;
+    Digest{f.digest}.List(list);
     if (steady) {
       f.listAllocations += g_allocations - before;
       ++f.drawn;
@@ -105,6 +168,9 @@ void Print(const char* name, const Figures& f) {
       "%-24s heap allocations per drawn frame: %.2f in the draw list, %.2f in the whole draw "
       "(the GL driver's included)\n",
       "", static_cast<double>(f.listAllocations) / n, static_cast<double>(f.drawAllocations) / n);
+  std::printf(
+      "%-24s draw list digest %016llx (the same races drawing the same lists give the same)\n", "",
+      static_cast<unsigned long long>(f.digest));
 }
 
 }  // namespace

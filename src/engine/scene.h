@@ -54,6 +54,9 @@ class Scene {
   // Grows whenever something may have come alive: a component enabled, an object activated or
   // given a new parent. Whoever passes over what is not live compares it.
   std::uint64_t livenessVersion() const { return livenessVersion_; }
+  // Grows whenever a component comes or goes: what a reader keeping facts about the scene's
+  // components compares, where a new component can take a gone one's address.
+  std::uint64_t componentsGeneration() const { return componentsGeneration_; }
   void NoteLivenessChange() { ++livenessVersion_; }
   tween::Runner& tweens() { return tweens_; }
 

@@ -145,7 +145,43 @@ struct DrawListBuilder::Scratch {
   std::vector<game::BotNameDisplay*> tags;
   std::vector<engine::UIElement*> uiElements;
   std::vector<const engine::UIElement*> elements;
-  std::vector<const engine::Renderer*> hiddenLods;  // sorted
+  // What the models' walk needs of each renderer, kept while the scene's renderers and cars
+  // stay the same, so that the walk reads little more than the pose of what lies out of view.
+  struct Slot {
+    const engine::Renderer* renderer = nullptr;
+    const engine::Transform* transform = nullptr;
+    Vec3 size{1}, offset{0};
+    bool road = false;
+    // A car body model: its car shows one of its `lods` models by the camera's distance.
+    const game::Car* car = nullptr;
+    std::uint32_t lod = 0, lods = 0;
+  };
+  std::vector<Slot> slots;
+  // A car's shadow: its first body model's pose and size.
+  struct CarShadow {
+    const engine::Transform* transform = nullptr;
+    Vec3 size{1};
+  };
+  std::vector<CarShadow> carShadows;
+  // The lists and the scene the slots were made for.
+  std::vector<engine::Renderer*> slotRenderers;
+  std::vector<game::Car*> slotCars;
+  const engine::Scene* slotScene = nullptr;
+  std::uint64_t slotSerial = 0, slotGeneration = 0;
+  std::vector<Slot> lodSlots;  // scratch of MakeSlots, by renderer
+  void KeepSlots(const engine::Scene& scene);
+  // Rider figures made this frame or before, by what makes them: their parts in their own
+  // colours, painted per rider.
+  struct Figure {
+    Pose pose = Pose::Ride;
+    float time = 0;  // for a pose that moves; 0 for the rest
+    Vec3 size{0}, offset{0};
+    std::vector<RiderPart> parts;
+    bool hasDeltas = false;
+    AccessoryDeltas deltas;
+  };
+  std::vector<Figure> figures;
+  Figure& FigureOf(Pose pose, float time, Vec3 size, Vec3 offset);
   std::vector<RiderPart> parts;
   std::vector<engine::Renderer*> looks;  // a rider's renderers, for its colour
   std::vector<game::AI*> ais;
@@ -169,7 +205,99 @@ struct DrawListBuilder::Scratch {
   std::shared_ptr<const std::vector<DeathZoneBox>> deathZones;
 };
 
+void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
+  if (slotScene == &scene && slotSerial == scene.serial() &&
+      slotGeneration == scene.componentsGeneration() && slotRenderers == renderers &&
+      slotCars == cars)
+    return;
+  slotScene = &scene;
+  slotSerial = scene.serial();
+  slotGeneration = scene.componentsGeneration();
+  slotRenderers = renderers;
+  slotCars = cars;
+  // Every car's body models that it chooses between, by renderer.
+  lodSlots.clear();
+  carShadows.clear();
+  for (const game::Car* car : cars) {
+    const auto& lods = car->carBodyLODsRenderer;
+    if (!lods.empty() && lods[0])
+      carShadows.push_back({&lods[0]->gameObject().transform(), lods[0]->size});
+    if (lods.size() < 2) continue;
+    for (std::size_t i = 0; i < lods.size(); ++i)
+      if (lods[i]) {
+        Slot s;
+        s.renderer = lods[i].get();
+        s.car = car;
+        s.lod = static_cast<std::uint32_t>(i);
+        s.lods = static_cast<std::uint32_t>(lods.size());
+        lodSlots.push_back(s);
+      }
+  }
+  auto byRenderer = [](const Slot& a, const Slot& b) { return a.renderer < b.renderer; };
+  std::stable_sort(lodSlots.begin(), lodSlots.end(), byRenderer);
+  slots.clear();
+  for (const engine::Renderer* r : renderers) {
+    Slot s;
+    s.renderer = r;
+    s.transform = &r->gameObject().transform();
+    s.size = r->size;
+    s.offset = r->offset;
+    s.road = r->mesh == "road";
+    Slot key;
+    key.renderer = r;
+    auto it = std::lower_bound(lodSlots.begin(), lodSlots.end(), key, byRenderer);
+    if (it != lodSlots.end() && it->renderer == r) {
+      s.car = it->car;
+      s.lod = it->lod;
+      s.lods = it->lods;
+    }
+    slots.push_back(s);
+  }
+}
+
+DrawListBuilder::Scratch::Figure& DrawListBuilder::Scratch::FigureOf(Pose pose, float time,
+                                                                     Vec3 size, Vec3 offset) {
+  if (!PoseMoves(pose)) time = 0;
+  Figure* stale = nullptr;
+  for (Figure& f : figures) {
+    if (f.pose != pose || f.size != size || f.offset != offset) continue;
+    if (f.time == time) return f;
+    stale = &f;
+  }
+  // A moving pose's figure of another moment is made again in its place.
+  Figure& f = stale ? *stale : figures.emplace_back();
+  f.pose = pose;
+  f.time = time;
+  f.size = size;
+  f.offset = offset;
+  f.hasDeltas = false;
+  BuildRider(pose, time, Vec4(1), size, offset, f.parts);
+  return f;
+}
+
 namespace {
+
+// InView for one camera and frame, its constants worked out once: the same arithmetic.
+struct ViewTest {
+  Vec3 position{0}, forward{0, 0, 1}, right{1, 0, 0}, up{0, 1, 0};
+  float farClip = 1000, tanX = 0, tanY = 0, slackX = 1, slackY = 1;
+  ViewTest() = default;
+  ViewTest(const CameraView& c, int width, int height)
+      : position(c.position), forward(c.forward), right(c.right), up(c.up), farClip(c.farClip) {
+    tanY = c.tanHalfFov > 0 ? c.tanHalfFov : std::tan(glm::radians(c.fieldOfView) * 0.5f);
+    tanX = tanY * (height > 0 ? float(width) / float(height) : 1.f);
+    slackX = std::sqrt(1 + tanX * tanX);
+    slackY = std::sqrt(1 + tanY * tanY);
+  }
+  bool Sees(Vec3 centre, float radius) const {
+    Vec3 d = centre - position;
+    float z = glm::dot(d, forward);
+    if (z < -radius || z > farClip + radius) return false;
+    float x = std::fabs(glm::dot(d, right)), y = std::fabs(glm::dot(d, up));
+    float zz = std::max(z, 0.f);
+    return x <= zz * tanX + radius * slackX && y <= zz * tanY + radius * slackY;
+  }
+};
 
 struct Builder {
   const engine::Scene& scene;
@@ -284,19 +412,13 @@ struct Builder {
     }
   }
 
-  // The car body models not shown at the camera's distance.
-  void HiddenLods() {
-    std::vector<const engine::Renderer*>& hidden = kept.hiddenLods;
-    hidden.clear();
-    for (const game::Car* car : kept.cars) {
-      const auto& lods = car->carBodyLODsRenderer;
-      if (lods.size() < 2) continue;
-      float d = glm::length(car->transform().position() - out.camera.position);
-      std::size_t keep = d < kLodDistance ? 0 : lods.size() - 1;
-      for (std::size_t i = 0; i < lods.size(); ++i)
-        if (i != keep && lods[i]) hidden.push_back(lods[i].get());
-    }
-    std::sort(hidden.begin(), hidden.end());
+  ViewTest view = {};  // the camera's, once it is known
+
+  // Whether a car body model is the one its car shows at the camera's distance.
+  bool ShownLod(const DrawListBuilder::Scratch::Slot& s) const {
+    float d = glm::length(s.car->transform().position() - out.camera.position);
+    std::uint32_t keep = d < kLodDistance ? 0 : s.lods - 1;
+    return s.lod == keep;
   }
 
   // Renderers the game shows in a selection material, with the paint they had before: the
@@ -336,17 +458,15 @@ struct Builder {
   }
 
   void Models() {
-    HiddenLods();
-    for (const engine::Renderer* r : kept.renderers) {
-      if (r->mesh == "road" ||
-          std::binary_search(kept.hiddenLods.begin(), kept.hiddenLods.end(), r))
-        continue;
-      const engine::GameObject& g = r->gameObject();
-      const engine::Transform& t = g.transform();
+    for (const DrawListBuilder::Scratch::Slot& s : kept.slots) {
+      if (s.road) continue;
+      const engine::Transform& t = *s.transform;
       Vec3 scale = t.lossyScale();
-      float radius = 0.5f * glm::length(r->size * scale) + glm::length(r->offset * scale);
-      if (out.hasCamera && !InView(out.camera, out.width, out.height, t.position(), radius))
-        continue;
+      float radius = 0.5f * glm::length(s.size * scale) + glm::length(s.offset * scale);
+      if (out.hasCamera && !view.Sees(t.position(), radius)) continue;
+      if (s.car && !ShownLod(s)) continue;
+      const engine::Renderer* r = s.renderer;
+      const engine::GameObject& g = r->gameObject();
       Mat4 world = t.localToWorld();
       const engine::MaterialRef& m = r->sharedMaterial();
       Vec4 color = m ? m->color : Vec4(1);
@@ -360,11 +480,10 @@ struct Builder {
         const game::PlayerBase* rider = RiderOf(g);
         bool towed = rider && rider->state == game::PlayerBase::State::Attached;
         Pose pose = PoseOf(g.GetComponent<engine::Animator>(), towed);
-        BuildRider(pose, out.time, color, r->size, r->offset, kept.parts);
-        for (const RiderPart& p : kept.parts) {
-          Vec4 c = p.color;
-          out.items.push_back({p.model, world * p.local, c, glow, r, material});
-        }
+        const DrawListBuilder::Scratch::Figure& figure =
+            kept.FigureOf(pose, out.time, r->size, r->offset);
+        for (const RiderPart& p : figure.parts)
+          out.items.push_back({p.model, world * p.local, PartColour(p, color), glow, r, material});
         continue;
       }
       // A bot's claw in its looks' colour, like its line.
@@ -381,7 +500,13 @@ struct Builder {
               const game::PlayerBase* rider = RiderOf(parent->gameObject());
               bool towed = rider && rider->state == game::PlayerBase::State::Attached;
               Pose pose = PoseOf(parent->gameObject().GetComponent<engine::Animator>(), towed);
-              AccessoryDeltas d = AccessoryDeltasOf(pose, out.time, body->size, body->offset);
+              DrawListBuilder::Scratch::Figure& figure =
+                  kept.FigureOf(pose, out.time, body->size, body->offset);
+              if (!figure.hasDeltas) {
+                figure.deltas = AccessoryDeltasOf(pose, figure.time, body->size, body->offset);
+                figure.hasDeltas = true;
+              }
+              const AccessoryDeltas& d = figure.deltas;
               Mat4 p = parent->localToWorld(), back = glm::inverse(parent->localToWorld());
               kept.headAround = p * d.head * back;
               kept.chestAround = p * d.chest * back;
@@ -398,16 +523,13 @@ struct Builder {
   void Shadows() {
     const Vec4 shade{0, 0, 0.02f, 0.28f};
     auto add = [&](Vec3 at, engine::Quat rotation, Vec2 size) {
-      if (out.hasCamera && !InView(out.camera, out.width, out.height, at, std::max(size.x, size.y)))
-        return;
+      if (out.hasCamera && !view.Sees(at, std::max(size.x, size.y))) return;
       Mat4 m = Trs(at + Vec3(0, 0.04f, 0), rotation, {size.x, 1, size.y});
       out.items.push_back({Model::Disk, m, shade, 0, nullptr, "shadow"});
     };
-    for (const game::Car* car : kept.cars) {
-      if (car->carBodyLODsRenderer.empty() || !car->carBodyLODsRenderer[0]) continue;
-      const engine::Renderer& r = *car->carBodyLODsRenderer[0];
-      const engine::Transform& t = r.gameObject().transform();
-      Vec3 s = t.lossyScale() * r.size;
+    for (const DrawListBuilder::Scratch::CarShadow& car : kept.carShadows) {
+      const engine::Transform& t = *car.transform;
+      Vec3 s = t.lossyScale() * car.size;
       add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
     }
     scene.FindObjectsOfType<game::PlayerBase>(kept.riders);
@@ -1274,6 +1396,8 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   scene.FindObjectsOfType<game::Car>(s.cars);
   b.Screens();
   b.Camera();
+  if (out.hasCamera) b.view = ViewTest(out.camera, width, height);
+  s.KeepSlots(scene);
   b.Road();
   b.Selection();
   b.Models();

@@ -127,7 +127,30 @@ Mat4 Fit(Vec3 size, Vec3 offset) {
          Translate({0, -0.1f, 0});
 }
 
+Vec4 TrousersOf(Vec4 paint) {
+  return {paint.r * 0.35f + 0.08f, paint.g * 0.35f + 0.08f, paint.b * 0.35f + 0.1f, 1};
+}
+Vec4 ShirtOf(Vec4 paint) {
+  return {paint.r, paint.g, paint.b, 1};
+}
+
 }  // namespace
+
+Vec4 PartColour(const RiderPart& part, Vec4 paint) {
+  switch (part.paint) {
+    case RiderPart::Paint::Shirt:
+      return ShirtOf(paint);
+    case RiderPart::Paint::Trousers:
+      return TrousersOf(paint);
+    case RiderPart::Paint::Own:
+      break;
+  }
+  return part.color;
+}
+
+bool PoseMoves(Pose pose) {
+  return pose == Pose::Push || pose == Pose::Fall || pose == Pose::Win;
+}
 
 Pose PoseOf(const engine::Animator* a, bool towed) {
   if (!a) return towed ? Pose::Towed : Pose::Ride;
@@ -152,9 +175,12 @@ void BuildRider(Pose pose, float t, Vec4 paint, Vec3 size, Vec3 offset,
   Params p = ParamsOf(pose, t);
   Skeleton s = Solve(p);
   Mat4 fit = Fit(size, offset);
-  Vec4 trousers{paint.r * 0.35f + 0.08f, paint.g * 0.35f + 0.08f, paint.b * 0.35f + 0.1f, 1};
-  Vec4 shirt{paint.r, paint.g, paint.b, 1};
-  auto add = [&](Model m, const Mat4& local, Vec4 c) { parts.push_back({m, fit * local, c}); };
+  using Paint = RiderPart::Paint;
+  const Vec4 trousers = TrousersOf(paint), shirt = ShirtOf(paint);
+  auto add = [&](Model m, const Mat4& local, const Vec4& c) {
+    const Paint role = &c == &shirt ? Paint::Shirt : &c == &trousers ? Paint::Trousers : Paint::Own;
+    parts.push_back({m, fit * local, c, role});
+  };
   // Torso: a rounded block from hip to neck.
   add(Model::Capsule, s.chest * Translate({0, 0.3f, 0}) * Scale({0.44f, 0.7f, 0.28f}), shirt);
   add(Model::Sphere, Ball(s.head, 0.3f), kSkin);

@@ -1,6 +1,7 @@
 #pragma once
 // The rider figure: a posed body made of primitive parts, and the pose read from the rider's
 // animation parameters.
+#include <cstdint>
 #include <vector>
 
 #include "render/models.h"
@@ -18,10 +19,19 @@ enum class Pose { Menu, Ride, Push, Towed, Fall, Win, Lose };
 Pose PoseOf(const engine::Animator* animator, bool towed);
 
 struct RiderPart {
+  // Which of the rider's colours a part takes: its own (skin, hair, shoes, eyes), the paint as
+  // the shirt, or the trousers made from the paint.
+  enum class Paint : std::uint8_t { Own, Shirt, Trousers };
   Model model;
   Mat4 local;  // in the body object's space, metres
   Vec4 color;
+  Paint paint = Paint::Own;
 };
+
+// A part's colour on a rider painted `paint` (what BuildRider gives it with that paint).
+Vec4 PartColour(const RiderPart& part, Vec4 paint);
+// Whether the figure of `pose` moves with time (else the same at every t).
+bool PoseMoves(Pose pose);
 
 // The figure for a pose at time `t` seconds (arms and feet swing), in the colour `paint`,
 // fitted to a renderer of `size` with `offset` (the template's 0.7 x 1.7 x 0.45 box at 0.95).
