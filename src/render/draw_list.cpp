@@ -67,15 +67,15 @@ std::string RiderName(const game::PlayerBase* rider) {
   return rider->gameObject().name();
 }
 
-// The colour a rider is known by: its body's material (a bot's drawn looks).
-// `renderers` is the caller's, kept from frame to frame.
-Vec4 LooksColour(const game::PlayerBase& rider, std::vector<engine::Renderer*>& renderers) {
+// The renderer whose material gives a rider the colour it is known by: its body's (a bot's
+// drawn looks), or null. `renderers` is the caller's, kept from frame to frame.
+const engine::Renderer* LooksRenderer(const game::PlayerBase& rider,
+                                      std::vector<engine::Renderer*>& renderers) {
   renderers.clear();
   rider.gameObject().GetComponentsInChildren<engine::Renderer>(renderers);
   for (const engine::Renderer* r : renderers)
-    if (r->mesh == "rider")
-      if (const engine::MaterialRef& m = r->sharedMaterial()) return m->color;
-  return Vec4(0.9f, 0.9f, 0.85f, 1);
+    if (r->mesh == "rider" && r->sharedMaterial()) return r;
+  return nullptr;
 }
 
 bool IsUnder(const engine::GameObject& g, const engine::GameObject& root) {
@@ -137,6 +137,7 @@ float GlowOf(const std::string& material) {
 // The lists a build fills from the scene's searches, and what it keeps of the road: kept by a
 // DrawListBuilder from frame to frame.
 struct DrawListBuilder::Scratch {
+  // Every renderer and car of the scene, shown or not: the slots say which are shown.
   std::vector<engine::Renderer*> renderers;
   std::vector<game::Car*> cars;
   std::vector<game::PlayerBase*> riders;
@@ -146,7 +147,8 @@ struct DrawListBuilder::Scratch {
   std::vector<engine::UIElement*> uiElements;
   std::vector<const engine::UIElement*> elements;
   // What the models' walk needs of each renderer, kept while the scene's renderers and cars
-  // stay the same, so that the walk reads little more than the pose of what lies out of view.
+  // stay the same (a renderer's mesh, size and offset are set when it is made), so that the
+  // walk reads little more than the pose of what lies out of view.
   struct Slot {
     const engine::Renderer* renderer = nullptr;
     const engine::Transform* transform = nullptr;
@@ -157,12 +159,16 @@ struct DrawListBuilder::Scratch {
     std::uint32_t lod = 0, lods = 0;
   };
   std::vector<Slot> slots;
-  // A car's shadow: its first body model's pose and size.
-  struct CarShadow {
-    const engine::Transform* transform = nullptr;
+  // Each car, with its first body model's pose and size for its shadow and the models the
+  // selection look paints.
+  struct CarSlot {
+    const game::Car* car = nullptr;
+    const engine::Transform* transform = nullptr;  // null: no first model
     Vec3 size{1};
+    std::uint32_t firstLod = 0, lodCount = 0;  // in carLods
   };
-  std::vector<CarShadow> carShadows;
+  std::vector<CarSlot> carSlots;
+  std::vector<const engine::Renderer*> carLods;
   // The lists and the scene the slots were made for.
   std::vector<engine::Renderer*> slotRenderers;
   std::vector<game::Car*> slotCars;
@@ -184,6 +190,12 @@ struct DrawListBuilder::Scratch {
   Figure& FigureOf(Pose pose, float time, Vec3 size, Vec3 offset);
   std::vector<RiderPart> parts;
   std::vector<engine::Renderer*> looks;  // a rider's renderers, for its colour
+  // Each rider's body renderer found so far, by rider: the body stays a rider's while it is
+  // shown under it, so it is looked for again only when it is not.
+  std::vector<std::pair<const game::PlayerBase*, const engine::Renderer*>> bodies;
+  const engine::Scene* bodiesScene = nullptr;
+  std::uint64_t bodiesSerial = 0, bodiesGeneration = 0;
+  Vec4 LooksColour(const engine::Scene& scene, const game::PlayerBase& rider);
   std::vector<game::AI*> ais;
   std::vector<std::pair<const engine::Renderer*, Vec4>> selectedPaint;
   std::vector<const engine::GameObject*> selectedRoots;
@@ -217,11 +229,20 @@ void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
   slotCars = cars;
   // Every car's body models that it chooses between, by renderer.
   lodSlots.clear();
-  carShadows.clear();
+  carSlots.clear();
+  carLods.clear();
   for (const game::Car* car : cars) {
     const auto& lods = car->carBodyLODsRenderer;
-    if (!lods.empty() && lods[0])
-      carShadows.push_back({&lods[0]->gameObject().transform(), lods[0]->size});
+    CarSlot c;
+    c.car = car;
+    if (!lods.empty() && lods[0]) {
+      c.transform = &lods[0]->gameObject().transform();
+      c.size = lods[0]->size;
+    }
+    c.firstLod = static_cast<std::uint32_t>(carLods.size());
+    for (const auto& lod : lods) carLods.push_back(lod.get());
+    c.lodCount = static_cast<std::uint32_t>(lods.size());
+    carSlots.push_back(c);
     if (lods.size() < 2) continue;
     for (std::size_t i = 0; i < lods.size(); ++i)
       if (lods[i]) {
@@ -253,6 +274,30 @@ void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
     }
     slots.push_back(s);
   }
+}
+
+Vec4 DrawListBuilder::Scratch::LooksColour(const engine::Scene& scene,
+                                           const game::PlayerBase& rider) {
+  if (bodiesScene != &scene || bodiesSerial != scene.serial() ||
+      bodiesGeneration != scene.componentsGeneration()) {
+    bodies.clear();
+    bodiesScene = &scene;
+    bodiesSerial = scene.serial();
+    bodiesGeneration = scene.componentsGeneration();
+  }
+  auto it = std::lower_bound(
+      bodies.begin(), bodies.end(), &rider,
+      [](const auto& entry, const game::PlayerBase* r) { return entry.first < r; });
+  const engine::Renderer* body = it != bodies.end() && it->first == &rider ? it->second : nullptr;
+  if (!body || !body->gameObject().activeInHierarchy() || !body->sharedMaterial() ||
+      !IsUnder(body->gameObject(), rider.gameObject())) {
+    body = LooksRenderer(rider, looks);
+    if (it != bodies.end() && it->first == &rider)
+      it->second = body;
+    else
+      bodies.insert(it, {&rider, body});
+  }
+  return body ? body->sharedMaterial()->color : Vec4(0.9f, 0.9f, 0.85f, 1);
 }
 
 DrawListBuilder::Scratch::Figure& DrawListBuilder::Scratch::FigureOf(Pose pose, float time,
@@ -363,8 +408,9 @@ struct Builder {
 
   void Road() {
     auto* vm = scene.FindObjectOfType<game::VehicleManager>();
-    for (const engine::Renderer* r : kept.renderers) {
-      if (r->mesh != "road") continue;
+    for (const DrawListBuilder::Scratch::Slot& s : kept.slots) {
+      if (!s.road || !s.renderer->isActiveAndEnabled()) continue;
+      const engine::Renderer* r = s.renderer;
       auto* collider = r->gameObject().GetComponent<physics::MeshCollider>();
       if (!collider || !collider->mesh) continue;
       RoadDraw& road = out.road;
@@ -416,6 +462,7 @@ struct Builder {
 
   // Whether a car body model is the one its car shows at the camera's distance.
   bool ShownLod(const DrawListBuilder::Scratch::Slot& s) const {
+    if (!s.car->isActiveAndEnabled()) return true;  // only a car in the race chooses
     float d = glm::length(s.car->transform().position() - out.camera.position);
     std::uint32_t keep = d < kLodDistance ? 0 : s.lods - 1;
     return s.lod == keep;
@@ -436,16 +483,19 @@ struct Builder {
   void Selection() {
     selectedPaint.clear();
     selectedRoots.clear();
-    for (const game::Car* car : kept.cars) {
-      if (!car->carSelectMaterial) continue;
+    for (const DrawListBuilder::Scratch::CarSlot& slot : kept.carSlots) {
+      const game::Car* car = slot.car;
+      if (!car->carSelectMaterial || !car->isActiveAndEnabled()) continue;
       bool selected = false;
-      for (const auto& lod : car->carBodyLODsRenderer)
+      for (std::uint32_t i = 0; i < slot.lodCount; ++i) {
+        const engine::Renderer* lod = kept.carLods[slot.firstLod + i];
         if (lod && lod->sharedMaterial() == car->carSelectMaterial) {
           selected = true;
-          selectedPaint.push_back({lod.get(), car->carBodyCurrentMaterial
-                                                  ? car->carBodyCurrentMaterial->color
-                                                  : lod->sharedMaterial()->color});
+          selectedPaint.push_back({lod, car->carBodyCurrentMaterial
+                                            ? car->carBodyCurrentMaterial->color
+                                            : lod->sharedMaterial()->color});
         }
+      }
       if (selected) selectedRoots.push_back(&car->gameObject());
     }
     scene.FindObjectsOfType<game::AI>(kept.ais);
@@ -459,7 +509,7 @@ struct Builder {
 
   void Models() {
     for (const DrawListBuilder::Scratch::Slot& s : kept.slots) {
-      if (s.road) continue;
+      if (s.road || !s.renderer->isActiveAndEnabled()) continue;
       const engine::Transform& t = *s.transform;
       Vec3 scale = t.lossyScale();
       float radius = 0.5f * glm::length(s.size * scale) + glm::length(s.offset * scale);
@@ -489,7 +539,7 @@ struct Builder {
       // A bot's claw in its looks' colour, like its line.
       if (r->mesh == "hook")
         if (const game::PlayerBase* rider = RiderOf(g); rider && !rider->isPlayer())
-          color = LooksColour(*rider, kept.looks);
+          color = kept.LooksColour(scene, *rider);
       Mat4 local = glm::translate(Mat4(1), r->offset) * glm::scale(Mat4(1), r->size);
       // Hats and packs of a posed rider move with its head or chest.
       if (const engine::Transform* parent = t.parent())
@@ -527,7 +577,8 @@ struct Builder {
       Mat4 m = Trs(at + Vec3(0, 0.04f, 0), rotation, {size.x, 1, size.y});
       out.items.push_back({Model::Disk, m, shade, 0, nullptr, "shadow"});
     };
-    for (const DrawListBuilder::Scratch::CarShadow& car : kept.carShadows) {
+    for (const DrawListBuilder::Scratch::CarSlot& car : kept.carSlots) {
+      if (!car.transform || !car.car->isActiveAndEnabled()) continue;
       const engine::Transform& t = *car.transform;
       Vec3 s = t.lossyScale() * car.size;
       add(t.position(), t.rotation(), {s.x * 1.2f, s.z * 1.1f});
@@ -567,7 +618,7 @@ struct Builder {
       Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
       // Each bot's line in its looks' colour; the player's keeps its own material.
       if (const game::PlayerBase* rider = RiderOf(tube->gameObject()); rider && !rider->isPlayer())
-        colour = LooksColour(*rider, kept.looks);
+        colour = kept.LooksColour(scene, *rider);
       out.tubes.push_back({tube, colour});
       ShowTube(*tube, colour);
     }
@@ -591,7 +642,7 @@ struct Builder {
       Vec3 side = std::fabs(along.y) < 0.9f ? engine::kUp : engine::kRight;
       engine::Quat r = engine::LookRotation(side - along * glm::dot(side, along), along);
       Vec4 colour = rider->isPlayer() && tube.material ? tube.material->color
-                                                       : LooksColour(*rider, kept.looks);
+                                                       : kept.LooksColour(scene, *rider);
       colour.a = 1;
       float size = rider->isPlayer() ? 1.1f : 0.8f;
       out.items.push_back(
@@ -1134,7 +1185,7 @@ struct Builder {
     const Vec4 dark{0.05f, 0.05f, 0.08f, 1};
     for (const game::PlayerBase* b : {near[1], near[0], leader}) {
       if (!b) continue;
-      Vec4 c = LooksColour(*b, kept.looks);
+      Vec4 c = kept.LooksColour(scene, *b);
       c.a = 1;
       float size = b == leader ? h * 1.25f : h * 0.95f;
       mark(xOf(b->position), Vec2(size), c, b == leader ? Vec4(1, 0.8f, 0.1f, 1) : dark,
@@ -1392,8 +1443,8 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   b.screenScale = engine::UiScale(width, height);
   const engine::Input& input = scene.runtime().input();
   b.inputSize = {float(input.screenWidth()), float(input.screenHeight())};
-  scene.FindObjectsOfType<engine::Renderer>(s.renderers);
-  scene.FindObjectsOfType<game::Car>(s.cars);
+  scene.FindObjectsOfType<engine::Renderer>(s.renderers, true);
+  scene.FindObjectsOfType<game::Car>(s.cars, true);
   b.Screens();
   b.Camera();
   if (out.hasCamera) b.view = ViewTest(out.camera, width, height);
