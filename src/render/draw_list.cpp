@@ -153,7 +153,13 @@ struct DrawListBuilder::Scratch {
     const engine::Renderer* renderer = nullptr;
     const engine::Transform* transform = nullptr;
     Vec3 size{1}, offset{0};
-    bool road = false;
+    bool road = false, rider = false, hook = false;  // its mesh: "road", "rider", "hook"
+    Model model = Model::Box;
+    // Found when first drawn: the rider a body belongs to (while it stays under it), and the
+    // parent's renderer (for the parent it had then).
+    const game::PlayerBase* owner = nullptr;
+    const engine::Transform* parentSeen = nullptr;
+    const engine::Renderer* parentRenderer = nullptr;
     // A car body model: its car shows one of its `lods` models by the camera's distance.
     const game::Car* car = nullptr;
     std::uint32_t lod = 0, lods = 0;
@@ -174,6 +180,9 @@ struct DrawListBuilder::Scratch {
   std::vector<game::Car*> slotCars;
   const engine::Scene* slotScene = nullptr;
   std::uint64_t slotSerial = 0, slotGeneration = 0;
+  // Grows whenever the slots are made again: the scene's components may have come or gone, so
+  // what was kept of them (by address) is found again.
+  std::uint64_t epoch = 0;
   std::vector<Slot> lodSlots;  // scratch of MakeSlots, by renderer
   void KeepSlots(const engine::Scene& scene);
   // Rider figures made this frame or before, by what makes them: their parts in their own
@@ -193,9 +202,8 @@ struct DrawListBuilder::Scratch {
   // Each rider's body renderer found so far, by rider: the body stays a rider's while it is
   // shown under it, so it is looked for again only when it is not.
   std::vector<std::pair<const game::PlayerBase*, const engine::Renderer*>> bodies;
-  const engine::Scene* bodiesScene = nullptr;
-  std::uint64_t bodiesSerial = 0, bodiesGeneration = 0;
-  Vec4 LooksColour(const engine::Scene& scene, const game::PlayerBase& rider);
+  std::uint64_t bodiesEpoch = 0;
+  Vec4 LooksColour(const game::PlayerBase& rider);
   std::vector<game::AI*> ais;
   std::vector<std::pair<const engine::Renderer*, Vec4>> selectedPaint;
   std::vector<const engine::GameObject*> selectedRoots;
@@ -209,6 +217,31 @@ struct DrawListBuilder::Scratch {
   // The last list's texts, whose buffers the next one's take over: a text as long as last
   // frame's allocates nothing.
   std::vector<std::string> spareTexts;
+  // The level's finish line, found once while it stays under the level, and its percent along
+  // the road, worked out again when it moves.
+  const engine::GameObject* finishRoot = nullptr;
+  const engine::GameObject* finish = nullptr;
+  std::uint64_t finishEpoch = 0;
+  const spline::Spline* finishRoad = nullptr;
+  Vec3 finishAt{0};
+  float finishPercent = 1;
+  const engine::GameObject* FinishOf(const engine::GameObject& root) {
+    if (!finish || finishEpoch != epoch || finishRoot != &root || finish->name() != "Finish" ||
+        !IsUnder(*finish, root)) {
+      finishEpoch = epoch;
+      finishRoot = &root;
+      finish = root.FindChild("Finish");
+    }
+    return finish;
+  }
+  float FinishPercent(const spline::RoadSpline& road, Vec3 at) {
+    if (finishRoad != road.get() || finishAt != at || !finishRoad) {
+      finishRoad = road.get();
+      finishAt = at;
+      finishPercent = static_cast<float>(road.Project(at).percent);
+    }
+    return finishPercent;
+  }
   // The road mesh's lowest point, found once per mesh.
   std::weak_ptr<const physics::TriangleMesh> lowestOf;
   float lowest = 0;
@@ -222,6 +255,7 @@ void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
       slotGeneration == scene.componentsGeneration() && slotRenderers == renderers &&
       slotCars == cars)
     return;
+  ++epoch;
   slotScene = &scene;
   slotSerial = scene.serial();
   slotGeneration = scene.componentsGeneration();
@@ -264,6 +298,9 @@ void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
     s.size = r->size;
     s.offset = r->offset;
     s.road = r->mesh == "road";
+    s.rider = r->mesh == "rider";
+    s.hook = r->mesh == "hook";
+    s.model = ModelForMesh(r->mesh);
     Slot key;
     key.renderer = r;
     auto it = std::lower_bound(lodSlots.begin(), lodSlots.end(), key, byRenderer);
@@ -276,14 +313,10 @@ void DrawListBuilder::Scratch::KeepSlots(const engine::Scene& scene) {
   }
 }
 
-Vec4 DrawListBuilder::Scratch::LooksColour(const engine::Scene& scene,
-                                           const game::PlayerBase& rider) {
-  if (bodiesScene != &scene || bodiesSerial != scene.serial() ||
-      bodiesGeneration != scene.componentsGeneration()) {
+Vec4 DrawListBuilder::Scratch::LooksColour(const game::PlayerBase& rider) {
+  if (bodiesEpoch != epoch) {
     bodies.clear();
-    bodiesScene = &scene;
-    bodiesSerial = scene.serial();
-    bodiesGeneration = scene.componentsGeneration();
+    bodiesEpoch = epoch;
   }
   auto it = std::lower_bound(
       bodies.begin(), bodies.end(), &rider,
@@ -450,9 +483,8 @@ struct Builder {
       if (root)
         if (auto* rs = root->GetComponent<spline::RoadSpline>()) {
           road.spline = rs->get();
-          if (engine::GameObject* finish = root->FindChild("Finish"))
-            road.finishPercent =
-                static_cast<float>(rs->Project(finish->transform().position()).percent);
+          if (const engine::GameObject* finish = kept.FinishOf(*root))
+            road.finishPercent = kept.FinishPercent(*rs, finish->transform().position());
         }
       return;
     }
@@ -507,13 +539,31 @@ struct Builder {
     }
   }
 
+  // The rider a body belongs to, kept in its slot while the body stays under it.
+  const game::PlayerBase* OwnerOf(DrawListBuilder::Scratch::Slot& s) const {
+    const engine::GameObject& g = s.renderer->gameObject();
+    if (!s.owner || !IsUnder(g, s.owner->gameObject())) s.owner = RiderOf(g);
+    return s.owner;
+  }
+  // The first renderer of the object's parent, kept in its slot while the parent stays.
+  const engine::Renderer* ParentRenderer(DrawListBuilder::Scratch::Slot& s) const {
+    const engine::Transform* parent = s.transform->parent();
+    if (parent != s.parentSeen) {
+      s.parentSeen = parent;
+      s.parentRenderer = parent ? parent->gameObject().GetComponent<engine::Renderer>() : nullptr;
+    }
+    return s.parentRenderer;
+  }
+
   void Models() {
-    for (const DrawListBuilder::Scratch::Slot& s : kept.slots) {
-      if (s.road || !s.renderer->isActiveAndEnabled()) continue;
+    for (DrawListBuilder::Scratch::Slot& s : kept.slots) {
+      if (s.road) continue;
+      // Out of view is told from the pose alone, before the renderer is read.
       const engine::Transform& t = *s.transform;
       Vec3 scale = t.lossyScale();
       float radius = 0.5f * glm::length(s.size * scale) + glm::length(s.offset * scale);
       if (out.hasCamera && !view.Sees(t.position(), radius)) continue;
+      if (!s.renderer->isActiveAndEnabled()) continue;
       if (s.car && !ShownLod(s)) continue;
       const engine::Renderer* r = s.renderer;
       const engine::GameObject& g = r->gameObject();
@@ -526,8 +576,8 @@ struct Builder {
         color = *paint;
         glow = 0.3f;
       }
-      if (r->mesh == "rider") {
-        const game::PlayerBase* rider = RiderOf(g);
+      if (s.rider) {
+        const game::PlayerBase* rider = OwnerOf(s);
         bool towed = rider && rider->state == game::PlayerBase::State::Attached;
         Pose pose = PoseOf(g.GetComponent<engine::Animator>(), towed);
         const DrawListBuilder::Scratch::Figure& figure =
@@ -537,13 +587,13 @@ struct Builder {
         continue;
       }
       // A bot's claw in its looks' colour, like its line.
-      if (r->mesh == "hook")
+      if (s.hook)
         if (const game::PlayerBase* rider = RiderOf(g); rider && !rider->isPlayer())
-          color = kept.LooksColour(scene, *rider);
+          color = kept.LooksColour(*rider);
       Mat4 local = glm::translate(Mat4(1), r->offset) * glm::scale(Mat4(1), r->size);
       // Hats and packs of a posed rider move with its head or chest.
       if (const engine::Transform* parent = t.parent())
-        if (auto* body = parent->gameObject().GetComponent<engine::Renderer>())
+        if (const engine::Renderer* body = ParentRenderer(s))
           if (body->mesh == "rider" && body->isActiveAndEnabled()) {
             // Worked out once per rider for all its accessories.
             if (kept.deltaBody != body) {
@@ -565,7 +615,7 @@ struct Builder {
             }
             world = (t.localPosition().y > kept.headY ? kept.headAround : kept.chestAround) * world;
           }
-      out.items.push_back({ModelForMesh(r->mesh), world * local, color, glow, r, material});
+      out.items.push_back({s.model, world * local, color, glow, r, material});
     }
   }
 
@@ -618,7 +668,7 @@ struct Builder {
       Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
       // Each bot's line in its looks' colour; the player's keeps its own material.
       if (const game::PlayerBase* rider = RiderOf(tube->gameObject()); rider && !rider->isPlayer())
-        colour = kept.LooksColour(scene, *rider);
+        colour = kept.LooksColour(*rider);
       out.tubes.push_back({tube, colour});
       ShowTube(*tube, colour);
     }
@@ -641,8 +691,8 @@ struct Builder {
       if (glm::length(along) < 0.5f) along = engine::kForward;
       Vec3 side = std::fabs(along.y) < 0.9f ? engine::kUp : engine::kRight;
       engine::Quat r = engine::LookRotation(side - along * glm::dot(side, along), along);
-      Vec4 colour = rider->isPlayer() && tube.material ? tube.material->color
-                                                       : kept.LooksColour(scene, *rider);
+      Vec4 colour =
+          rider->isPlayer() && tube.material ? tube.material->color : kept.LooksColour(*rider);
       colour.a = 1;
       float size = rider->isPlayer() ? 1.1f : 0.8f;
       out.items.push_back(
@@ -1185,7 +1235,7 @@ struct Builder {
     const Vec4 dark{0.05f, 0.05f, 0.08f, 1};
     for (const game::PlayerBase* b : {near[1], near[0], leader}) {
       if (!b) continue;
-      Vec4 c = kept.LooksColour(scene, *b);
+      Vec4 c = kept.LooksColour(*b);
       c.a = 1;
       float size = b == leader ? h * 1.25f : h * 0.95f;
       mark(xOf(b->position), Vec2(size), c, b == leader ? Vec4(1, 0.8f, 0.1f, 1) : dark,
