@@ -7,6 +7,7 @@
 #include "engine/game_object.h"
 #include "engine/scene.h"
 #include "render/draw_list.h"
+#include "render/screen_share.h"
 #include "spline/road_spline.h"
 
 namespace app {
@@ -71,9 +72,21 @@ nlohmann::json ShotReport(const render::DrawList& list, const std::vector<std::u
     }
     items.push_back(std::move(j));
   }
+  // The traffic car drawn solid that covers the most of the picture, and how many are drawn
+  // see-through because they would cover too much.
+  render::Coverage car = render::LargestCarCoverage(list);
+  int seeThrough = 0;
+  for (const render::DrawItem& it : list.items)
+    seeThrough += (it.model == render::Model::Sedan || it.model == render::Model::Van ||
+                   it.model == render::Model::Truck) &&
+                  it.color.a < 0.5f;
   return {{"screen", screen},
           {"size", {list.width, list.height}},
           {"camera", {{"aboveRoad", cameraAboveRoad}}},
+          {"cars",
+           {{"largestShare", std::round(double(car.share) * 1000) / 1000},
+            {"largestRect", Rect(car.rect)},
+            {"seeThrough", seeThrough}}},
           {"items", std::move(items)}};
 }
 

@@ -30,6 +30,7 @@
 #include "render/font.h"
 #include "render/level_look.h"
 #include "render/rider.h"
+#include "render/screen_share.h"
 #include "spline/road_spline.h"
 
 namespace render {
@@ -1504,6 +1505,7 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   b.Models();
   b.Shadows();
   b.Outlines();
+  SeeThroughCarsFillingTheScreen(out);
   b.Tubes();
   b.Claws();
   b.Particles();

@@ -18,6 +18,7 @@ namespace render {
   X(BufferSubData, BUFFERSUBDATA)                     \
   X(Clear, CLEAR)                                     \
   X(ClearColor, CLEARCOLOR)                           \
+  X(ColorMask, COLORMASK)                             \
   X(CompileShader, COMPILESHADER)                     \
   X(CreateProgram, CREATEPROGRAM)                     \
   X(CreateShader, CREATESHADER)                       \

@@ -494,7 +494,25 @@ class GlRenderer final : public Renderer {
     gl_.DepthMask(GL_FALSE);
     gl_.BindVertexArray(res_.modelVao);
     gl_.BindBuffer(GL_ARRAY_BUFFER, res_.instanceVbo);
-    drawRuns(clear, rims.size() + opaque.size());
+    // A see-through car shows only its nearest faces: its depth first, then its colour where
+    // that depth is, so that its wheels and cabin do not show through its body.
+    const std::size_t clearBase = rims.size() + opaque.size();
+    for (std::size_t i = 0; i < clear.size();) {
+      std::size_t j = i + 1;
+      while (j < clear.size() && clear[j]->model == clear[i]->model) ++j;
+      Model m = clear[i]->model;
+      std::vector<const DrawItem*>& run = run_;
+      run.assign(clear.begin() + std::ptrdiff_t(i), clear.begin() + std::ptrdiff_t(j));
+      if (m == Model::Sedan || m == Model::Van || m == Model::Truck) {
+        gl_.ColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        gl_.DepthMask(GL_TRUE);
+        drawRuns(run, clearBase + i);
+        gl_.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl_.DepthMask(GL_FALSE);
+      }
+      drawRuns(run, clearBase + i);
+      i = j;
+    }
 
     Particles(list, vp);
     gl_.DepthMask(GL_TRUE);
@@ -664,7 +682,7 @@ class GlRenderer final : public Renderer {
   RoadCache road_;
   // Kept from frame to frame, so that drawing a frame like the last allocates nothing.
   std::vector<IndexRun> surfaceRuns_, sceneryRuns_;
-  std::vector<const DrawItem*> opaque_, clear_, rims_;
+  std::vector<const DrawItem*> opaque_, clear_, rims_, run_;
   std::vector<ParticleVertex> particleVertices_;
   std::vector<UiVertex> uiVertices_;
   std::vector<GlyphQuad> glyphs_;

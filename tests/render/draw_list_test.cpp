@@ -7,6 +7,8 @@
 #include <cmath>
 #include <fstream>
 
+#include <glm/gtc/matrix_transform.hpp>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/animator.h"
@@ -24,6 +26,7 @@
 #include "game/race/pause_layout.h"
 #include "game/traffic/car.h"
 #include "physics/collider.h"
+#include "render/screen_share.h"
 #include "support/test_runtime.h"
 
 namespace {
@@ -549,6 +552,70 @@ TEST(DrawList, TheLevelsLooksColourTheSkySeaRoadAndLight) {
     EXPECT_EQ(Vec3(list.road.color), withLooks ? *dusk.road : Vec3(0.3f));
     EXPECT_NEAR(list.sunDirection.y, withLooks ? 1.f : 0.816f, 1e-3f);
   }
+}
+
+// The share of the picture a box covers, for boxes in the view, behind the camera and across
+// its near plane, on a phone-shaped picture from a camera at the origin looking along +z.
+TEST(DrawList, ABoxsScreenShareIsTheRectangleAroundWhatLiesInFrontOfTheCamera) {
+  const int w = 390, h = 844;
+  render::CameraView cam;
+  cam.nearClip = 0.3f;
+  cam.view = glm::scale(glm::mat4(1), Vec3(1, 1, -1));
+  cam.projection = glm::perspective(glm::radians(60.f), float(w) / float(h), 0.3f, 1000.f);
+  // The view's half height and half width ten units away.
+  const float hh = 10 * std::tan(glm::radians(30.f)), hw = hh * float(w) / float(h);
+  struct Case {
+    const char* what;
+    Vec3 centre, size;
+    float share;
+  } cases[] = {
+      {"fills the view", {0, 0, 10}, {2 * hw, 2 * hh, 0.01f}, 1},
+      {"its lower half", {0, -hh / 2, 10}, {2 * hw, hh, 0.01f}, 0.5f},
+      {"half beyond the right edge", {hw, 0, 10}, {hw, 2 * hh, 0.01f}, 0.25f},
+      {"behind the camera", {0, 0, -10}, {4, 4, 4}, 0},
+      {"around the camera", {0, 0, 0}, {4, 4, 4}, 1},
+      {"far away", {0, 0, 500}, {2, 2, 2}, 0.0001f},
+  };
+  for (const Case& c : cases) {
+    render::Coverage got = render::BoxCoverage(
+        cam, w, h, glm::translate(glm::mat4(1), c.centre) * glm::scale(glm::mat4(1), c.size));
+    EXPECT_NEAR(got.share, c.share, 0.01f) << c.what;
+    EXPECT_NEAR(got.rect.z * got.rect.w / float(w * h), got.share, 1e-4f) << c.what;
+  }
+}
+
+// A car that would fill much of the screen (one the camera passes over, or tows close ahead)
+// is drawn see-through with no outline; a car further off stays solid and keeps its rims.
+TEST(DrawList, ACarFillingTheScreenIsDrawnSeeThroughWithoutItsOutline) {
+  Stage s;
+  render::CameraView cam = s.Build(390, 844).camera;
+  auto carAhead = [&](float distance) -> game::Car& {
+    game::Car& car = s.Car(cam.position + cam.forward * distance - Vec3(0, 0.75f, 0),
+                           Material("car_red", {0.8f, 0.1f, 0.1f, 1}));
+    for (auto& lod : car.carBodyLODsRenderer) lod->size = {1.9f, 1.5f, 4.4f};
+    car.OnSelect();
+    return car;
+  };
+  game::Car& close = carAhead(4);
+  game::Car& far = carAhead(40);
+  render::DrawList list = s.Build(390, 844);
+  auto closeItems = ItemsOfCar(list, close), farItems = ItemsOfCar(list, far);
+  ASSERT_EQ(closeItems.size(), 1u);
+  ASSERT_EQ(farItems.size(), 1u);
+  EXPECT_GT(render::BoxCoverage(cam, 390, 844, closeItems[0]->world).share, 0.25f);
+  EXPECT_NEAR(closeItems[0]->color.a, render::kSeeThroughAlpha, 1e-6f);
+  EXPECT_EQ(farItems[0]->color.a, 1);
+  int closeRims = 0, farRims = 0;
+  for (const auto& o : list.outlines) {
+    closeRims += o.source == closeItems[0]->source;
+    farRims += o.source == farItems[0]->source;
+  }
+  EXPECT_EQ(closeRims, 0);
+  EXPECT_EQ(farRims, 2);
+  // What the picture's report measures: the far car, the largest drawn solid.
+  render::Coverage largest = render::LargestCarCoverage(list);
+  EXPECT_GT(largest.share, 0);
+  EXPECT_LE(largest.share, render::kSeeThroughFrom);
 }
 
 }  // namespace

@@ -218,6 +218,22 @@ TEST(ShotReport, TextsCarryTheirColourAndTheBackdropMeasuredWithoutThem) {
   EXPECT_EQ(ItemsOfKind(j, "hint").size(), 1u) << j.dump();
 }
 
+// A moment a van the player has just passed lies under the camera: it is drawn see-through,
+// and the largest car drawn solid covers at most a quarter of the phone's screen.
+TEST(ShotReport, ACarUnderTheCameraIsSeeThroughAndNoSolidCarCoversAQuarter) {
+  fs::path report = Out("car-cover-report.json");
+  Shot s = TakeShot(
+      "--level 2 --seed 2 --autopilot --skill casual --at 15.92 --size 390x844 "
+      "--report " +
+          report.string(),
+      Out("car-cover.png"));
+  ASSERT_EQ(s.code, 0) << s.output;
+  nlohmann::json j = ReadJson(report);
+  ASSERT_TRUE(j.contains("cars")) << j.dump();
+  EXPECT_GE(j["cars"]["seeThrough"].get<int>(), 1) << j["cars"].dump();
+  EXPECT_LE(j["cars"]["largestShare"].get<float>(), 0.25f) << j["cars"].dump();
+}
+
 TEST(ShotReport, ARaceListsThePlayersTowLineWithItsWidthAndTheRidersTags) {
   fs::path report = Out("race-report.json");
   Shot s =
