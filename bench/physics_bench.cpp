@@ -109,8 +109,8 @@ struct Scene {
     for (std::size_t t = 0; t < idx.size(); t += 3)
       triangles.addTriangle(Bt(v[idx[t]]), Bt(v[idx[t + 1]]), Bt(v[idx[t + 2]]));
     engine::GameObject& road = scene.CreateObject("road");
-    road.AddComponent<physics::MeshCollider>().mesh =
-        physics::TriangleMesh::Build(std::move(v), std::move(idx));
+    road.AddComponent<physics::MeshCollider>().SetMesh(
+        physics::TriangleMesh::Build(std::move(v), std::move(idx)));
     roadShape = std::make_unique<btBvhTriangleMeshShape>(&triangles, true);
     AddBullet(roadShape.get(), Vec3(0), engine::Identity());
     // The cars.
@@ -124,7 +124,7 @@ struct Scene {
       engine::GameObject& car = scene.CreateObject("car");
       car.tag = "Car";
       car.transform().SetPositionAndRotation(p, q);
-      car.AddComponent<physics::BoxCollider>().size = {2, 3, 6};
+      car.AddComponent<physics::BoxCollider>().SetSize({2, 3, 6});
       AddBullet(&carShape, p, q);
     }
     bullet.updateAabbs();

@@ -43,9 +43,9 @@ void HookHeights(const game::Hookable* h, SeenObject& s) {
   if (!box) return;
   const engine::Transform& t = h->transform();
   float sy = t.lossyScale().y;
-  float y = t.position().y + box->center.y * sy;
-  s.bottom = y - box->size.y * 0.5f * sy;
-  s.top = y + box->size.y * 0.5f * sy;
+  float y = t.position().y + box->center().y * sy;
+  s.bottom = y - box->size().y * 0.5f * sy;
+  s.top = y + box->size().y * 0.5f * sy;
 }
 
 constexpr float kRiderRadius = 0.45f;
@@ -167,7 +167,7 @@ void Observe(engine::Scene& scene, int screenWidth, int screenHeight, Observatio
     s.id = h ? static_cast<const void*>(h) : static_cast<const void*>(car);
     HookHeights(h, s);
     if (auto* box = car->carBody->GetComponent<physics::BoxCollider>()) {
-      Vec3 size = box->size * car->carBody->transform().lossyScale();
+      Vec3 size = box->size() * car->carBody->transform().lossyScale();
       s.halfWidth = size.x * 0.5f;
       s.halfLength = size.z * 0.5f;
     }

@@ -8,8 +8,61 @@
 
 namespace engine {
 
+MotionLog::~MotionLog() {
+  // The reader unwatches what it watched before its log goes.
+  for (Transform* t : moved_)
+    if (t) t->logged_ = false;
+}
+
+void MotionLog::Watch(const Transform& t, std::uint32_t tag) {
+  t.logTag_ = tag;
+  if (t.log_ == this) return;
+  if (t.log_) t.log_->Unwatch(t);
+  t.log_ = this;
+  ++watched_;
+  // Until its pose is read, a change above it would not reach it: list it now.
+  if (t.dirty_) Note(t);
+}
+
+void MotionLog::Unwatch(const Transform& t) {
+  if (t.log_ != this) return;
+  if (t.logged_) Forget(t);
+  t.log_ = nullptr;
+  --watched_;
+}
+
+std::uint32_t MotionLog::TagOf(const Transform& t) {
+  return t.logTag_;
+}
+
+void MotionLog::SetTag(const Transform& t, std::uint32_t tag) {
+  t.logTag_ = tag;
+}
+
+bool MotionLog::Watches(const Transform& t) const {
+  return t.log_ == this;
+}
+
+void MotionLog::Note(const Transform& t) {
+  t.logged_ = true;
+  moved_.push_back(const_cast<Transform*>(&t));
+}
+
+void MotionLog::Forget(const Transform& t) {
+  std::replace(moved_.begin(), moved_.end(), const_cast<Transform*>(&t),
+               static_cast<Transform*>(nullptr));
+  t.logged_ = false;
+}
+
+void MotionLog::Clear() {
+  for (Transform* t : moved_)
+    if (t) t->logged_ = false;
+  moved_.clear();
+}
+
 void Transform::MarkDirty() {
   ++worldVersion_;
+  if (log_ && !logged_) log_->Note(*this);
   if (dirty_) return;  // and so is everything below
   dirty_ = true;
   for (Transform* c : children_) c->MarkDirty();

@@ -11,6 +11,35 @@ namespace engine {
 class GameObject;
 class Transform;
 
+// The transforms one reader watches (the physics: its colliders' objects) whose world pose may
+// have changed since the reader last took the list: each is listed once, at its first change.
+// A change reaches a watched transform only while it is clean (its world pose read since its
+// last change), so the reader reads the pose of every one it takes before it looks away.
+class MotionLog {
+ public:
+  MotionLog() = default;
+  MotionLog(const MotionLog&) = delete;
+  MotionLog& operator=(const MotionLog&) = delete;
+  ~MotionLog();
+  // `tag` is the reader's own word for the transform (the physics: its first collider's slot).
+  void Watch(const Transform& t, std::uint32_t tag = 0);
+  void Unwatch(const Transform& t);
+  static std::uint32_t TagOf(const Transform& t);
+  static void SetTag(const Transform& t, std::uint32_t tag);
+  bool Watches(const Transform& t) const;
+  // Those changed since the last Clear, in the order they changed; null where one went.
+  const std::vector<Transform*>& moved() const { return moved_; }
+  void Clear();
+  void Reserve(std::size_t n) { moved_.reserve(n); }
+
+ private:
+  friend class Transform;
+  void Note(const Transform& t);
+  void Forget(const Transform& t);
+  std::vector<Transform*> moved_;
+  std::size_t watched_ = 0;
+};
+
 // A transform's children in the order they were added. The first few live inside the list, so
 // hanging an object under one that had none (a hook's end on a car) allocates nothing.
 class ChildList {
@@ -77,6 +106,9 @@ class Transform {
   explicit Transform(GameObject& owner) : owner_(owner) {}
   Transform(const Transform&) = delete;
   Transform& operator=(const Transform&) = delete;
+  ~Transform() {
+    if (log_) log_->Unwatch(*this);
+  }
 
   GameObject& gameObject() const { return owner_; }
 
@@ -111,6 +143,9 @@ class Transform {
   // bringing the pose up to date: reading the version cleaned the chain, so every later change
   // here or above reached this transform and moved its version.
   bool MovedSince(std::uint32_t seen) const { return worldVersion_ != seen; }
+  // Whether the world pose was read since the last change here or above (the next change then
+  // reaches this transform, and its motion log hears of it).
+  bool poseCurrent() const { return !dirty_; }
 
   // Once turned on, how far this transform has moved and turned while it had no parent, summed
   // over every change of its pose, so never less than the net change between two readings: per
@@ -189,6 +224,7 @@ class Transform {
  private:
   friend class GameObject;
   friend class Scene;
+  friend class MotionLog;
   void DetachChild(Transform* child);
   void Changed() {
     ++version_;
@@ -213,6 +249,9 @@ class Transform {
   std::uint32_t version_ = 0;
   std::uint32_t worldVersion_ = 0;
   mutable Odometer odometer_;
+  mutable MotionLog* log_ = nullptr;  // who watches this transform, if anyone
+  mutable std::uint32_t logTag_ = 0;  // and its word for it
+  mutable bool logged_ = false;       // listed in log_ since its last Clear
   mutable bool dirty_ = true;
   mutable Vec3 worldPosition_{0};
   mutable Quat worldRotation_{1, 0, 0, 0};

@@ -43,7 +43,7 @@ struct Model {
 // The collider on the object that the model is built from, or null.
 const Collider* ModelPart(engine::Component& comp) {
   auto* c = AsCollider(&comp);
-  if (!c || c->isTrigger || !c->isLive()) return nullptr;
+  if (!c || c->isTrigger() || !c->isLive()) return nullptr;
   auto kind = c->kind();
   if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) return nullptr;
   return c;
@@ -93,8 +93,8 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, ModelKey* key) {
     const Collider::Kind kind = c->kind();
     if (kind == Collider::Kind::Box) {
       auto* b = static_cast<const BoxCollider*>(c);
-      center = b->center * scale;
-      Vec3 s = glm::abs(b->size * scale);
+      center = b->center() * scale;
+      Vec3 s = glm::abs(b->size() * scale);
       for (int i = 0; i < 8; ++i) {
         Vec3 corner((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
         m.samples.push_back({center + corner * s, 0.f});
@@ -103,15 +103,16 @@ void BuildModelInto(const Rigidbody& rb, Vec3 scale, Model& m, ModelKey* key) {
           mass / 12.f * Vec3(s.y * s.y + s.z * s.z, s.x * s.x + s.z * s.z, s.x * s.x + s.y * s.y);
     } else if (kind == Collider::Kind::Sphere) {
       auto* sp = static_cast<const SphereCollider*>(c);
-      center = sp->center * scale;
-      float r = sp->radius * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
+      center = sp->center() * scale;
+      float r =
+          sp->radius() * std::max({std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)});
       m.samples.push_back({center, r});
       inertia = Vec3(0.4f * mass * r * r);
     } else if (kind == Collider::Kind::Capsule) {
       auto* cp = static_cast<const CapsuleCollider*>(c);
-      center = cp->center * scale;
-      float r = cp->radius * std::max(std::fabs(scale.x), std::fabs(scale.z));
-      float h = cp->height * std::fabs(scale.y);
+      center = cp->center() * scale;
+      float r = cp->radius() * std::max(std::fabs(scale.x), std::fabs(scale.z));
+      float h = cp->height() * std::fabs(scale.y);
       float half = std::max(0.f, 0.5f * h - r);
       m.samples.push_back({center + Vec3(0, half, 0), r});
       m.samples.push_back({center - Vec3(0, half, 0), r});
@@ -332,7 +333,7 @@ class Simulation {
       if (!geom::Overlaps(e.leaf != AabbTree::kNull ? I.tree.FatBox(e.leaf) : I.Bounds(s), box))
         continue;
       Collider* c = e.collider;
-      if (c->isTrigger || !c->isLive() || !Accepts(*c, self)) continue;
+      if (c->isTrigger() || !c->isLive() || !Accepts(*c, self)) continue;
       if (!geom::Overlaps(I.Bounds(s), box)) continue;
       AddPrimitives(*c, I.Shape(s), box, prims_);
     }
@@ -603,7 +604,7 @@ struct BodyState {
     if (!supported || !SameBits(pose, now) || !SameSamples(samples, model.samples)) return false;
     if (slot >= I.entries.size()) return false;
     World::Impl::Entry& e = I.entries[slot];
-    if (!e.collider || e.serial != serial || e.collider->isTrigger || !e.collider->isLive())
+    if (!e.collider || e.serial != serial || e.collider->isTrigger() || !e.collider->isLive())
       return false;
     if (!World::Impl::CacheValid(e) || e.cache.refreshes != refreshes) return false;
     return Simulation::Accepts(*e.collider, self);

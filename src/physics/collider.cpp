@@ -24,6 +24,16 @@ void Collider::OnCreate() {
   }
 }
 
+void Collider::SetTrigger(bool on) {
+  if (on == isTrigger_) return;
+  isTrigger_ = on;
+  if (world_) world_->Changed(*this, false);
+}
+
+void Collider::ShapeChanged() {
+  if (world_) world_->Changed(*this, true);
+}
+
 const std::string& Collider::tag() const {
   return gameObject().tag;
 }

@@ -29,10 +29,13 @@ struct Aabb {
   Vec3 max{0};
 };
 
+// A collider's fields are set through its setters, which tell its world what changed: the
+// world's step then looks at what moved or changed, not at every collider.
 class Collider : public engine::Component {
  public:
   ~Collider() override;
-  bool isTrigger = false;
+  bool isTrigger() const { return isTrigger_; }
+  void SetTrigger(bool on);
 
   virtual ShapeType shape() const = 0;
   // Bounds in world space of the shape as placed now.
@@ -54,9 +57,13 @@ class Collider : public engine::Component {
   friend class World;
   explicit Collider(Kind kind) : kind_(kind) { SetRole(kCollider); }
 
+  // A field its shape depends on changed.
+  void ShapeChanged();
+
   World* world_ = nullptr;
   std::uint32_t proxy_ = UINT32_MAX;  // the broad phase's handle (the world's slot)
   Kind kind_;
+  bool isTrigger_ = false;
   bool watching_ = false;  // registered with the scene's observers
 };
 
@@ -76,30 +83,71 @@ inline Collider* AsCollider(engine::Component* c) {
 class BoxCollider : public Collider {
  public:
   BoxCollider() : Collider(Kind::Box) {}
-  Vec3 center{0};  // in the object's local space
-  Vec3 size{1};    // full extents in local units (scaled by the object's scale)
+  Vec3 center() const { return center_; }  // in the object's local space
+  Vec3 size() const { return size_; }      // full extents in local units (scaled by the object's)
+  void SetCenter(Vec3 c) {
+    center_ = c;
+    ShapeChanged();
+  }
+  void SetSize(Vec3 s) {
+    size_ = s;
+    ShapeChanged();
+  }
   ShapeType shape() const override { return ShapeType::Box; }
   Aabb WorldBounds() const override;
+
+ private:
+  Vec3 center_{0};
+  Vec3 size_{1};
 };
 
 class SphereCollider : public Collider {
  public:
   SphereCollider() : Collider(Kind::Sphere) {}
-  Vec3 center{0};
-  float radius = 0.5f;  // scaled by the largest axis of the object's scale
+  Vec3 center() const { return center_; }
+  float radius() const { return radius_; }  // scaled by the largest axis of the object's scale
+  void SetCenter(Vec3 c) {
+    center_ = c;
+    ShapeChanged();
+  }
+  void SetRadius(float r) {
+    radius_ = r;
+    ShapeChanged();
+  }
   ShapeType shape() const override { return ShapeType::Sphere; }
   Aabb WorldBounds() const override;
+
+ private:
+  Vec3 center_{0};
+  float radius_ = 0.5f;
 };
 
 // Capsule along the object's local y axis: `height` end to end, including the caps.
 class CapsuleCollider : public Collider {
  public:
   CapsuleCollider() : Collider(Kind::Capsule) {}
-  Vec3 center{0};
-  float radius = 0.5f;
-  float height = 2.f;
+  Vec3 center() const { return center_; }
+  float radius() const { return radius_; }
+  float height() const { return height_; }
+  void SetCenter(Vec3 c) {
+    center_ = c;
+    ShapeChanged();
+  }
+  void SetRadius(float r) {
+    radius_ = r;
+    ShapeChanged();
+  }
+  void SetHeight(float h) {
+    height_ = h;
+    ShapeChanged();
+  }
   ShapeType shape() const override { return ShapeType::Capsule; }
   Aabb WorldBounds() const override;
+
+ private:
+  Vec3 center_{0};
+  float radius_ = 0.5f;
+  float height_ = 2.f;
 };
 
 // Static triangles in the object's local space with a bounding volume hierarchy; the road.
@@ -138,9 +186,16 @@ struct TriangleMesh {
 class MeshCollider : public Collider {
  public:
   MeshCollider() : Collider(Kind::Mesh) {}
-  std::shared_ptr<const TriangleMesh> mesh;
+  const std::shared_ptr<const TriangleMesh>& mesh() const { return mesh_; }
+  void SetMesh(std::shared_ptr<const TriangleMesh> m) {
+    mesh_ = std::move(m);
+    ShapeChanged();
+  }
   ShapeType shape() const override { return ShapeType::Mesh; }
   Aabb WorldBounds() const override;
+
+ private:
+  std::shared_ptr<const TriangleMesh> mesh_;
 };
 
 }  // namespace physics

@@ -41,20 +41,20 @@ void BuildInto(const Collider& c, const Pose& pose, Vec3 centerWorld, const Affi
       s.form = WorldShape::Form::Box;
       s.box.center = centerWorld;
       s.box.axes = geom::AxesOf(pose.rotation);
-      s.box.half = glm::abs(b.size * sc) * 0.5f;
+      s.box.half = glm::abs(b.size() * sc) * 0.5f;
       break;
     }
     case Collider::Kind::Sphere: {
       const auto& sp = static_cast<const SphereCollider&>(c);
       s.form = WorldShape::Form::Capsule;
       s.capsule = {centerWorld, centerWorld,
-                   sp.radius * std::max(std::fabs(sc.x), MaxAbs(sc.y, sc.z))};
+                   sp.radius() * std::max(std::fabs(sc.x), MaxAbs(sc.y, sc.z))};
       break;
     }
     case Collider::Kind::Capsule: {
       const auto& cp = static_cast<const CapsuleCollider&>(c);
-      float r = cp.radius * MaxAbs(sc.x, sc.z);
-      float half = std::max(0.f, cp.height * std::fabs(sc.y) * 0.5f - r);
+      float r = cp.radius() * MaxAbs(sc.x, sc.z);
+      float half = std::max(0.f, cp.height() * std::fabs(sc.y) * 0.5f - r);
       Vec3 axis = pose.rotation * Vec3(0, 1, 0);
       s.form = WorldShape::Form::Capsule;
       s.capsule = {centerWorld + axis * half, centerWorld - axis * half, r};
@@ -72,7 +72,7 @@ void BuildInto(const Collider& c, const Pose& pose, Vec3 centerWorld, const Affi
     case Collider::Kind::Mesh: {
       const auto& m = static_cast<const MeshCollider&>(c);
       s.form = WorldShape::Form::Mesh;
-      s.mesh = m.mesh.get();
+      s.mesh = m.mesh().get();
       Affine a;
       if (meshToWorld) {
         a = *meshToWorld;
@@ -98,11 +98,11 @@ WorldShape Build(const Collider& c, const Pose& pose, Vec3 centerWorld, const Af
 Vec3 LocalCenter(const Collider& c) {
   switch (c.kind()) {
     case Collider::Kind::Box:
-      return static_cast<const BoxCollider&>(c).center;
+      return static_cast<const BoxCollider&>(c).center();
     case Collider::Kind::Sphere:
-      return static_cast<const SphereCollider&>(c).center;
+      return static_cast<const SphereCollider&>(c).center();
     case Collider::Kind::Capsule:
-      return static_cast<const CapsuleCollider&>(c).center;
+      return static_cast<const CapsuleCollider&>(c).center();
     case Collider::Kind::Controller:
       return static_cast<const CharacterController&>(c).center;
     case Collider::Kind::Mesh:
@@ -182,21 +182,21 @@ ShapeFields FieldsOf(const Collider& c) {
   switch (c.kind()) {
     case Collider::Kind::Box: {
       const auto& b = static_cast<const BoxCollider&>(c);
-      put(0, b.center);
-      put(3, b.size);
+      put(0, b.center());
+      put(3, b.size());
       break;
     }
     case Collider::Kind::Sphere: {
       const auto& sp = static_cast<const SphereCollider&>(c);
-      put(0, sp.center);
-      f.values[3] = sp.radius;
+      put(0, sp.center());
+      f.values[3] = sp.radius();
       break;
     }
     case Collider::Kind::Capsule: {
       const auto& cp = static_cast<const CapsuleCollider&>(c);
-      put(0, cp.center);
-      f.values[3] = cp.radius;
-      f.values[4] = cp.height;
+      put(0, cp.center());
+      f.values[3] = cp.radius();
+      f.values[4] = cp.height();
       break;
     }
     case Collider::Kind::Controller: {
@@ -207,7 +207,7 @@ ShapeFields FieldsOf(const Collider& c) {
       break;
     }
     case Collider::Kind::Mesh:
-      f.mesh = static_cast<const MeshCollider&>(c).mesh.get();
+      f.mesh = static_cast<const MeshCollider&>(c).mesh().get();
       break;
   }
   return f;
@@ -218,56 +218,24 @@ bool SameFields(const Collider& c, const ShapeFields& f) {
   switch (c.kind()) {
     case Collider::Kind::Box: {
       const auto& b = static_cast<const BoxCollider&>(c);
-      return same(0, b.center) && same(3, b.size);
+      return same(0, b.center()) && same(3, b.size());
     }
     case Collider::Kind::Sphere: {
       const auto& sp = static_cast<const SphereCollider&>(c);
-      return same(0, sp.center) && same(3, sp.radius);
+      return same(0, sp.center()) && same(3, sp.radius());
     }
     case Collider::Kind::Capsule: {
       const auto& cp = static_cast<const CapsuleCollider&>(c);
-      return same(0, cp.center) && same(3, cp.radius) && same(4, cp.height);
+      return same(0, cp.center()) && same(3, cp.radius()) && same(4, cp.height());
     }
     case Collider::Kind::Controller: {
       const auto& cc = static_cast<const CharacterController&>(c);
       return same(0, cc.center) && same(3, cc.radius) && same(4, cc.height);
     }
     case Collider::Kind::Mesh:
-      return f.mesh == static_cast<const MeshCollider&>(c).mesh.get();
+      return f.mesh == static_cast<const MeshCollider&>(c).mesh().get();
   }
   return false;
-}
-
-FieldBlock FieldBlockOf(const Collider& c) {
-  auto bytes = [](const auto* p) { return reinterpret_cast<const unsigned char*>(p); };
-  auto after = [&](const auto* first, const auto* next) { return bytes(first + 1) == bytes(next); };
-  switch (c.kind()) {
-    case Collider::Kind::Box: {
-      const auto& b = static_cast<const BoxCollider&>(c);
-      if (after(&b.center, &b.size)) return {bytes(&b.center), 24};
-      break;
-    }
-    case Collider::Kind::Sphere: {
-      const auto& sp = static_cast<const SphereCollider&>(c);
-      if (after(&sp.center, &sp.radius)) return {bytes(&sp.center), 16};
-      break;
-    }
-    case Collider::Kind::Capsule: {
-      const auto& cp = static_cast<const CapsuleCollider&>(c);
-      if (after(&cp.center, &cp.radius) && after(&cp.radius, &cp.height))
-        return {bytes(&cp.center), 20};
-      break;
-    }
-    case Collider::Kind::Controller: {
-      const auto& cc = static_cast<const CharacterController&>(c);
-      if (after(&cc.radius, &cc.height) && bytes(&cc.height + 1) == bytes(&cc.center))
-        return {bytes(&cc.radius), 20};
-      break;
-    }
-    case Collider::Kind::Mesh:
-      break;
-  }
-  return {};
 }
 
 WorldShape ShapeAt(const Collider& c, const Pose& pose) {

@@ -38,7 +38,8 @@ struct WorldShape {
 };
 
 // The collider's own fields that its world shape depends on (besides its object's pose), as
-// bits, so that a copy compares equal exactly when nothing changed.
+// bits, so that a copy compares equal exactly when nothing changed (controllers, whose fields
+// are plain members, and bodies' parts).
 struct ShapeFields {
   float values[8];  // no padding: compared with memcmp
   const TriangleMesh* mesh;
@@ -47,14 +48,6 @@ ShapeFields FieldsOf(const Collider& c);
 // FieldsOf(c) compared with `f` bit for bit, without building it (read for every collider at
 // every step).
 bool SameFields(const Collider& c, const ShapeFields& f);
-// Where the collider keeps those fields when they lie side by side in it (every kind but the
-// mesh), as bytes: a copy of the block compares equal exactly when nothing changed. Null where
-// they do not.
-struct FieldBlock {
-  const unsigned char* at = nullptr;
-  std::uint8_t size = 0;  // 16, 20 or 24
-};
-FieldBlock FieldBlockOf(const Collider& c);
 
 WorldShape ShapeAt(const Collider& c, const Pose& objectPose);
 WorldShape ShapeOf(const Collider& c);  // exact for any parent chain

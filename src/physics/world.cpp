@@ -17,6 +17,10 @@ namespace physics {
 
 World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>()) {
   impl_->scene = &scene;
+  impl_->motion.Reserve(1024);
+  impl_->changedSlots.reserve(256);
+  impl_->pendingSlots.reserve(1024);
+  impl_->visitSlots.reserve(1024);
   impl_->livenessSeen = scene.livenessVersion();
   impl_->laggingSlots.reserve(512);
   // The step's and the queries' buffers start at the sizes a big race needs, so that they do
@@ -40,6 +44,7 @@ World::World(engine::Scene& scene) : scene_(scene), impl_(std::make_unique<Impl>
 World::~World() {
   for (auto& e : impl_->entries) {
     if (!e.collider) continue;
+    impl_->motion.Unwatch(*e.transform);
     e.collider->world_ = nullptr;
     e.collider->proxy_ = UINT32_MAX;
   }
@@ -70,13 +75,16 @@ void World::Add(Collider& c) {
   e.collider = &c;
   e.transform = &c.transform();
   e.object = &c.gameObject();
-  e.fieldBlock = FieldBlockOf(c);
+  e.compareFields = c.kind() == Collider::Kind::Controller;
   e.mesh = c.kind() == Collider::Kind::Mesh;
   e.serial = I.nextSerial++;
   e.orderIndex = static_cast<std::uint32_t>(I.order.size());
   I.order.push_back(slot);
   c.world_ = this;
   c.proxy_ = slot;
+  // Colliders on one transform are chained from the motion log's tag.
+  if (I.motion.Watches(*e.transform)) e.nextOnTransform = engine::MotionLog::TagOf(*e.transform);
+  I.motion.Watch(*e.transform, slot);
   if (c.kind() == Collider::Kind::Mesh) I.meshSlots.push_back(slot);
   if (c.kind() == Collider::Kind::Controller) I.controllerSlots.push_back(slot);
   I.Sync(slot);
@@ -91,6 +99,23 @@ void World::Remove(Collider& c) {
   c.proxy_ = UINT32_MAX;
   if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
   Impl::Entry& e = I.entries[slot];
+  // Out of its transform's chain; the transform is watched while the chain has a collider.
+  if (I.motion.Watches(*e.transform)) {
+    std::uint32_t first = engine::MotionLog::TagOf(*e.transform);
+    if (first == slot) {
+      first = e.nextOnTransform;
+    } else {
+      for (std::uint32_t s = first; s != Impl::kNoSlot; s = I.entries[s].nextOnTransform)
+        if (I.entries[s].nextOnTransform == slot) {
+          I.entries[s].nextOnTransform = e.nextOnTransform;
+          break;
+        }
+    }
+    if (first == Impl::kNoSlot)
+      I.motion.Unwatch(*e.transform);
+    else
+      engine::MotionLog::SetTag(*e.transform, first);
+  }
   if (e.leaf != AabbTree::kNull) I.tree.Destroy(e.leaf);
   if (e.triggerLeaf != AabbTree::kNull) I.triggerGrid.Destroy(e.triggerLeaf);
   I.meshSlots.erase(std::remove(I.meshSlots.begin(), I.meshSlots.end(), slot), I.meshSlots.end());
@@ -113,6 +138,15 @@ void World::Remove(Collider& c) {
     I.order.resize(w);
     I.orderHoles = 0;
   }
+}
+
+void World::Changed(Collider& c, bool shape) {
+  Impl& I = *impl_;
+  const std::uint32_t slot = c.proxy_;
+  if (slot >= I.entries.size() || I.entries[slot].collider != &c) return;
+  Impl::Entry& e = I.entries[slot];
+  if (shape) e.shapeChanged = true;
+  I.changedSlots.push_back(slot);
 }
 
 void World::Add(Rigidbody& b) {

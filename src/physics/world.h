@@ -4,13 +4,15 @@
 //
 // Broad phase: a dynamic bounding-volume tree of fattened boxes (broad_phase.h). Every collider
 // is in it, live or not, so that enabling or showing one needs no notice; queries skip the ones
-// that are not live. Transforms change without telling the world, so the physics step checks
-// every collider's transform world version once per frame and moves a leaf only when its
-// collider has left its fat box; the box is stretched ahead along the collider's last per-frame
-// displacement, so a car that moves on in its Update is still inside it when a rider queries later
-// in the same frame. Between steps, controllers update their leaf in Move, bodies in the step, and
-// colliders added since the last step are re-read before every query. Queries test the candidates'
-// shapes as placed at the moment of the query.
+// that are not live. The world watches its colliders' transforms (engine::MotionLog) and hears
+// of shape and trigger changes from the colliders' setters, so the physics step looks only at
+// what moved or changed since the last one (and at the controllers, whose fields are compared):
+// it moves a leaf only when its collider has left its fat box; the box is stretched ahead along
+// the collider's last per-frame displacement, so a car that moves on in its Update is still
+// inside it when a rider queries later in the same frame. An object's layer is read when its
+// collider is added and whenever it moves or changes. Between steps, controllers update their
+// leaf in Move, bodies in the step, and colliders added since the last step are re-read before
+// every query. Queries test the candidates' shapes as placed at the moment of the query.
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -93,8 +95,11 @@ class World : public engine::SceneSystem {
   struct Impl;
 
  private:
+  friend class Collider;
   friend class CharacterController;
   friend class Rigidbody;
+  // A collider's trigger flag or (with `shape`) a field of its shape changed.
+  void Changed(Collider& c, bool shape);
   engine::Scene& scene_;
   std::unique_ptr<Impl> impl_;
 };

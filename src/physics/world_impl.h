@@ -70,9 +70,19 @@ struct World::Impl {
     bool lagging = false;          // not live, and passed over by the step: in laggingSlots
     std::uint32_t syncedAt = 0;    // cache.refreshes when the leaf was last brought up to date
     std::uint32_t syncedStep = 0;  // the physics step the leaf was last brought up to date in
-    // The collider's shape fields in place; the cache keeps a copy of them (of FieldsOf where
-    // there is no block).
-    FieldBlock fieldBlock;
+    // Controllers' fields are plain members: the cache keeps a copy (FieldsOf) to compare.
+    // Every other kind tells the world through its setters (shapeChanged, until refreshed).
+    bool compareFields = false;
+    bool shapeChanged = false;
+    // Synced with its transform's pose not read since (left to the bound by the top of its
+    // chain): a change above would not reach the transform, so the step looks at it again
+    // while the top moves on, and reads the pose once the top has stood still for a step.
+    bool pending = false;
+    std::uint32_t pendingTopVersion = 0;
+    std::uint32_t visitStamp = 0;  // the step's walk over what moved lists it once
+    // The next collider of this world on the same transform (the motion log's tag is the
+    // first one's slot), kNoSlot after the last.
+    std::uint32_t nextOnTransform = UINT32_MAX;
     ShapeCache cache;
     std::uint32_t orderIndex = 0;
     Vec3 lastCenter{0};
@@ -162,12 +172,7 @@ struct World::Impl {
     return SameFields(e);
   }
   static bool SameFields(const Entry& e) {
-    const std::uint8_t n = e.fieldBlock.size;
-    if (n == 0) return physics::SameFields(*e.collider, e.cache.fields);
-    const unsigned char* p = e.fieldBlock.at;
-    const auto* q = reinterpret_cast<const unsigned char*>(e.cache.fields.values);
-    return engine::SameBytes<16>(p, q) && (n < 20 || engine::SameBytes<4>(p + 16, q + 16)) &&
-           (n < 24 || engine::SameBytes<4>(p + 20, q + 20));
+    return e.compareFields ? physics::SameFields(*e.collider, e.cache.fields) : !e.shapeChanged;
   }
   static void Refresh(Entry& e);
   // Whether the collider, moved since its shape was last computed, surely still lies inside its
@@ -181,9 +186,27 @@ struct World::Impl {
   // Whether the collider's shape now surely does not meet `box`, without computing it.
   bool SurelyApart(const Entry& e, const geom::Box3& box) const;
   std::uint32_t stepIndex = 0;  // physics steps so far
+  // What the step looks at: the watched transforms that changed, the colliders whose setters
+  // said so, the pending ones (Entry::pending), each once per step.
+  engine::MotionLog motion;
+  std::vector<std::uint32_t> changedSlots;
+  std::vector<std::pair<std::uint32_t, std::uint64_t>> pendingSlots;
+  std::vector<std::uint32_t> visitSlots;
+  std::uint32_t visitStamp = 0;
+  void Visit(std::uint32_t slot) {
+    Entry& e = entries[slot];
+    if (!e.collider || e.visitStamp == visitStamp) return;
+    e.visitStamp = visitStamp;
+    visitSlots.push_back(slot);
+  }
   // Brings a collider's leaf up to date with its pose.
   void Sync(std::uint32_t slot);
+  void SyncLeaf(std::uint32_t slot);
+  // Whether the transforms between the collider's and the top of its chain are as its shape
+  // was computed with.
+  bool ChainAsCached(const Entry& e) const;
   void SyncFresh();
+  // Brings every collider that moved or changed since the last step up to date.
   void SyncAll();
   // Brings the lagging colliders that are live again up to date and forgets them.
   void SyncRevived();
@@ -211,7 +234,7 @@ struct World::Impl {
     Candidates(region, gatherSlots, mask);
     for (std::uint32_t s : gatherSlots) {
       Collider* c = entries[s].collider;
-      if (c->isTrigger || !c->isLive() || !accept(*c)) continue;
+      if (c->isTrigger() || !c->isLive() || !accept(*c)) continue;
       if (!geom::Overlaps(Bounds(s), region)) continue;
       add(*c, s);
     }

@@ -44,7 +44,8 @@ std::optional<RaycastHit> World::Raycast(Vec3 origin, Vec3 direction, float maxD
   auto visit = [&](std::uint32_t slot, float maxT) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
-    if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
+    if (!InMask(filter.layerMask, *c) || (c->isTrigger() && !filter.includeTriggers) ||
+        !c->isLive())
       return maxT;
     intoMesh = intoMesh || e.mesh;
     geom::RayHit h;
@@ -84,7 +85,8 @@ void World::OverlapBox(Vec3 center, Vec3 halfExtents, Quat orientation, QueryFil
   auto visit = [&](std::uint32_t slot) {
     const Impl::Entry& e = I.entries[slot];
     Collider* c = e.collider;
-    if (!InMask(filter.layerMask, *c) || (c->isTrigger && !filter.includeTriggers) || !c->isLive())
+    if (!InMask(filter.layerMask, *c) || (c->isTrigger() && !filter.includeTriggers) ||
+        !c->isLive())
       return;
     if (OverlapObb(box, I.Shape(slot))) found.emplace_back(e.serial, c);
   };

@@ -89,7 +89,7 @@ void World::PhysicsStep(float dt) {
     if (!b.body->isActiveAndEnabled()) continue;
     for (auto& comp : b.body->gameObject().components()) {
       auto* c = AsCollider(comp.get());
-      if (!c || c->isTrigger || !c->isLive()) continue;
+      if (!c || c->isTrigger() || !c->isLive()) continue;
       auto kind = c->kind();
       if (kind == Collider::Kind::Mesh || kind == Collider::Kind::Controller) continue;
       const Impl::Entry* e = I.EntryOf(*c);
@@ -134,7 +134,7 @@ void World::PhysicsStep(float dt) {
     for (std::uint32_t slot : candidates) {
       const Impl::Entry& te = I.entries[slot];
       Collider* t = te.collider;
-      if (t == m.collider || !t->isTrigger || !t->isLive() ||
+      if (t == m.collider || !t->isTrigger() || !t->isLive() ||
           SameHierarchy(t->transform(), m.collider->transform()))
         continue;
       const WorldShape& ts = I.Shape(slot);

@@ -51,16 +51,12 @@ bool SameHierarchy(const engine::Transform& a, const engine::Transform& b) {
   return a.IsChildOf(b) || b.IsChildOf(a);
 }
 
-static_assert(sizeof(ShapeFields::values) >= 24, "room for the largest field block");
-
 void World::Impl::Refresh(Entry& e) {
   ShapeCache& k = e.cache;
   ShapeOfInto(*e.collider, k.shape);
   k.bounds = BoundsOf(k.shape);
-  if (e.fieldBlock.size != 0)
-    std::memcpy(k.fields.values, e.fieldBlock.at, e.fieldBlock.size);
-  else
-    k.fields = FieldsOf(*e.collider);
+  if (e.compareFields) k.fields = FieldsOf(*e.collider);
+  e.shapeChanged = false;
   k.worldVersion = e.collider->transform().worldVersion();
   k.pose = WorldPose(e.collider->transform());
   k.reach = ReachOf(k.shape, k.pose.position);
@@ -142,6 +138,25 @@ bool World::Impl::SurelyInLeaf(const Entry& e) const {
 }
 
 void World::Impl::Sync(std::uint32_t slot) {
+  SyncLeaf(slot);
+  Entry& e = entries[slot];
+  if (e.pending || e.lagging || e.mesh || e.transform->poseCurrent()) return;
+  e.pending = true;
+  e.pendingTopVersion = e.cache.top ? e.cache.top->version() : 0;
+  pendingSlots.push_back({slot, e.serial});
+}
+
+bool World::Impl::ChainAsCached(const Entry& e) const {
+  const ShapeCache& k = e.cache;
+  const engine::Transform* c = e.transform;
+  for (int i = 0; i < k.chainLength; ++i) {
+    if (!c || c->version() != k.chainVersions[i]) return false;
+    c = c->parent();
+  }
+  return c == k.top;
+}
+
+void World::Impl::SyncLeaf(std::uint32_t slot) {
   Entry& e = entries[slot];
   if (e.mesh) return;
   // Layers are set with the object, usually after its colliders are added; every sync checks.
@@ -149,7 +164,7 @@ void World::Impl::Sync(std::uint32_t slot) {
   if (e.leaf != AabbTree::kNull && e.layerBit != layerBit) tree.SetMask(e.leaf, layerBit);
   e.layerBit = layerBit;
   // So is the trigger flag: a trigger's leaf has a twin in the trigger tree.
-  if (e.collider->isTrigger != (e.triggerLeaf != AabbTree::kNull)) {
+  if (e.collider->isTrigger() != (e.triggerLeaf != AabbTree::kNull)) {
     if (e.triggerLeaf != AabbTree::kNull) {
       triggerGrid.Destroy(e.triggerLeaf);
       e.triggerLeaf = AabbTree::kNull;
@@ -194,7 +209,7 @@ void World::Impl::Sync(std::uint32_t slot) {
   }
   if (e.leaf == AabbTree::kNull) {
     e.leaf = tree.Create(Fatten(b, Vec3(0)), slot, layerBit);
-    if (e.collider->isTrigger) e.triggerLeaf = triggerGrid.Create(tree.FatBox(e.leaf), slot);
+    if (e.collider->isTrigger()) e.triggerLeaf = triggerGrid.Create(tree.FatBox(e.leaf), slot);
   } else if (!geom::Contains(tree.FatBox(e.leaf), b)) {
     // The motion per step since the leaf was last brought up to date.
     const float steps = static_cast<float>(std::max<std::uint32_t>(1, stepIndex - e.syncedStep));
@@ -231,12 +246,66 @@ void World::Impl::SyncRevived() {
 }
 
 void World::Impl::SyncAll() {
+  ++visitStamp;
+  visitSlots.clear();
+  // What moved: every collider of this world on each transform that changed. Its pose is read
+  // here, so that its next change (or one above it) is heard of again.
+  for (engine::Transform* t : motion.moved())
+    if (t)
+      for (std::uint32_t s = engine::MotionLog::TagOf(*t); s != kNoSlot;
+           s = entries[s].nextOnTransform)
+        Visit(s);
+  for (std::uint32_t s : changedSlots)
+    if (s < entries.size()) Visit(s);
+  changedSlots.clear();
+  for (auto [slot, serial] : fresh)
+    if (slot < entries.size() && entries[slot].serial == serial) Visit(slot);
+  fresh.clear();
+  // Controllers' fields are compared, not told.
+  for (std::uint32_t s : controllerSlots) Visit(s);
+  // Those synced while their pose was not read: looked at while the top of their chain moves;
+  // once it stood still for a step, the bound by the top would say what it said then, and the
+  // pose is read instead.
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < pendingSlots.size(); ++i) {
+    const auto [slot, serial] = pendingSlots[i];
+    if (slot >= entries.size() || entries[slot].serial != serial || !entries[slot].collider)
+      continue;
+    Entry& e = entries[slot];
+    if (!e.pending) continue;
+    if (e.lagging) {
+      e.pending = false;  // brought up to date when it comes alive
+      continue;
+    }
+    if (e.transform->poseCurrent()) {
+      // Read since (a query refreshed its shape): a later change was heard of, and the leaf
+      // may not hold the shape computed then.
+      e.pending = false;
+      Visit(slot);
+      continue;
+    }
+    if (e.cache.top && e.cache.top->version() == e.pendingTopVersion && ChainAsCached(e)) {
+      e.pending = false;
+      e.transform->worldVersion();
+      continue;
+    }
+    e.pendingTopVersion = e.cache.top ? e.cache.top->version() : 0;
+    pendingSlots[kept++] = pendingSlots[i];
+    Visit(slot);
+  }
+  pendingSlots.resize(kept);
+  motion.Clear();
   // A lagging collider stays as it is until something may have come alive.
   const bool revived = scene->livenessVersion() != livenessSeen;
-  for (std::uint32_t s = 0; s < entries.size(); ++s)
-    if (entries[s].collider && (revived || !entries[s].lagging)) Sync(s);
-  fresh.clear();
-  if (revived) SyncRevived();  // every live one is up to date: this only forgets them
+  for (std::uint32_t s : visitSlots) {
+    Entry& e = entries[s];
+    if (!e.collider) continue;
+    if (revived || !e.lagging) Sync(s);
+    // Its pose is read, so that its next change is heard of, unless it waits as pending or
+    // lagging (brought up to date when it comes alive; meanwhile its moves are not heard of).
+    if (!e.pending && !e.lagging) e.transform->worldVersion();
+  }
+  if (revived) SyncRevived();
 }
 
 void World::Impl::Candidates(const geom::Box3& box, std::vector<std::uint32_t>& out,
@@ -257,9 +326,11 @@ void World::Impl::TriggerCandidates(const geom::Box3& box, std::vector<std::uint
   out.clear();
   triggerGrid.Query(box, [&](std::uint32_t slot) { out.push_back(slot); });
   for (std::uint32_t slot : meshSlots)
-    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+    if (entries[slot].collider->isTrigger() && geom::Overlaps(Bounds(slot), box))
+      out.push_back(slot);
   for (std::uint32_t slot : bigSlots)
-    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) out.push_back(slot);
+    if (entries[slot].collider->isTrigger() && geom::Overlaps(Bounds(slot), box))
+      out.push_back(slot);
   std::sort(out.begin(), out.end(), [&](std::uint32_t a, std::uint32_t b) {
     return entries[a].serial < entries[b].serial;
   });
@@ -274,15 +345,15 @@ bool World::Impl::TriggersNear(const geom::Box3& box, const Collider& mover) {
   bool any = false;
   auto consider = [&](std::uint32_t slot) {
     const Collider* t = entries[slot].collider;
-    if (!any && t != &mover && t->isTrigger && t->isLive() &&
+    if (!any && t != &mover && t->isTrigger() && t->isLive() &&
         !SameHierarchy(t->transform(), mover.transform()) && !SurelyApart(entries[slot], box))
       any = true;
   };
   triggerGrid.Query(box, consider);
   for (std::uint32_t slot : meshSlots)
-    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) consider(slot);
+    if (entries[slot].collider->isTrigger() && geom::Overlaps(Bounds(slot), box)) consider(slot);
   for (std::uint32_t slot : bigSlots)
-    if (entries[slot].collider->isTrigger && geom::Overlaps(Bounds(slot), box)) consider(slot);
+    if (entries[slot].collider->isTrigger() && geom::Overlaps(Bounds(slot), box)) consider(slot);
   return any;
 }
 

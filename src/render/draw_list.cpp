@@ -446,9 +446,9 @@ struct Builder {
       if (!s.road || !s.renderer->isActiveAndEnabled()) continue;
       const engine::Renderer* r = s.renderer;
       auto* collider = r->gameObject().GetComponent<physics::MeshCollider>();
-      if (!collider || !collider->mesh) continue;
+      if (!collider || !collider->mesh()) continue;
       RoadDraw& road = out.road;
-      road.mesh = collider->mesh.get();
+      road.mesh = collider->mesh().get();
       if (const engine::MaterialRef& m = r->sharedMaterial()) {
         road.color = m->color;
         if (auto tex = m->GetTexture("_BaseMap")) road.texture = tex->name;
@@ -463,20 +463,20 @@ struct Builder {
         int n = std::atoi(road.texture.c_str() + 5);
         if (n > 0) road.laneCount = n;
       }
-      if (kept.lowestOf.lock() != collider->mesh) {
+      if (kept.lowestOf.lock() != collider->mesh()) {
         kept.lowest = 1e30f;
         for (const Vec3& v : road.mesh->vertices) kept.lowest = std::min(kept.lowest, v.y);
-        kept.lowestOf = collider->mesh;
+        kept.lowestOf = collider->mesh();
       }
       road.groundY = kept.lowest - 22;
       engine::GameObject* root = r->gameObject().transform().parent()
                                      ? &r->gameObject().transform().parent()->gameObject()
                                      : nullptr;
-      if (root && kept.zonesOf.lock() != collider->mesh) {
+      if (root && kept.zonesOf.lock() != collider->mesh()) {
         auto zones = std::make_shared<std::vector<DeathZoneBox>>();
         FindDeathZones(*root, *zones);
         kept.deathZones = std::move(zones);
-        kept.zonesOf = collider->mesh;
+        kept.zonesOf = collider->mesh();
       }
       if (root) road.deathZones = kept.deathZones;
       if (root)

@@ -142,15 +142,15 @@ void FindDeathZones(const engine::GameObject& root, std::vector<DeathZoneBox>& o
     const engine::GameObject& g = child->gameObject();
     if (g.tag != "Death") continue;
     const auto* box = g.GetComponent<physics::BoxCollider>();
-    if (!box || !box->enabled() || !box->isTrigger) continue;
+    if (!box || !box->enabled() || !box->isTrigger()) continue;
     Mat4 m = child->localToWorld();
     DeathZoneBox z;
-    z.centre = Vec3(m * Vec4(box->center, 1));
+    z.centre = Vec3(m * Vec4(box->center(), 1));
     bool flat = false;
     for (int k = 0; k < 3; ++k) {
       Vec3 axis(m[k]);
       float scale = glm::length(axis);
-      z.half[k] = box->size[k] * scale * 0.5f;
+      z.half[k] = box->size()[k] * scale * 0.5f;
       flat = flat || !(z.half[k] > 0);
       z.axes[k] = scale > 0 ? axis / scale : Vec3(0);
     }

@@ -76,7 +76,7 @@ TEST(AutopilotTest, TheRoadAheadIsSampledEveryFiveUnitsToTheFinishAndSeesGaps) {
   engine::GameObject& ground = road.rt.scene().CreateObject("ground");
   ground.layer = 3;
   ground.transform().SetPosition(Vec3(0, -0.5f, 295));
-  ground.AddComponent<physics::BoxCollider>().size = {20, 1, 610};  // surface up to z 600
+  ground.AddComponent<physics::BoxCollider>().SetSize({20, 1, 610});  // surface up to z 600
   struct Case {
     double from;
     std::size_t size;

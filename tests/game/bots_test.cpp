@@ -191,8 +191,8 @@ game::Hookable& PlaceCar(engine::Scene& s, float z, float lane) {
   auto& hookPoint = s.CreateObject("HookPoint", &body.transform());
   hookPoint.layer = kCarHook;
   auto& box = hookPoint.AddComponent<physics::BoxCollider>();
-  box.isTrigger = true;
-  box.size = {2, 3, 6};
+  box.SetTrigger(true);
+  box.SetSize({2, 3, 6});
   auto& attach = s.CreateObject("Attach", &hookPoint.transform());
   attach.transform().SetLocalPosition({0, 1, -3});
   auto& h = hookPoint.AddComponent<game::Hookable>();
@@ -266,8 +266,8 @@ game::Car& CarBehind(RiderWorld& w, game::AI& bot, float behind) {
   auto& body = s.CreateObject("Body", &root.transform());
   body.tag = "Car";
   auto& box = body.AddComponent<physics::BoxCollider>();
-  box.size = {2, 3, 6};
-  box.center = {0, 1.5f, 0};
+  box.SetSize({2, 3, 6});
+  box.SetCenter({0, 1.5f, 0});
   auto& car = root.AddComponent<game::Car>();
   car.follower = engine::Ref<spline::SplineFollower>(&follower);
   car.carBody = engine::Ref<engine::GameObject>(&body);

@@ -24,7 +24,7 @@ inline void AddRoad(engine::GameObject& root, const std::vector<Vec3>& points, f
   shape.gaps = std::move(gaps);
   auto& surface = root.scene().CreateObject("Road", &root.transform());
   surface.layer = kGround;
-  surface.AddComponent<physics::MeshCollider>().mesh = game::BuildRoadMesh(road, shape);
+  surface.AddComponent<physics::MeshCollider>().SetMesh(game::BuildRoadMesh(road, shape));
 }
 
 // A trigger volume tagged `tag` (a death zone, the finish) across the road at `z`.
@@ -33,8 +33,8 @@ inline void AddTrigger(engine::GameObject& root, const std::string& tag, float z
   g.tag = tag;
   g.transform().SetPosition({0, 1, z});
   auto& box = g.AddComponent<physics::BoxCollider>();
-  box.isTrigger = true;
-  box.size = size;
+  box.SetTrigger(true);
+  box.SetSize(size);
 }
 
 // Fills a bare rider (as MakeLevel leaves it) with everything a rider template has.
@@ -48,15 +48,15 @@ inline void CompleteRider(engine::GameObject& rider) {
   auto& body = s.CreateObject("Body", &aim.transform());
   auto& bodyAnim = body.AddComponent<engine::Animator>();
   auto& bodyCol = body.AddComponent<physics::CapsuleCollider>();
-  bodyCol.center = {0, 0.9f, 0};
-  bodyCol.radius = 0.35f;
-  bodyCol.height = 1.7f;
+  bodyCol.SetCenter({0, 0.9f, 0});
+  bodyCol.SetRadius(0.35f);
+  bodyCol.SetHeight(1.7f);
   bodyCol.SetEnabled(false);
   auto& board = s.CreateObject("Board", &aim.transform());
   auto& boardAnim = board.AddComponent<engine::Animator>();
   auto& boardCol = board.AddComponent<physics::BoxCollider>();
-  boardCol.size = {0.6f, 0.15f, 1.6f};
-  boardCol.center = {0, 0.1f, 0};
+  boardCol.SetSize({0.6f, 0.15f, 1.6f});
+  boardCol.SetCenter({0, 0.1f, 0});
   boardCol.SetEnabled(false);
   auto& hookObj = s.CreateObject("Hook", &aim.transform());
   hookObj.transform().SetLocalPosition({0.3f, 1.3f, 0.2f});

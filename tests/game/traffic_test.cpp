@@ -190,7 +190,7 @@ TEST(TrafficTest, CarSpawnerPutsABodyUnderItselfAtItsScaleWithABox) {
               1e-3);  // aligned with the world, not the spawner
   auto* box = copy.GetComponent<physics::BoxCollider>();
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->size, Vec3(2, 3, 6));
+  EXPECT_EQ(box->size(), Vec3(2, 3, 6));
   EXPECT_TRUE(spawner.random_ == 0 || spawner.random_ == 1);
 }
 

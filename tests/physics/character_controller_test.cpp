@@ -142,7 +142,7 @@ TEST_P(GroundChanged, TheNextMoveStandsOnTheNewGround) {
 INSTANTIATE_TEST_SUITE_P(Changes, GroundChanged,
                          ::testing::Values(ChangedGround{"MeshSwapped",
                                                          [](PhysicsScene&, MeshCollider& g) {
-                                                           g.mesh = Grid(40, 1.f, 0.3f);
+                                                           g.SetMesh(Grid(40, 1.f, 0.3f));
                                                          }},
                                            ChangedGround{"ObjectRaised",
                                                          [](PhysicsScene&, MeshCollider& g) {
@@ -313,11 +313,11 @@ TEST(CharacterController, IgnoresItsOwnHierarchyAndTriggers) {
   s.Mesh(Grid(40, 1.f));
   CharacterController& rider = s.Controller({0, 0, 0});
   GameObject& board = s.Object("board", {0, 0.1f, 0}, engine::Identity(), &rider.transform());
-  board.AddComponent<BoxCollider>().size = {0.6f, 0.2f, 1.6f};  // inside the capsule
+  board.AddComponent<BoxCollider>().SetSize({0.6f, 0.2f, 1.6f});  // inside the capsule
   GameObject& hook = s.Object("hook", {0, 1, 1}, engine::Identity(), &board.transform());
-  hook.AddComponent<SphereCollider>().radius = 0.3f;
+  hook.AddComponent<SphereCollider>().SetRadius(0.3f);
   BoxCollider& gate = s.Box({0, 1, 5}, {10, 2, 1});
-  gate.isTrigger = true;
+  gate.SetTrigger(true);
   auto& rec = rider.gameObject().AddComponent<Recorder>();
   for (int frame = 0; frame < 30; ++frame) rider.Move(Vec3(0, -0.1f * kDt, 0.5f));
   EXPECT_NEAR(rider.transform().position().z, 15.f, 1e-3f);

@@ -79,14 +79,14 @@ struct PhysicsScene {
     GameObject& g = Object("box", pos, rot);
     g.layer = layer;
     auto& c = g.AddComponent<BoxCollider>();
-    c.size = size;
+    c.SetSize(size);
     return c;
   }
   SphereCollider& Sphere(Vec3 pos, float r, int layer = 0) {
     GameObject& g = Object("sphere", pos);
     g.layer = layer;
     auto& c = g.AddComponent<SphereCollider>();
-    c.radius = r;
+    c.SetRadius(r);
     return c;
   }
   CapsuleCollider& Capsule(Vec3 pos, float r, float h, Quat rot = engine::Identity(),
@@ -94,8 +94,8 @@ struct PhysicsScene {
     GameObject& g = Object("capsule", pos, rot);
     g.layer = layer;
     auto& c = g.AddComponent<CapsuleCollider>();
-    c.radius = r;
-    c.height = h;
+    c.SetRadius(r);
+    c.SetHeight(h);
     return c;
   }
   MeshCollider& Mesh(std::shared_ptr<const TriangleMesh> mesh, Vec3 pos = Vec3(0),
@@ -103,7 +103,7 @@ struct PhysicsScene {
     GameObject& g = Object("mesh", pos, rot);
     g.layer = layer;
     auto& c = g.AddComponent<MeshCollider>();
-    c.mesh = std::move(mesh);
+    c.SetMesh(std::move(mesh));
     return c;
   }
   // A rider-sized controller whose feet (the object's origin) are at `feet`.

@@ -20,7 +20,7 @@ float LowestCorner(const BoxCollider& box) {
   float low = 1e9f;
   for (int i = 0; i < 8; ++i) {
     Vec3 c((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
-    low = std::min(low, t.TransformPoint(box.center + c * box.size).y);
+    low = std::min(low, t.TransformPoint(box.center() + c * box.size()).y);
   }
   return low;
 }
@@ -127,10 +127,10 @@ TEST_P(ThrownAtTheRoad, NeverPassesThroughItAndComesToRest) {
   GameObject& g = s.Object("thrown", {0, roadY(20) + 2, 20}, engine::Euler(10, 20, 30));
   if (c.capsule) {
     auto& cap = g.AddComponent<CapsuleCollider>();
-    cap.radius = 0.3f;
-    cap.height = 1.8f;
+    cap.SetRadius(0.3f);
+    cap.SetHeight(1.8f);
   } else {
-    g.AddComponent<BoxCollider>().size = {0.6f, 0.2f, 1.6f};
+    g.AddComponent<BoxCollider>().SetSize({0.6f, 0.2f, 1.6f});
   }
   Rigidbody& body = g.AddComponent<Rigidbody>();
   body.velocity = c.velocity;
@@ -183,7 +183,7 @@ TEST(Rigidbody, AddedAtRunTimeToAnUnparentedPart) {
   GameObject& rider = s.Object("rider", {0, 0.1f, 5});
   GameObject& board = s.Object("board", {0, 0.2f, 5}, engine::Identity(), &rider.transform());
   auto& box = board.AddComponent<BoxCollider>();
-  box.size = {0.6f, 0.2f, 1.6f};
+  box.SetSize({0.6f, 0.2f, 1.6f});
   box.SetEnabled(false);
   s.Step(5);
   board.transform().SetParent(nullptr, true);
@@ -222,14 +222,14 @@ TEST_P(WakesWhenTheGroundGoesAway, AndFallsToTheFloor) {
       shelf.transform().SetPosition({9, 2, 0});
       break;
     case Away::Trigger:
-      shelf.isTrigger = true;
+      shelf.SetTrigger(true);
       break;
     case Away::Hidden:
       shelf.gameObject().SetActive(false);
       break;
     case Away::Shrunk:
-      shelf.size = Vec3(0.2f);
-      shelf.center = Vec3(3, 0, 0);
+      shelf.SetSize(Vec3(0.2f));
+      shelf.SetCenter(Vec3(3, 0, 0));
       break;
   }
   s.Step(120);
@@ -290,8 +290,8 @@ TEST_P(ReshapedInTheAir, LandsOnItsNewShape) {
   s.Mesh(Grid(20, 2.f));
   BoxCollider& box = s.Box({0, 3, 0}, {1, 0.5f, 1});
   auto& lower = box.gameObject().AddComponent<BoxCollider>();
-  lower.size = {1, 0.5f, 1};
-  lower.center = {0, -1, 0};
+  lower.SetSize({1, 0.5f, 1});
+  lower.SetCenter({0, -1, 0});
   lower.SetEnabled(GetParam().lowerOn);
   Rigidbody& body = box.gameObject().AddComponent<Rigidbody>();
   s.Step(10);
@@ -306,8 +306,15 @@ TEST_P(ReshapedInTheAir, LandsOnItsNewShape) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, ReshapedInTheAir,
     ::testing::Values(ReshapeCase{"unchanged", false, [](BoxCollider&) {}, 0.25f},
-                      ReshapeCase{"taller", false, [](BoxCollider& b) { b.size.y = 1.5f; }, 0.75f},
-                      ReshapeCase{"centre_raised", false, [](BoxCollider& b) { b.center.y = 0.5f; },
+                      ReshapeCase{"taller", false,
+                                  [](BoxCollider& b) {
+                                    b.SetSize({b.size().x, 1.5f, b.size().z});
+                                  },
+                                  0.75f},
+                      ReshapeCase{"centre_raised", false,
+                                  [](BoxCollider& b) {
+                                    b.SetCenter({b.center().x, 0.5f, b.center().z});
+                                  },
                                   -0.25f},
                       ReshapeCase{"scaled", false,
                                   [](BoxCollider& b) {
@@ -319,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ReshapeCase{"second_box_disabled", true,
                                   [](BoxCollider& b) { Lower(b).SetEnabled(false); }, 0.25f},
                       ReshapeCase{"second_box_made_trigger", true,
-                                  [](BoxCollider& b) { Lower(b).isTrigger = true; }, 0.25f}),
+                                  [](BoxCollider& b) { Lower(b).SetTrigger(true); }, 0.25f}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

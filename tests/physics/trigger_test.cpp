@@ -21,7 +21,7 @@ struct Triggers : ::testing::Test {
   // A trigger volume with a recorder on its object.
   BoxCollider& Volume(Vec3 center, Vec3 size, const std::string& tag, Recorder** log) {
     BoxCollider& b = s.Box(center, size);
-    b.isTrigger = true;
+    b.SetTrigger(true);
     b.gameObject().tag = tag;
     *log = &b.gameObject().AddComponent<Recorder>();
     return b;
@@ -54,16 +54,16 @@ TEST_F(Triggers, EnteredOnceLeftAndEnteredAgain) {
 TEST_F(Triggers, FollowTheTriggerFlagAsItChanges) {
   Recorder* gateLog;
   BoxCollider& gate = Volume({0, 1, 10}, {6, 2, 1}, "Gate", &gateLog);
-  gate.isTrigger = false;
+  gate.SetTrigger(false);
   s.Step(3);
-  gate.isTrigger = true;
+  gate.SetTrigger(true);
   Ride(60, 15);  // through it
   EXPECT_EQ(riderLog->entered, std::vector<engine::Component*>{&gate});
-  gate.isTrigger = false;
+  gate.SetTrigger(false);
   s.Step();
-  gate.isTrigger = true;
+  gate.SetTrigger(true);
   s.Step();
-  gate.isTrigger = false;
+  gate.SetTrigger(false);
   s.Step();
   Ride(60, -15);  // back through the solid box: blocked, and no entry
   EXPECT_EQ(riderLog->entered.size(), 1u);
@@ -90,7 +90,7 @@ TEST_F(Triggers, AThinLineCrossedWithinOneFrameIsReported) {
 // The frame's moves end far past the line, and the rider carries a trigger of its own (which
 // is always near it and never counts): the line is met all the same.
 TEST_F(Triggers, ALineCrossedEarlyInAFrameIsReportedFarFromWhereTheFrameEnds) {
-  rider->gameObject().AddComponent<SphereCollider>().isTrigger = true;
+  rider->gameObject().AddComponent<SphereCollider>().SetTrigger(true);
   Recorder* lineLog;
   Volume({0, 1, 4}, {20, 2, 0.05f}, "Finish", &lineLog);
   rider->Move({0, 0, 8});
@@ -110,8 +110,8 @@ TEST_F(Triggers, ATriggerOnAMovingObjectIsMetWhereItIsNow) {
     GameObject& car = s.Object("car", {0, 0, 40});
     GameObject& point = s.Object("point", {0, 1, 40}, engine::Identity(), &car.transform());
     auto& box = point.AddComponent<BoxCollider>();
-    box.isTrigger = true;
-    box.size = {3, 2, 1.5f};
+    box.SetTrigger(true);
+    box.SetSize({3, 2, 1.5f});
     s.Step();
     for (int i = 0; i * speed * kDt < 80; ++i) {
       car.transform().SetPosition(car.transform().position() - Vec3(0, 0, speed * kDt));
@@ -126,10 +126,10 @@ TEST_F(Triggers, ATriggerOnAMovingObjectIsMetWhereItIsNow) {
 
 TEST_F(Triggers, OwnCollidersNeverTriggerTheirObject) {
   auto& own = rider->gameObject().AddComponent<SphereCollider>();
-  own.isTrigger = true;
-  own.radius = 2;
+  own.SetTrigger(true);
+  own.SetRadius(2);
   GameObject& child = s.Object("hookable", {0, 1, 0}, engine::Identity(), &rider->transform());
-  child.AddComponent<BoxCollider>().isTrigger = true;
+  child.AddComponent<BoxCollider>().SetTrigger(true);
   Ride(20, 1);
   EXPECT_TRUE(riderLog->entered.empty());
 }
@@ -176,7 +176,7 @@ TEST_F(Triggers, EntriesOfOneStepAreReportedInRegistrationOrder) {
 TEST_F(Triggers, CallbacksMayHideEnableSpawnAndDestroy) {
   GameObject& board = s.Object("board", {0, 0.2f, 0}, engine::Identity(), &rider->transform());
   auto& boardBox = board.AddComponent<BoxCollider>();
-  boardBox.size = {0.6f, 0.2f, 1.6f};
+  boardBox.SetSize({0.6f, 0.2f, 1.6f});
   boardBox.SetEnabled(false);
   Recorder *deathLog, *finishLog;
   Volume({0, 1, 2}, {6, 2, 1}, "Death", &deathLog);
@@ -193,7 +193,7 @@ TEST_F(Triggers, CallbacksMayHideEnableSpawnAndDestroy) {
     rider->gameObject().SetActive(false);
     GameObject& marker = s.scene().CreateObject("marker");
     marker.transform().SetPosition({0, 1, 2});
-    marker.AddComponent<SphereCollider>().isTrigger = true;
+    marker.AddComponent<SphereCollider>().SetTrigger(true);
     ++spawned;
     s.scene().Destroy(sign.gameObject());
   };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -84,7 +85,7 @@ Collider& ChildBox(PhysicsScene& s) {
   GameObject& body = s.Object("body", Vec3(0), engine::Identity(), &parent.transform());
   body.transform().SetLocalPosition(Vec3(0, 0, 2));  // parent's forward is +x
   auto& b = body.AddComponent<BoxCollider>();
-  b.size = Vec3(2);
+  b.SetSize(Vec3(2));
   return b;
 }
 
@@ -245,7 +246,7 @@ TEST(Queries, OverlapIntoABufferReplacesItsContents) {
 TEST(Queries, TriggersAreSeenUnlessFilteredOut) {
   PhysicsScene s;
   auto& trigger = s.Box({0, 0, 5}, Vec3(1));
-  trigger.isTrigger = true;
+  trigger.SetTrigger(true);
   auto& wall = s.Box({0, 0, 10}, Vec3(1));
   EXPECT_EQ(s.world().Raycast(Vec3(0), kZ, 100)->collider, &trigger);
   QueryFilter solidOnly;
@@ -340,7 +341,7 @@ TEST(Queries, FollowCollidersThatMovedSinceTheLastStep) {
 TEST(Queries, FindTurningCollidersAtTheirTips) {
   PhysicsScene s;
   BoxCollider& arm = s.Box(Vec3(0), Vec3(1, 1, 20));
-  arm.center = Vec3(0, 0, 10);
+  arm.SetCenter(Vec3(0, 0, 10));
   for (int frame = 0; frame < 240; ++frame) {
     const float yaw = frame * (frame < 120 ? 0.5f : 4.f);  // slow, then fast
     const Vec3 at(frame * 0.05f, 0, 0);
@@ -428,6 +429,47 @@ TEST(Queries, FindThePartsOfMovingObjectsWhereTheyAre) {
   }
 }
 
+// The step hears of moves from the transforms it watches; a part whose pose nobody reads stays
+// dirty, and a move of its car above would then not reach it. Cars that creep (inside their
+// leaves), stand for a step or many and jump aside (out of them), their poses never read by the
+// test, are found where they are and not where they were, whenever they are asked for.
+TEST(Queries, FindPartsOfCarsThatCreepStandAndJumpUnlookedAt) {
+  struct Script {
+    const char* name;
+    std::string moves;  // a frame each: c creeps 0.1 on, j jumps 30 aside, . stands
+  };
+  const std::vector<Script> scripts = {
+      {"creep then jump", "cccj.cj..ccj"},
+      {"stand a frame before each jump", "cc.jc.jc.j"},
+      {"stand long", "cc.........................j...c.......j"},
+      {"stand from the start", "..........j..j"},
+  };
+  for (const Script& script : scripts) {
+    SCOPED_TRACE(script.name);
+    PhysicsScene s;
+    GameObject& car = s.Object("car", Vec3(0));
+    GameObject& body = s.Object("body", Vec3(0, 0, 1), engine::Identity(), &car.transform());
+    GameObject& hook = s.Object("hook", Vec3(0, 0, 4), engine::Identity(), &body.transform());
+    hook.AddComponent<BoxCollider>().SetSize(Vec3(1));
+    s.Step();
+    Vec3 at(0), was(0);
+    for (std::size_t frame = 0; frame < script.moves.size(); ++frame) {
+      const char m = script.moves[frame];
+      if (m != '.') {
+        was = at;
+        at += m == 'c' ? Vec3(0.1f, 0, 0) : Vec3(0, 0, 30);
+        car.transform().SetLocalPosition(at);
+      }
+      s.Step();
+      if (m != 'j' && frame + 1 != script.moves.size()) continue;
+      const Vec3 tip = at + Vec3(0, 0, 4);
+      EXPECT_EQ(s.world().OverlapBox(tip, Vec3(0.2f), engine::Identity()).size(), 1u) << frame;
+      EXPECT_TRUE(s.world().OverlapBox(was + Vec3(0, 0, 4), Vec3(0.2f), engine::Identity()).empty())
+          << frame;
+    }
+  }
+}
+
 TEST(Queries, SeeCollidersAddedThisFrameWhereverTheyArePlaced) {
   PhysicsScene s;
   s.Step();
@@ -472,7 +514,7 @@ TEST(Queries, FindCollidersOfEverySizeAsTheyGrowAndShrink) {
   BoxCollider& zone = s.Box({0, -5, 0}, Vec3(2), engine::Identity(), 3);
   BoxCollider& after = s.Box({0, 0, 3}, Vec3(1));
   for (float size : {2.f, 900.f, 60.f, 2.f, 5000.f}) {
-    zone.size = Vec3(size, 2, size);
+    zone.SetSize(Vec3(size, 2, size));
     s.Step();
     const float edge = size / 2 - 0.5f;
     auto h = s.world().Raycast({edge, 10, edge}, -kY, 40);
@@ -512,33 +554,33 @@ TEST(Queries, SeeEachShapeFieldChangedBeforeTheStep) {
        box,
        as(b,
           [](auto& c) {
-            c.center = {0, 0, 5};
+            c.SetCenter({0, 0, 5});
           }),
        {0, 0, 5}},
       {"box size",
        box,
        as(b,
           [](auto& c) {
-            c.size = {1, 1, 9};
+            c.SetSize({1, 1, 9});
           }),
        {0, 0, 4}},
       {"sphere center",
        sphere,
        as(sp,
           [](auto& c) {
-            c.center = {0, 0, 5};
+            c.SetCenter({0, 0, 5});
           }),
        {0, 0, 5}},
-      {"sphere radius", sphere, as(sp, [](auto& c) { c.radius = 3; }), {0, 0, 2.5f}},
+      {"sphere radius", sphere, as(sp, [](auto& c) { c.SetRadius(3); }), {0, 0, 2.5f}},
       {"capsule center",
        capsule,
        as(cp,
           [](auto& c) {
-            c.center = {0, 0, 5};
+            c.SetCenter({0, 0, 5});
           }),
        {0, 0, 5}},
-      {"capsule radius", capsule, as(cp, [](auto& c) { c.radius = 2; }), {1.8f, 0, 0}},
-      {"capsule height", capsule, as(cp, [](auto& c) { c.height = 8; }), {0, 3.5f, 0}},
+      {"capsule radius", capsule, as(cp, [](auto& c) { c.SetRadius(2); }), {1.8f, 0, 0}},
+      {"capsule height", capsule, as(cp, [](auto& c) { c.SetHeight(8); }), {0, 3.5f, 0}},
       {"rider center",
        rider,
        as(cc,

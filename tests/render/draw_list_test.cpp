@@ -495,8 +495,8 @@ TEST(DrawList, AKeptBuilderBuildsWhatAFreshBuildDoesFrameAfterFrame) {
   s.Model(road, "road", Material("road"));
   auto& collider = road.AddComponent<physics::MeshCollider>();
   auto lay = [&](float y) {
-    collider.mesh = physics::TriangleMesh::Build(
-        {{-10, y, 0}, {10, y, 0}, {-10, y, 400}, {10, y, 400}}, {0, 2, 1, 1, 2, 3});
+    collider.SetMesh(physics::TriangleMesh::Build(
+        {{-10, y, 0}, {10, y, 0}, {-10, y, 400}, {10, y, 400}}, {0, 2, 1, 1, 2, 3}));
   };
   lay(0);
   render::DrawListBuilder kept;

@@ -119,8 +119,8 @@ TEST(DeathZones, AreTheLevelsDeathTriggers) {
     engine::GameObject& g = scene.CreateObject(tag, &root.transform());
     g.tag = tag;
     auto& box = g.AddComponent<physics::BoxCollider>();
-    box.isTrigger = trigger;
-    box.size = size;
+    box.SetTrigger(trigger);
+    box.SetSize(size);
     return g;
   };
   engine::GameObject& zone = add("Death", true, {10, 4, 20});

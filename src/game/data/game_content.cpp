@@ -70,9 +70,22 @@ void PlayerBaseFields(Fields<T>& f) {
   f.Ref("splineAim", &T::splineAim, "");
 }
 
+// Fields set through a setter (colliders tell their world what changed).
+template <class T>
+void Vector3Setter(Fields<T>& f, const char* key, void (T::*set)(engine::Vec3)) {
+  if (auto v = f.reader.Vector3(key))
+    f.Set([set, x = *v](T& c, const content::BuildContext&) { (c.*set)(x); });
+}
+template <class T>
+void FloatSetter(Fields<T>& f, const char* key, void (T::*set)(float), float min) {
+  if (auto v = f.reader.Float(key, min))
+    f.Set([set, x = *v](T& c, const content::BuildContext&) { (c.*set)(x); });
+}
+
 template <class T>
 void ColliderFields(Fields<T>& f) {
-  f.Bool("isTrigger", &T::isTrigger);
+  if (auto on = f.reader.Bool("isTrigger"))
+    f.Set([on = *on](T& c, const content::BuildContext&) { c.SetTrigger(on); });
 }
 
 content::ComponentRegistry MakeRegistry() {
@@ -149,22 +162,22 @@ content::ComponentRegistry MakeRegistry() {
   r.Register<physics::BoxCollider>("BoxCollider", {"Collider"},
                                    [](Fields<physics::BoxCollider>& f) {
                                      ColliderFields(f);
-                                     f.Vector3("center", &physics::BoxCollider::center);
-                                     f.Vector3("size", &physics::BoxCollider::size);
+                                     Vector3Setter(f, "center", &physics::BoxCollider::SetCenter);
+                                     Vector3Setter(f, "size", &physics::BoxCollider::SetSize);
                                    });
-  r.Register<physics::SphereCollider>("SphereCollider", {"Collider"},
-                                      [](Fields<physics::SphereCollider>& f) {
-                                        ColliderFields(f);
-                                        f.Vector3("center", &physics::SphereCollider::center);
-                                        f.Float("radius", &physics::SphereCollider::radius, 0);
-                                      });
-  r.Register<physics::CapsuleCollider>("CapsuleCollider", {"Collider"},
-                                       [](Fields<physics::CapsuleCollider>& f) {
-                                         ColliderFields(f);
-                                         f.Vector3("center", &physics::CapsuleCollider::center);
-                                         f.Float("radius", &physics::CapsuleCollider::radius, 0);
-                                         f.Float("height", &physics::CapsuleCollider::height, 0);
-                                       });
+  r.Register<physics::SphereCollider>(
+      "SphereCollider", {"Collider"}, [](Fields<physics::SphereCollider>& f) {
+        ColliderFields(f);
+        Vector3Setter(f, "center", &physics::SphereCollider::SetCenter);
+        FloatSetter(f, "radius", &physics::SphereCollider::SetRadius, 0);
+      });
+  r.Register<physics::CapsuleCollider>(
+      "CapsuleCollider", {"Collider"}, [](Fields<physics::CapsuleCollider>& f) {
+        ColliderFields(f);
+        Vector3Setter(f, "center", &physics::CapsuleCollider::SetCenter);
+        FloatSetter(f, "radius", &physics::CapsuleCollider::SetRadius, 0);
+        FloatSetter(f, "height", &physics::CapsuleCollider::SetHeight, 0);
+      });
   r.Register<physics::CharacterController>(
       "CharacterController", {"Collider"}, [](Fields<physics::CharacterController>& f) {
         f.Float("radius", &physics::CharacterController::radius, 0.01f);

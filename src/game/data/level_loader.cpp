@@ -122,8 +122,8 @@ void AddTrigger(engine::GameObject& root, const std::string& name, const std::st
   g.layer = kTriggerLayer;
   g.transform().SetPositionAndRotation(position, rotation);
   auto& box = g.AddComponent<physics::BoxCollider>();
-  box.isTrigger = true;
-  box.size = size;
+  box.SetTrigger(true);
+  box.SetSize(size);
 }
 
 // How far the finish line must be from the player's start beyond its own depth, in units.
@@ -541,7 +541,7 @@ engine::TemplateRef LevelTemplate(const std::string& name, const content::Librar
 
     engine::GameObject& surface = scene.CreateObject("Road", &root.transform());
     surface.layer = kGroundLayer;
-    surface.AddComponent<physics::MeshCollider>().mesh = built.mesh;
+    surface.AddComponent<physics::MeshCollider>().SetMesh(built.mesh);
     auto& rend = surface.AddComponent<engine::Renderer>();
     rend.mesh = "road";
     rend.SetSharedMaterial(l.roadMaterial);

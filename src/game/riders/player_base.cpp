@@ -130,7 +130,7 @@ void PlayerBase::OnControllerHit(const engine::ControllerHit& hit) {
 
 void PlayerBase::OnTriggerEnter(engine::Component& other) {
   physics::Collider* c = physics::AsCollider(&other);
-  if (!c || !c->isTrigger) return;
+  if (!c || !c->isTrigger()) return;
   const std::string& tag = other.gameObject().tag;
   if (tag == "Bot") {
     OnBotCollide(other.gameObject().GetComponent<AI>());

@@ -54,8 +54,8 @@ void CarSpawner::Start() {
   copy.transform().SetParent(&transform(), true);
   copy.transform().SetLocalScale(transform().localScale());
   auto& box = copy.AddComponent<physics::BoxCollider>();
-  box.size = {2, 3, 6};
-  box.center = {0, 0, 0};
+  box.SetSize({2, 3, 6});
+  box.SetCenter({0, 0, 0});
 }
 
 }  // namespace game
