@@ -105,6 +105,7 @@ class Component : public Lifetime {
   bool enabled_ = true;
   bool started_ = false;
   bool created_ = false;
+  bool updatePaused_ = false;  // out of the update walk (Scene::PauseUpdate)
   std::uint8_t callbacks_ = kStart | kUpdate | kLateUpdate;
   Role role_ = kNoRole;
   int executionOrder_ = 0;

@@ -111,10 +111,25 @@ class WakeCheck {
     double placedPercent = 0, length = 0, travelled = 0, wakeDistance = 0;
     float bodyRadius = 0;
   };
+  // What the last look leaves to compare, and the observers' state it is compared with: a pass
+  // over many sleepers reads the observers once.
+  struct Bounds {
+    std::uint64_t epoch = 0;
+    double farUntil = 0, unseenUntil = 0;
+  };
+  struct Now {
+    std::uint64_t epoch = 0;
+    double motion = 0, viewMotion = 0;
+  };
+  Bounds bounds() const { return {epochAtCheck_, farUntil_, unseenUntil_}; }
+  static Now NowOf(Observers& obs) { return {obs.epoch(), obs.motion(), obs.viewMotion()}; }
+  static bool StillFar(const Bounds& b, const Now& now, double travelled, double wakeDistance) {
+    return now.epoch == b.epoch && now.motion + travelled + wakeDistance < b.farUntil &&
+           now.viewMotion + travelled < b.unseenUntil;
+  }
   // Surely still asleep by the last look's bounds, with no question to the observers.
   bool StillFar(Observers& obs, double travelled, double wakeDistance) const {
-    return obs.epoch() == epochAtCheck_ && obs.motion() + travelled + wakeDistance < farUntil_ &&
-           obs.viewMotion() + travelled < unseenUntil_;
+    return StillFar(bounds(), NowOf(obs), travelled, wakeDistance);
   }
   // Whether the object (asleep or not) sleeps this frame: no watcher within its wake distance,
   // no camera that may see it. Looks at the watchers only when the bounds kept cannot tell.

@@ -181,7 +181,7 @@ void Scene::RebuildWalk() {
     }
     if (c->callbacks_ & Component::kUpdate) {
       c->updateIndex_ = updateWalk_.size();
-      updateWalk_.push_back(c);
+      updateWalk_.push_back(c->updatePaused_ ? nullptr : c);  // its place, kept empty
     }
     if (c->callbacks_ & Component::kLateUpdate) {
       c->lateIndex_ = lateWalk_.size();
@@ -189,6 +189,24 @@ void Scene::RebuildWalk() {
     }
   }
   walkDirty_ = false;
+}
+
+void Scene::PauseUpdate(Component& c) {
+  if (c.updatePaused_) return;
+  c.updatePaused_ = true;
+  if (c.updateIndex_ < updateWalk_.size() && updateWalk_[c.updateIndex_] == &c)
+    updateWalk_[c.updateIndex_] = nullptr;
+}
+
+void Scene::ResumeUpdate(Component& c) {
+  if (!c.updatePaused_) return;
+  c.updatePaused_ = false;
+  // Its place is the one the last rebuild gave it, if it was in that walk; a walk waiting to be
+  // rebuilt puts it back itself.
+  const bool inWalk = c.walkIndex_ < walk_.size() && walk_[c.walkIndex_] == &c;
+  if (!walkDirty_ && inWalk && (c.callbacks_ & Component::kUpdate) &&
+      c.updateIndex_ < updateWalk_.size() && !updateWalk_[c.updateIndex_])
+    updateWalk_[c.updateIndex_] = &c;
 }
 
 void Scene::Step() {

@@ -116,6 +116,11 @@ class Scene {
   }
 
   void Step();
+  // A component with nothing to do for a while (a car asleep far from every rider) leaves the
+  // frame update walk, and comes back to its own place in it: a paused one costs the walk one
+  // empty slot. Resumed before its place in a running walk, it is updated in that walk.
+  void PauseUpdate(Component& c);
+  void ResumeUpdate(Component& c);
 
   std::size_t objectCount() const { return objects_.size(); }
   std::size_t componentCount() const;

@@ -136,7 +136,38 @@ TEST(TrafficTest, CarsWaitDriveAtTheStartAndStopAtTheEnd) {
   w.gm().GameOver(false);
   w.rt.Step(60);
   EXPECT_NEAR(car.transform().position().z, 407, 0.05);
-  EXPECT_FLOAT_EQ(car.follower->followSpeed, 7);
+  EXPECT_FLOAT_EQ(car.follower->followSpeed(), 7);
+}
+
+// A car far from every rider sleeps out of the frame walk (its follower and the car itself);
+// it still reaches the road's end on time, drives on along the run-out and leaves the race.
+TEST(TrafficTest, ACarAsleepFarAwayStillDrivesPastTheEndAndLeaves) {
+  LevelSetup setup;
+  setup.points = {{0, 0, 0}, {0, 0, 3000}};
+  setup.carSpacing = {2900, 2900};
+  setup.carTemplates = {CarTemplate("car", 50)};
+  GameWorld w([&](game::GameManager& gm) { gm.levels = {MakeLevel("l", setup)}; });
+  auto cars = w.rt.scene().FindObjectsOfType<game::Car>(true);
+  ASSERT_EQ(cars.size(), 2u);
+  game::Car& car = *cars[1];
+  w.ui().StartGame();
+  bool slept = false;
+  int frames = 0;
+  for (; frames < 600 && car.follower->percent() < 1.0; ++frames) {
+    w.rt.Step(1);
+    slept = slept || car.follower->resting();
+  }
+  EXPECT_TRUE(slept);
+  EXPECT_NEAR(frames, 120, 2);  // 100 units at 50 units a second
+  for (int i = 0; i < 30; ++i) {
+    w.rt.Step(1);
+    if (!car.gameObject().activeSelf()) break;
+    EXPECT_GT(car.pastEnd(), 0.f);
+    EXPECT_NEAR(car.transform().position().z, 3000 + car.pastEnd(), 0.05);
+  }
+  w.rt.Step(120);  // the run-out is 80 units long
+  EXPECT_FALSE(car.gameObject().activeSelf());
+  EXPECT_GE(car.pastEnd(), car.runOut);
 }
 
 TEST(TrafficTest, SelectionSwapsEveryRendererAndDeselectionRestoresTheSavedMaterial) {

@@ -540,8 +540,8 @@ TEST(DrawList, TheLevelsLooksColourTheSkySeaRoadAndLight) {
     if (withLooks) level.AddComponent<game::LevelLooks>().looks = dusk;
     engine::GameObject& road = s.scene.CreateObject("Road", &level.transform());
     s.Model(road, "road", Material("road", {0.3f, 0.3f, 0.3f, 1}));
-    road.AddComponent<physics::MeshCollider>().mesh = physics::TriangleMesh::Build(
-        {{-10, 0, 0}, {10, 0, 0}, {-10, 0, 400}, {10, 0, 400}}, {0, 2, 1, 1, 2, 3});
+    road.AddComponent<physics::MeshCollider>().SetMesh(physics::TriangleMesh::Build(
+        {{-10, 0, 0}, {10, 0, 0}, {-10, 0, 400}, {10, 0, 400}}, {0, 2, 1, 1, 2, 3}));
     render::DrawList list = s.Build();
     game::Looks want = withLooks ? dusk : game::Looks{};
     EXPECT_EQ(Vec3(list.skyTop), want.skyTop);

@@ -58,19 +58,19 @@ TEST_F(FollowerScene, StartPercentPlacesAtOnce) {
 
 TEST_F(FollowerScene, TravelsItsSpeedInArcLengthEachSecond) {
   follower->SetStartPercent(0.2);
-  follower->followSpeed = 7;
+  follower->SetFollowSpeed(7);
   rt.Step(60);
   EXPECT_NEAR(road->Length(0.2, follower->percent()), 7.0, 1e-4);
   ExpectAt(follower->percent());
 
-  follower->followSpeed = -7;
+  follower->SetFollowSpeed(-7);
   rt.Step(60);
   EXPECT_NEAR(follower->percent(), 0.2, 1e-6);
 }
 
 TEST_F(FollowerScene, StopsAtTheEndItRunsInto) {
   follower->SetStartPercent(0.98);
-  follower->followSpeed = 7;
+  follower->SetFollowSpeed(7);
   rt.Step(60);
   EXPECT_EQ(follower->percent(), 1.0);
   ExpectAt(1.0);
@@ -78,7 +78,7 @@ TEST_F(FollowerScene, StopsAtTheEndItRunsInto) {
   EXPECT_EQ(follower->percent(), 1.0);
 
   follower->SetStartPercent(0.02);
-  follower->followSpeed = -7;
+  follower->SetFollowSpeed(-7);
   rt.Step(60);
   EXPECT_EQ(follower->percent(), 0.0);
   ExpectAt(0.0);
@@ -86,8 +86,8 @@ TEST_F(FollowerScene, StopsAtTheEndItRunsInto) {
 
 TEST_F(FollowerScene, WithFollowOffItLeavesTheObjectAlone) {
   follower->SetStartPercent(0.5);
-  follower->followSpeed = 7;
-  follower->follow = false;
+  follower->SetFollowSpeed(7);
+  follower->SetFollow(false);
   const Vec3 moved(1, 2, 3);
   follower->transform().SetPosition(moved);
   rt.Step(30);
@@ -97,7 +97,7 @@ TEST_F(FollowerScene, WithFollowOffItLeavesTheObjectAlone) {
 
 TEST_F(FollowerScene, WithoutARoadNothingMoves) {
   SplineFollower& lost = rt.scene().CreateObject("lost").AddComponent<SplineFollower>();
-  lost.followSpeed = 7;
+  lost.SetFollowSpeed(7);
   lost.SetStartPercent(0.5);
   const Vec3 at(4, 5, 6);
   lost.transform().SetPosition(at);
@@ -107,7 +107,7 @@ TEST_F(FollowerScene, WithoutARoadNothingMoves) {
 
   // A destroyed road reads as empty: the follower stays where it was.
   follower->SetStartPercent(0.5);
-  follower->followSpeed = 7;
+  follower->SetFollowSpeed(7);
   rt.scene().Destroy(road->gameObject());
   rt.Step(1);
   Vec3 before = follower->transform().position();
@@ -129,9 +129,9 @@ struct DormantFollower : FollowerScene {
     twin->SetSpline(road);
     for (SplineFollower* f : {follower, twin}) {
       f->SetStartPercent(0.1);
-      f->followSpeed = 7;
+      f->SetFollowSpeed(7);
     }
-    follower->wakeDistance = 20;
+    follower->SetWakeDistance(20);
     watcher = &rt.scene().CreateObject("watcher");
     auto& eyes = watcher->AddComponent<RoadSpline>();  // any component can watch
     engine::Observers::Of(rt.scene()).AddWatcher(eyes);
@@ -150,6 +150,7 @@ TEST_F(DormantFollower, IsLeftBehindFarFromWatchersAndPlacedExactlyWhenOneComesN
   const Vec3 start = follower->transform().position();
   rt.Step(30);
   EXPECT_TRUE(follower->dormant());
+  EXPECT_TRUE(follower->resting());  // out of the frame walk
   EXPECT_EQ(follower->transform().position(), start);
   EXPECT_EQ(follower->percent(), twin->percent());
 
@@ -174,7 +175,8 @@ TEST_F(DormantFollower, IsLeftBehindFarFromWatchersAndPlacedExactlyWhenOneComesN
   watcher->transform().SetPosition({0, 0, -500});
   rt.Step(10);
   EXPECT_TRUE(follower->dormant());
-  follower->follow = twin->follow = false;
+  follower->SetFollow(false);
+  twin->SetFollow(false);
   rt.Step(1);
   ExpectLikeTwin();
 }
@@ -269,7 +271,7 @@ TEST_P(DormantWakes, OnTheFrameALookWould) {
     }
     rt.Step(1);
     const double travelled = std::fabs(follower->percent() - placedPercent) * road->length();
-    const bool near = obs.NearestWatcher(placed) <= follower->wakeDistance + travelled;
+    const bool near = obs.NearestWatcher(placed) <= follower->wakeDistance() + travelled;
     const bool seen = obs.InAnyView(placed, static_cast<float>(travelled) + 15.f);
     ASSERT_EQ(follower->dormant(), !near && !seen) << "frame " << frame;
     if (follower->dormant()) {

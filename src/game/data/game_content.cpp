@@ -77,8 +77,9 @@ void Vector3Setter(Fields<T>& f, const char* key, void (T::*set)(engine::Vec3)) 
     f.Set([set, x = *v](T& c, const content::BuildContext&) { (c.*set)(x); });
 }
 template <class T>
-void FloatSetter(Fields<T>& f, const char* key, void (T::*set)(float), float min) {
-  if (auto v = f.reader.Float(key, min))
+void FloatSetter(Fields<T>& f, const char* key, void (T::*set)(float), float min,
+                 float max = content::Reader::kInf) {
+  if (auto v = f.reader.Float(key, min, max))
     f.Set([set, x = *v](T& c, const content::BuildContext&) { (c.*set)(x); });
 }
 
@@ -189,8 +190,10 @@ content::ComponentRegistry MakeRegistry() {
 
   // Spline.
   r.Register<spline::SplineFollower>("SplineFollower", {}, [](Fields<spline::SplineFollower>& f) {
-    f.Float("followSpeed", &spline::SplineFollower::followSpeed, -kMaxSpeed, kMaxSpeed);
-    f.Bool("follow", &spline::SplineFollower::follow);
+    FloatSetter(f, "followSpeed", &spline::SplineFollower::SetFollowSpeed, -kMaxSpeed, kMaxSpeed);
+    if (auto on = f.reader.Bool("follow"))
+      f.Set(
+          [on = *on](spline::SplineFollower& c, const content::BuildContext&) { c.SetFollow(on); });
   });
 
   // Race flow and screens.

@@ -32,8 +32,9 @@ void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
   }
   if (follower) {
     follower->SetStartPercent(sample);
-    follower->followSpeed = 0;
-    follower->wakeDistance = kWakeDistance;
+    follower->SetFollowSpeed(0);
+    follower->SetWakeDistance(kWakeDistance);
+    follower->ResumeOnChange(*this);
   }
   if (!carBodyLODsRenderer.empty() && carBodyLODsRenderer[0])
     carBodyCurrentMaterial = carBodyLODsRenderer[0]->material();
@@ -42,21 +43,26 @@ void Car::Init(spline::RoadSpline* spline, float sample, float lanePos) {
 }
 
 void Car::OnGameStart() {
-  if (follower) follower->followSpeed = speed;
+  if (follower) follower->SetFollowSpeed(speed);
 }
 
 void Car::OnGameOver(bool) {
-  if (follower) follower->follow = false;
+  if (follower) follower->SetFollow(false);
 }
 
 void Car::Update() {
   // The follower waits at the road's end; from there the car drives on straight by itself.
-  // Every car asks every frame: the follower is looked up once.
-  const spline::SplineFollower* f = follower.get();
-  if (!f || !f->follow || f->followSpeed <= 0 || f->percent() < 1.0) return;
+  // Until then the car has nothing to do and leaves the frame walk: its follower brings it back
+  // when it reaches the end or its following changes.
+  spline::SplineFollower* f = follower.get();
+  if (!f || !f->follow() || f->followSpeed() <= 0 || f->percent() < 1.0) {
+    if (f) f->ResumeOnChange(*this);
+    scene().PauseUpdate(*this);
+    return;
+  }
   spline::RoadSpline* road = f->spline();
   if (!road || !road->get()) return;
-  float step = f->followSpeed * time().deltaTime;
+  float step = f->followSpeed() * time().deltaTime;
   pastEnd_ += step;
   spline::Sample end = road->Evaluate(1.0);
   transform().SetPosition(end.position + end.forward() * pastEnd_);
