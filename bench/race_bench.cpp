@@ -21,12 +21,12 @@
 // frames, every step of a frame in the race's order, so each state weighs as often as the race
 // met it (a probe controller for each rider replays its moves from where it was, the probes
 // taking turns as the riders do; the ground ray, hook ray, car search box and projection are
-// asked from there; evaluations walk each follower's percents with a hint of its own). The cars
-// stand where the level put them, not where they were. It adds what a frame cannot skip beyond its
-// queries: placing the objects that moved (every transform whose own pose changed in the frame) and
-// bringing their colliders up to date in the world. Its ratio is the goal's; the cold floor and the
-// previous one (a probe riding the player's own path from 9 spots, which on the stress level often
-// lay off the road) are printed beside it once.
+// asked from there, the cars placed where they were at the start of that frame; evaluations
+// walk each follower's percents with a hint of its own). It adds what a frame cannot skip beyond
+// its queries: placing the objects that moved (every transform whose own pose changed in the frame)
+// and bringing their colliders up to date in the world. Its ratio is the goal's; the cold floor and
+// the previous one (a probe riding the player's own path from 9 spots, which on the stress level
+// often lay off the road) are printed beside it once.
 //
 //   race_bench [--runs N] [--race longest|stress|all]
 #include <sys/resource.h>
@@ -164,9 +164,17 @@ struct FollowerStep {
   double percent;
   std::uint32_t who, frame;
 };
+// A car's pose after a frame (`who`: its place in the scene's list of cars at the start).
+struct CarPose {
+  Vec3 position;
+  engine::Quat rotation;
+  std::uint32_t who, frame;
+};
 struct RaceStates {
+  static constexpr std::uint32_t kCarSnapshot = 16;  // every car's pose every 16th frame
   std::vector<RiderStep> riders;
   std::vector<FollowerStep> followers;
+  std::vector<CarPose> carSnapshots, carMoves;  // by frame; moves: the cars a frame moved
 };
 
 // The rates a frame's operations cost, in three ways: cold (random spots and percents), as the
@@ -180,10 +188,12 @@ struct AllRates {
 // the race's frames, each frame's steps in the race's order (every rider's move in turn), so
 // each state weighs as often as the race met it and the riders share the caches as they do in
 // a race. A run's first frame (from a teleport) is set up, not timed: in the race each rider
-// arrived there from its last frame. Runs are long (up to a millisecond), so they are timed on
-// the thread's own clock: time the core gave to another process is not counted.
-template <typename Step, typename SetUp, typename Op>
-double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setUp, Op&& op) {
+// arrived there from its last frame. `arrive` sets the scene as it was at a frame's start
+// (untimed). Frames are timed on the thread's own clock (less its own cost): time the core gave
+// to another process is not counted.
+template <typename Step, typename Arrive, typename SetUp, typename Op>
+double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, Arrive&& arrive, SetUp&& setUp,
+                Op&& op) {
   constexpr std::size_t kRun = 16;
   constexpr int kBatches = 9, kMinSpots = 32;
   constexpr double kMinOps = 8192;
@@ -193,6 +203,11 @@ double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setU
   starts.push_back(steps.size());
   const std::size_t frames = starts.size() - 1;
   if (frames < kRun + 2) return 0;
+  double clockCost = 1;  // what reading the clock twice costs
+  for (int i = 0; i < 1000; ++i) {
+    const double t0 = ThreadSeconds();
+    clockCost = std::min(clockCost, ThreadSeconds() - t0);
+  }
   std::vector<double> batches;
   for (int b = 0; b < kBatches; ++b) {
     double seconds = 0, ops = 0;
@@ -200,10 +215,14 @@ double RaceRate(const std::vector<Step>& steps, std::uint32_t& rng, SetUp&& setU
       rng = rng * 1664525u + 1013904223u;
       auto f = static_cast<std::size_t>((static_cast<double>(rng >> 8) / 16777216.0) *
                                         static_cast<double>(frames - kRun - 1));
+      arrive(steps[starts[f]].frame, true);
       for (std::size_t i = starts[f]; i < starts[f + 1]; ++i) setUp(steps[i]);
-      const double t0 = ThreadSeconds();
-      for (std::size_t i = starts[f + 1]; i < starts[f + 1 + kRun]; ++i) op(steps[i]);
-      seconds += ThreadSeconds() - t0;
+      for (std::size_t g = f + 1; g <= f + kRun; ++g) {
+        arrive(steps[starts[g]].frame, false);
+        const double t0 = ThreadSeconds();
+        for (std::size_t i = starts[g]; i < starts[g + 1]; ++i) op(steps[i]);
+        seconds += ThreadSeconds() - t0 - clockCost;
+      }
       ops += static_cast<double>(starts[f + 1 + kRun] - starts[f + 1]);
     }
     batches.push_back(seconds / ops);
@@ -420,35 +439,61 @@ AllRates MeasureRates(const headless::SessionOptions& o, const std::vector<Vec3>
     probes[s.who] = &c;
   }
   world.PhysicsStep(1.f / 60.f);  // new colliders are looked at by every query until a step
+  // The cars where they were at the start of a frame: from the last snapshot on a run's first
+  // frame, then the moves of the frame before; the world's step brings their leaves up to date.
+  std::vector<engine::Transform*> carsHere;
+  for (game::Car* car : scene.FindObjectsOfType<game::Car>()) carsHere.push_back(&car->transform());
+  auto byFrame = [](const CarPose& p, std::uint32_t f) { return p.frame < f; };
+  auto pose = [&](auto from, auto to) {
+    for (auto it = from; it != to; ++it)
+      if (it->who < carsHere.size())
+        carsHere[it->who]->SetPositionAndRotation(it->position, it->rotation);
+  };
+  auto carsAt = [&](std::uint32_t frame, bool first) {
+    const auto& snaps = states.carSnapshots;
+    const auto& moves = states.carMoves;
+    std::uint32_t from = frame - 1;
+    if (first) {
+      auto end = std::lower_bound(snaps.begin(), snaps.end(), frame, byFrame);
+      if (end == snaps.begin()) return;
+      from = std::prev(end)->frame;
+      pose(std::lower_bound(snaps.begin(), end, from, byFrame), end);
+      from += 1;
+    }
+    pose(std::lower_bound(moves.begin(), moves.end(), from, byFrame),
+         std::lower_bound(moves.begin(), moves.end(), frame, byFrame));
+    world.PhysicsStep(1.f / 60.f);
+  };
+  auto nowhere = [](std::uint32_t, bool) {};
   auto place = [&](const RiderStep& s) {
     probes[s.who]->transform().SetPositionAndRotation(s.from, s.rotation);
     sink = sink + probes[s.who]->Move(s.to - s.from);
   };
   auto noSetUp = [](const auto&) {};
-  h.move = RaceRate(states.riders, rng, place,
+  h.move = RaceRate(states.riders, rng, carsAt, place,
                     [&](const RiderStep& s) { sink = sink + probes[s.who]->Move(s.to - s.from); });
-  h.meshRay = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+  h.meshRay = RaceRate(states.riders, rng, carsAt, noSetUp, [&](const RiderStep& s) {
     auto hit = world.Raycast(s.from + Vec3(0, 0.3f, 0), Vec3(0, -1, 0), 0.6f, ground);
     sink = sink + (hit ? hit->distance : 0.f);
   });
-  h.ray = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+  h.ray = RaceRate(states.riders, rng, carsAt, noSetUp, [&](const RiderStep& s) {
     auto hit = world.Raycast(s.from + Vec3(0, 0.5f, 0), s.rotation * engine::kForward,
                              player->carSearchDistance, hook);
     sink = sink + (hit ? hit->distance : 0.f);
   });
-  h.overlap = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+  h.overlap = RaceRate(states.riders, rng, carsAt, noSetUp, [&](const RiderStep& s) {
     auto found = world.OverlapBox(s.from + s.rotation * engine::kForward * 22.f, Vec3(10, 10, 16),
                                   s.rotation, search);
     sink = sink + static_cast<double>(found.size());
   });
-  h.projection = RaceRate(states.riders, rng, noSetUp, [&](const RiderStep& s) {
+  h.projection = RaceRate(states.riders, rng, nowhere, noSetUp, [&](const RiderStep& s) {
     sink = sink + road.Project(s.from, 0.0, 1.0).percent;
   });
   std::vector<std::size_t> followerHints;
   for (const FollowerStep& s : states.followers)
     followerHints.resize(std::max<std::size_t>(followerHints.size(), s.who + 1));
   h.evaluation = RaceRate(
-      states.followers, rng,
+      states.followers, rng, nowhere,
       [&](const FollowerStep& s) {
         followerHints[s.who] = 0;
         sink = sink + road.Evaluate(s.percent, followerHints[s.who]).position.x;
@@ -526,6 +571,8 @@ RaceStats Race(headless::SessionOptions o) {
   std::unordered_map<const physics::CharacterController*, Vec3> riderFrom;
   std::unordered_map<const spline::SplineFollower*, std::uint32_t> followerVersions;
   std::unordered_map<const void*, std::uint32_t> ids;
+  std::vector<game::Car*> carList;
+  std::unordered_map<const game::Car*, std::uint32_t> carIds, carVersions;
   auto idOf = [&](const void* p) {
     return ids.emplace(p, static_cast<std::uint32_t>(ids.size())).first->second;
   };
@@ -566,6 +613,9 @@ RaceStats Race(headless::SessionOptions o) {
       rt->scene().FindObjectsOfType<spline::SplineFollower>(followers);
       for (const spline::SplineFollower* f : followers)
         followerVersions.emplace(f, f->transform().version());
+      carVersions.clear();
+      rt->scene().FindObjectsOfType<game::Car>(carList);
+      for (const game::Car* c : carList) carVersions.emplace(c, c->transform().version());
     }
     allocationsBefore = g_allocations;
     g_counting = true;
@@ -618,6 +668,19 @@ RaceStats Race(headless::SessionOptions o) {
             fo->spline()->get() != after.road || fo->transform().version() == was->second)
           continue;
         states.followers.push_back({fo->percent(), idOf(fo), frame});
+      }
+      scene.FindObjectsOfType<game::Car>(carList);
+      if (carIds.empty())
+        for (const game::Car* c : carList)
+          carIds.emplace(c, static_cast<std::uint32_t>(carIds.size()));
+      for (const game::Car* c : carList) {
+        auto id = carIds.find(c);
+        if (id == carIds.end()) continue;
+        const engine::Transform& t = c->transform();
+        CarPose p{t.position(), t.rotation(), id->second, frame};
+        if (frame % RaceStates::kCarSnapshot == 0) states.carSnapshots.push_back(p);
+        if (auto was = carVersions.find(c); was != carVersions.end() && was->second != t.version())
+          states.carMoves.push_back(p);
       }
     }
     frames.push_back(f);
