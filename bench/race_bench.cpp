@@ -916,7 +916,8 @@ int main(int argc, char** argv) {
   }
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak memory %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf("peak memory %.1f MiB (with the bench's own record of the races)\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::printf("goals: %s\n", sum.met ? "met" : "NOT met");
   return 0;
 }
