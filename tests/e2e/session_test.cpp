@@ -17,6 +17,7 @@
 #include "game/camera/camera_controller.h"
 #include "game/data/game_content.h"
 #include "game/race/game_manager.h"
+#include "game/race/road_hazards.h"
 #include "game/race/screens.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
@@ -198,12 +199,32 @@ TEST(SessionTest, TheFirstRaceHintsUntilThePlayersFirstHook) {
 // The next levels' lessons: each shows only on its level, while what it is about is in front of
 // the player, and never again once the player has done it.
 TEST(SessionTest, LaterLessonsShowOnTheirLevelUntilThePlayerHasDoneItOnce) {
+  using Done = bool (*)(const game::GameManager&);
+  // Past the first stretch of a kind the level loader handed over (the road's start first).
+  static const auto past = [](const game::GameManager& gm, bool gaps) {
+    const engine::GameObject* root = gm.levelRoot();
+    const auto* hazards = root ? root->GetComponent<game::RoadHazards>() : nullptr;
+    if (!hazards) return false;
+    const auto& stretches = gaps ? hazards->gaps : hazards->deathZones;
+    return !stretches.empty() && gm.player->position > stretches.front().y;
+  };
   struct Case {
     int level;
     std::string text;
+    Done done;
   };
-  const Case cases[] = {{1, "Hook a rider: it tows you faster"},
-                        {2, "Ride into a rider to knock it off"}};
+  const Case cases[] = {
+      {1, "Hook a rider: it tows you faster",
+       [](const game::GameManager& gm) {
+         const game::PlayerController& p = *gm.player;
+         const game::Hookable* held = p.activeHookable.get();
+         return p.state == game::PlayerBase::State::Attached && held && held->ai;
+       }},
+      {2, "Ride into a rider to knock it off",
+       [](const game::GameManager& gm) { return gm.stats.botKicks > 0; }},
+      {3, "Gap ahead: get towed fast to jump it",
+       [](const game::GameManager& gm) { return past(gm, true); }},
+      {4, "Steer around the red pit", [](const game::GameManager& gm) { return past(gm, false); }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
     auto o = Options(2, headless::Driver::Autopilot, 60);
@@ -222,11 +243,7 @@ TEST(SessionTest, LaterLessonsShowOnTheirLevelUntilThePlayerHasDoneItOnce) {
         otherText |= t != c.text;
         shownAfter |= done;
       }
-      const game::PlayerController& p = *gm->player;
-      const game::Hookable* held = p.activeHookable.get();
-      done =
-          done || (c.level == 1 ? p.state == game::PlayerBase::State::Attached && held && held->ai
-                                : gm->stats.botKicks > 0);
+      done = done || c.done(*gm);
       return true;
     };
     Play(o);

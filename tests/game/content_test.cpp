@@ -19,6 +19,7 @@
 #include "game/data/level_loader.h"
 #include "game/race/level_looks.h"
 #include "game/race/level_music.h"
+#include "game/race/road_hazards.h"
 #include "game/riders/player_controller.h"
 
 namespace {
@@ -451,6 +452,35 @@ TEST(ContentTest, LevelMusicComesFromTheDataOrTheDefaults) {
     EXPECT_EQ(tune->minor, c.minor) << c.music;
     EXPECT_EQ(tune->tempo, c.tempo) << c.music;
   }
+}
+
+// The level root carries the road's gaps and the stretch of road each extra death zone spans,
+// in percent, for the hints that teach them.
+TEST(ContentTest, TheLevelRootKnowsWhereItsGapsAndDeathZonesAre) {
+  auto lib = game::MakeLibrary();
+  content::Problems problems;
+  lib->LoadAssets(Assets(), problems);
+  content::FileContext ctx{"levels/hazards.json", &problems};
+  content::ParseScope scope;
+  scope.ctx = &ctx;
+  scope.library = lib.get();
+  auto doc = nlohmann::json::parse(
+      LevelOnRoad(R"({"points": [[0, 0, 0], [0, 0, 300]], "gaps": [[0.5, 0.52]]})", "/deathZones",
+                  R"([{"percent": 0.8, "offset": 3, "size": [4, 4, 30]}])"));
+  auto level = game::ParseLevel(doc, "hazards", scope);
+  ASSERT_TRUE(level) << problems.ToString();
+  engine::RecordingServices rec;
+  engine::Runtime rt(rec.services(), 1);
+  lib->Install(rt);
+  rt.LoadFirstScene();
+  auto* hazards = rt.scene().Spawn(*level).GetComponent<game::RoadHazards>();
+  ASSERT_NE(hazards, nullptr);
+  ASSERT_EQ(hazards->gaps.size(), 1u);
+  EXPECT_FLOAT_EQ(hazards->gaps[0].x, 0.5f);
+  EXPECT_FLOAT_EQ(hazards->gaps[0].y, 0.52f);
+  ASSERT_EQ(hazards->deathZones.size(), 1u);  // 30 units of a 300-unit road about 0.8
+  EXPECT_NEAR(hazards->deathZones[0].x, 0.75f, 1e-4f);
+  EXPECT_NEAR(hazards->deathZones[0].y, 0.85f, 1e-4f);
 }
 
 // A level's looks come from its data; a level that says nothing keeps the default look, and

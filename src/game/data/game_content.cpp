@@ -260,6 +260,12 @@ content::ComponentRegistry MakeRegistry() {
     f.Int("kickLevel", &FirstRaceHint::kickLevel, 0);
     f.Float("botHookHintDistance", &FirstRaceHint::botHookHintDistance, 0);
     f.Float("kickHintDistance", &FirstRaceHint::kickHintDistance, 0);
+    f.String("gapText", &FirstRaceHint::gapText);
+    f.String("deathZoneText", &FirstRaceHint::deathZoneText);
+    f.Int("gapLevel", &FirstRaceHint::gapLevel, 0);
+    f.Int("deathZoneLevel", &FirstRaceHint::deathZoneLevel, 0);
+    f.Float("gapHintDistance", &FirstRaceHint::gapHintDistance, 0);
+    f.Float("deathZoneHintDistance", &FirstRaceHint::deathZoneHintDistance, 0);
   });
   r.Register<ResultsPanel>("ResultsPanel", {}, [](Fields<ResultsPanel>& f) {
     f.RefList("places", &ResultsPanel::places, "UIText");

@@ -11,6 +11,7 @@
 #include "game/bots/bot_manager.h"
 #include "game/data/level_looks_reader.h"
 #include "game/race/level_music.h"
+#include "game/race/road_hazards.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/vehicle_manager.h"
 #include "physics/collider.h"
@@ -551,10 +552,15 @@ engine::TemplateRef LevelTemplate(const std::string& name, const content::Librar
                {l.roadWidth + 40, 12, 4});
     AddTrigger(root, "DeathZone", "Death", {(lo.x + hi.x) / 2, lo.y - 8 - 15, (lo.z + hi.z) / 2},
                engine::Identity(), {hi.x - lo.x + 400, 30, hi.z - lo.z + 400});
+    auto& hazards = root.AddComponent<RoadHazards>();
+    hazards.gaps = l.shape.gaps;
+    const double length = road->length();
     for (std::size_t i = 0; i < l.zones.size(); ++i) {
       spline::Sample zs = road->Evaluate(l.zones[i].percent);
       AddTrigger(root, "DeathZone" + std::to_string(i + 1), "Death",
                  zs.position + zs.right() * l.zones[i].offset, zs.rotation, l.zones[i].size);
+      const float half = length > 0 ? static_cast<float>(l.zones[i].size.z * 0.5 / length) : 0.f;
+      hazards.deathZones.push_back({l.zones[i].percent - half, l.zones[i].percent + half});
     }
 
     if (const content::ObjectDesc* pd = libPtr->FindDesc(l.player.templateName)) {

@@ -7,6 +7,7 @@
 #include "game/bots/ai.h"
 #include "game/bots/bot_manager.h"
 #include "game/race/game_manager.h"
+#include "game/race/road_hazards.h"
 #include "game/riders/player_controller.h"
 #include "game/traffic/car.h"
 
@@ -52,6 +53,31 @@ const std::string* FirstRaceHint::Lesson() {
   }
   if (gm.level == kickLevel && gm.stats.botKicks == 0 && riderAhead(kickHintDistance))
     return &kickText;
+  // A stretch of the road's hazards that lies within `distance` road units ahead or under the
+  // rider; once the rider is past one, `passed` stays set and the lesson is over.
+  auto hazardAhead = [&](const std::vector<engine::Vec2>& stretches, float distance, bool& passed) {
+    if (gm.splineWidth <= 0) return false;
+    double reach = distance / gm.splineWidth;
+    bool ahead = false;
+    for (const engine::Vec2& s : stretches) {
+      if (p->position > s.y)
+        passed = true;
+      else if (s.x - p->position < reach)
+        ahead = true;
+    }
+    return ahead && !passed;
+  };
+  const bool gapLesson = gm.level == gapLevel && !passedGap_;
+  const bool zoneLesson = gm.level == deathZoneLevel && !passedDeathZone_;
+  if (gapLesson || zoneLesson) {
+    const engine::GameObject* root = gm.levelRoot();
+    const RoadHazards* hazards = root ? root->GetComponent<RoadHazards>() : nullptr;
+    if (hazards && gapLesson && hazardAhead(hazards->gaps, gapHintDistance, passedGap_))
+      return &gapText;
+    if (hazards && zoneLesson &&
+        hazardAhead(hazards->deathZones, deathZoneHintDistance, passedDeathZone_))
+      return &deathZoneText;
+  }
   return nullptr;
 }
 
@@ -59,8 +85,8 @@ void FirstRaceHint::Update() {
   if (!text) return;
   const std::string* lesson = Lesson();
   // Room for the longest hint once, so that switching between them allocates nothing.
-  const std::size_t longest =
-      std::max({hookText.size(), steerText.size(), botHookText.size(), kickText.size()});
+  const std::size_t longest = std::max({hookText.size(), steerText.size(), botHookText.size(),
+                                        kickText.size(), gapText.size(), deathZoneText.size()});
   if (text->text.capacity() < longest) text->text.reserve(longest);
   if (!lesson)
     text->text.clear();

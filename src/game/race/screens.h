@@ -54,7 +54,9 @@ class Popup : public engine::Component {
 // The first races' lessons. On the first level, until the player's first hook: how to steer,
 // and once the rider has turned, how to hook. On `botHookLevel`, while a rider is ahead and
 // until the player has been towed by one: hooking a rider. On `kickLevel`, while a rider is just
-// ahead and until the first kick: knocking one off. Empty otherwise.
+// ahead and until the first kick: knocking one off. On `gapLevel` and `deathZoneLevel`, while a
+// gap or an extra death zone is just ahead (or under the rider) and until the player has passed
+// one: what to do about it. Empty otherwise.
 class FirstRaceHint : public engine::Component {
  public:
   engine::Ref<engine::UIText> text;
@@ -62,11 +64,17 @@ class FirstRaceHint : public engine::Component {
   std::string hookText = "Face a car, lift your finger to hook";
   std::string botHookText = "Hook a rider: it tows you faster";
   std::string kickText = "Ride into a rider to knock it off";
+  std::string gapText = "Gap ahead: get towed fast to jump it";
+  std::string deathZoneText = "Steer around the red pit";
   int botHookLevel = 1;  // 0-based level numbers
   int kickLevel = 2;
-  // How far ahead, in road units, a rider brings each lesson.
+  int gapLevel = 3;
+  int deathZoneLevel = 4;
+  // How far ahead, in road units, a rider, a gap or a death zone brings its lesson.
   float botHookHintDistance = 80;
   float kickHintDistance = 40;
+  float gapHintDistance = 90;
+  float deathZoneHintDistance = 90;
   void Update() override;
 
  private:
@@ -74,6 +82,8 @@ class FirstRaceHint : public engine::Component {
   bool started_ = false;
   bool steered_ = false;
   bool towedByBot_ = false;
+  bool passedGap_ = false;
+  bool passedDeathZone_ = false;
   engine::Vec3 startFacing_{0, 0, 1};
 };
 
