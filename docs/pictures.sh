@@ -13,8 +13,8 @@ towline=build/release/src/app/towline
 pictures=(
   "menu|--level 2 --at menu"
   "towed|--level 1 --seed 1 --autopilot --at 5"
-  "gap|--level 5 --seed 1 --autopilot --skill casual --at 42"
-  "fall|--level 0 --seed 56 --autopilot --skill novice --at 23.0"
+  "gap|--level 5 --seed 1 --autopilot --skill casual --at 24"
+  "fall|--level 0 --seed 56 --autopilot --skill novice --at 22.9"
   "win|--level 1 --seed 1 --autopilot --skill novice --at gameover"
   "lose|--level 2 --seed 1 --autopilot --skill novice --at gameover"
 )

@@ -426,9 +426,13 @@ struct Builder {
       float since = out.time - f.since;
       Vec3 at = glm::mix(f.position, f.framed, SmoothStep(since / kFallTurnSeconds));
       Vec3 to = f.spot + Vec3(0, -1.f, 0) - at;
-      engine::Quat look = glm::length(to) > 0.1f ? engine::LookRotation(to) : f.rotation;
-      engine::Quat r =
-          engine::SlerpRotation(f.rotation, look, SmoothStep(since / kFallTurnSeconds));
+      // The view direction turns, the horizon stays level (a turn of the whole rotation would
+      // roll it on the way).
+      Vec3 from = f.rotation * engine::kForward;
+      Vec3 dir = glm::length(to) > 0.1f
+                     ? glm::mix(from, glm::normalize(to), SmoothStep(since / kFallTurnSeconds))
+                     : from;
+      engine::Quat r = glm::length(dir) > 0.1f ? engine::LookRotation(dir) : f.rotation;
       out.camera =
           MakeCamera(at, r, f.fieldOfView, cam->nearClip, cam->farClip, out.width, out.height);
       out.cameraHeld = true;
