@@ -3,7 +3,7 @@
 // median frames.
 //   frame_bench (--level N | --level-file F) [--seed S] [--seconds T] [--report OUT]
 //   frame_bench --write-stress-level F
-// Prints one JSON line: frames, median and 99th percentile frame in microseconds.
+// Prints one JSON line: frames, median and 99th percentile frame in microseconds, cars.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   auto at = [&](double q) {
     return frames[static_cast<std::size_t>(q * static_cast<double>(frames.size() - 1))] * 1e6;
   };
-  std::printf("{\"frames\": %zu, \"medianUs\": %.2f, \"p99Us\": %.2f}\n", frames.size(), at(0.5),
-              at(0.99));
+  std::printf("{\"frames\": %zu, \"medianUs\": %.2f, \"p99Us\": %.2f, \"cars\": %d}\n",
+              frames.size(), at(0.5), at(0.99), result.value("cars", 0));
   return 0;
 }

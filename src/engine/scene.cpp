@@ -209,7 +209,12 @@ void Scene::ResumeUpdate(Component& c) {
     updateWalk_[c.updateIndex_] = &c;
 }
 
+bool Scene::UpdateDue(const Component& c) const {
+  return c.updateIndex_ != SIZE_MAX && c.updateIndex_ >= walkedTo_;
+}
+
 void Scene::Step() {
+  walkedTo_ = 0;
   float dt = runtime_.time().deltaTime;
   for (SceneSystem* s : systemOrder_) s->PhysicsStep(dt);
 
@@ -237,8 +242,10 @@ void Scene::Step() {
   // The walk stays as it is while it runs: components created meanwhile wait for the next one.
   for (std::size_t i = 0; i < updateWalk_.size(); ++i) {
     Component* c = updateWalk_[i];
+    walkedTo_ = i + 1;
     if (c && c->started_ && c->isActiveAndEnabled()) c->Update();
   }
+  walkedTo_ = SIZE_MAX;
 
   routines_.ResumeDue();
   tweens_.Advance(dt);

@@ -121,6 +121,9 @@ class Scene {
   // empty slot. Resumed before its place in a running walk, it is updated in that walk.
   void PauseUpdate(Component& c);
   void ResumeUpdate(Component& c);
+  // Whether this frame's update walk is yet to reach `c`'s place (true before the walk starts,
+  // false once it has ended).
+  bool UpdateDue(const Component& c) const;
 
   std::size_t objectCount() const { return objects_.size(); }
   std::size_t componentCount() const;
@@ -188,6 +191,7 @@ class Scene {
   // with a late update. Each pass of a frame walks only its part.
   std::vector<Component*> startWalk_, updateWalk_, lateWalk_;
   bool walkDirty_ = false;
+  std::size_t walkedTo_ = 0;  // the update walk's place this frame (past the end once done)
   void RebuildWalk();
   std::vector<std::vector<Component*>> pendingCreate_;  // one list per open batch
   // Lists of closed batches and of flushed destroys, kept so that spawning mid-race reuses them.

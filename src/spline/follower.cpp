@@ -8,6 +8,7 @@
 
 #include "engine/game_object.h"
 #include "engine/observers.h"
+#include "engine/runtime.h"
 #include "engine/scene.h"
 #include "engine/time.h"
 #include "engine/transform.h"
@@ -28,12 +29,14 @@ double Clamp01(double p) {
 // follower whose bounds hold (the percent on, the bounds compared) is one pass over them.
 class FollowerSleep : public engine::SceneSystem {
  public:
-  explicit FollowerSleep(engine::Scene& scene) : observers_(engine::Observers::Of(scene)) {
+  explicit FollowerSleep(engine::Scene& scene)
+      : observers_(engine::Observers::Of(scene)), clock_(scene.runtime().time()) {
     sleepers_.reserve(1024);
   }
   void Add(SplineFollower& f, const Spline& path);
-  // Out of the pass, its percent back in the follower.
-  void Remove(SplineFollower& f);
+  // Out of the pass, its percent back in the follower (as it was before this frame's step, with
+  // `undoFrame`, when the pass gave it one).
+  void Remove(SplineFollower& f, bool undoFrame);
   double PercentOf(std::uint32_t slot) const { return sleepers_[slot].percent; }
   // At the start of each frame, before the frame walk that would have run their Updates.
   void PhysicsStep(float dt) override;
@@ -44,8 +47,11 @@ class FollowerSleep : public engine::SceneSystem {
     engine::WakeCheck::Bounds bounds;
     float speed, stepDt;  // step is the percent a frame of stepDt seconds moves it on
     SplineFollower* follower;
+    double before;              // the percent before the last pass's step
+    std::int64_t steppedFrame;  // the frame of that pass
   };
   engine::Observers& observers_;
+  const engine::Time& clock_;
   std::vector<Sleeper> sleepers_;
 };
 
@@ -54,13 +60,14 @@ void FollowerSleep::Add(SplineFollower& f, const Spline& path) {
   f.sleepSlot_ = static_cast<std::uint32_t>(sleepers_.size());
   sleepers_.push_back({f.percent_, 0, f.placedPercent_, path.length(),
                        static_cast<double>(f.wakeDistance_), f.wake_.bounds(), f.followSpeed_,
-                       std::numeric_limits<float>::quiet_NaN(), &f});
+                       std::numeric_limits<float>::quiet_NaN(), &f, f.percent_, -1});
 }
 
-void FollowerSleep::Remove(SplineFollower& f) {
+void FollowerSleep::Remove(SplineFollower& f, bool undoFrame) {
   const std::uint32_t slot = f.sleepSlot_;
   if (slot >= sleepers_.size() || sleepers_[slot].follower != &f) return;
-  f.percent_ = sleepers_[slot].percent;
+  const Sleeper& s = sleepers_[slot];
+  f.percent_ = undoFrame && s.steppedFrame == clock_.frameCount ? s.before : s.percent;
   f.sleepSlot_ = SplineFollower::kAwake;
   if (slot + 1 != sleepers_.size()) {
     sleepers_[slot] = sleepers_.back();
@@ -93,25 +100,27 @@ void FollowerSleep::PhysicsStep(float dt) {
       rouse = !engine::WakeCheck::StillFar(
           s.bounds, now, std::fabs(to - s.placedPercent) * s.length, s.wakeDistance);
     if (rouse) {
-      s.follower->Rouse();  // takes it out: slot i now holds the last one, not yet passed
+      s.follower->Rouse(false);  // takes it out: slot i now holds the last one, not yet passed
       continue;
     }
+    s.before = from;
     s.percent = to;
+    s.steppedFrame = clock_.frameCount;
     ++i;
   }
 }
 
 SplineFollower::~SplineFollower() {
-  if (sleepSlot_ != kAwake) sleep_->Remove(*this);
+  if (sleepSlot_ != kAwake) sleep_->Remove(*this, false);
 }
 
 double SplineFollower::percent() const {
   return sleepSlot_ != kAwake ? sleep_->PercentOf(sleepSlot_) : percent_;
 }
 
-void SplineFollower::Rouse() {
+void SplineFollower::Rouse(bool bySetter) {
   const bool resting = this->resting();
-  if (sleepSlot_ != kAwake) sleep_->Remove(*this);
+  if (sleepSlot_ != kAwake) sleep_->Remove(*this, bySetter && scene().UpdateDue(*this));
   standing_ = false;
   if (resting) scene().ResumeUpdate(*this);
 }

@@ -65,8 +65,10 @@ class SplineFollower : public engine::Component {
   static constexpr std::uint32_t kAwake = UINT32_MAX;
   void Place();
   void Place(const Spline& path);
-  // Back in the frame walk (its percent brought back from the sleepers), and the listener told.
-  void Rouse();
+  // Back in the frame walk, its percent brought back from the sleepers. Roused by a setter on a
+  // frame whose walk has yet to reach it, it takes back the step the sleepers' pass gave it this
+  // frame: its own Update does that frame, with what the setter changed, as it always did.
+  void Rouse(bool bySetter = true);
   void TellListener();
   engine::Ref<RoadSpline> spline_;
   engine::Observers* observers_ = nullptr;  // the scene's, asked for once

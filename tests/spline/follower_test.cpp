@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/camera.h"
 #include "engine/game_object.h"
@@ -179,6 +180,34 @@ TEST_F(DormantFollower, IsLeftBehindFarFromWatchersAndPlacedExactlyWhenOneComesN
   twin->SetFollow(false);
   rt.Step(1);
   ExpectLikeTwin();
+}
+
+// Stopped for good in the middle of a frame, by a component the frame reaches before the
+// followers or after them, an asleep follower (out of the frame walk, moved on at the frame's
+// start) ends where its awake twin does.
+template <int kOrder>
+struct Stopper : engine::Component {
+  static constexpr int kExecutionOrder = kOrder;
+  std::vector<SplineFollower*> stop;
+  void Update() override {
+    for (SplineFollower* f : stop) f->SetFollow(false);
+    stop.clear();
+  }
+};
+
+TEST_F(DormantFollower, StoppedMidFrameEndsWhereItsTwinDoes) {
+  auto& before = rt.scene().CreateObject("before").AddComponent<Stopper<-1>>();
+  auto& after = rt.scene().CreateObject("after").AddComponent<Stopper<1>>();
+  for (auto* stopper : {&before.stop, &after.stop}) {
+    SCOPED_TRACE(stopper == &before.stop ? "before the followers" : "after them");
+    follower->SetFollow(true);
+    twin->SetFollow(true);
+    rt.Step(30);
+    ASSERT_TRUE(follower->resting());
+    *stopper = {follower, twin};
+    rt.Step(2);
+    ExpectLikeTwin();
+  }
 }
 
 TEST_F(DormantFollower, StaysPlacedInACamerasViewAndNotBehindIt) {
