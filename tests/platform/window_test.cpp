@@ -258,6 +258,46 @@ TEST(WindowTest, FocusLossAndThePauseKeysHoldTheGameAndAClickResumes) {
   EXPECT_GE(pausedPasses, 8);
 }
 
+// Only a race pauses: on the menu and behind the result panel, the pause keys and a lost focus
+// leave the screen as it is (the pause panel would cover its buttons), and Escape on the result
+// panel does not close the window.
+TEST(WindowTest, NothingPausesOnTheMenuOrBehindTheResultPanel) {
+  // Each ask on its own (two would undo each other), then a few passes of the loop.
+  auto asks = [](std::vector<std::function<void()>> pushes) {
+    std::vector<Step> steps;
+    for (auto& push : pushes) {
+      auto passes = std::make_shared<int>(0);
+      steps.push_back(Do([push](GameLoop&) { push(); }));
+      steps.push_back([passes](GameLoop& l) {
+        if (++*passes < 4) return false;
+        EXPECT_FALSE(l.paused()) << "phase " << static_cast<int>(l.host().phase());
+        l.Resume();  // a paused window waits for events: the script would stall
+        return true;
+      });
+    }
+    return steps;
+  };
+  auto focusLost = [] { PushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST); };
+  auto keyP = [] { TapKey(SDLK_p); };
+  Script script;
+  script.steps = {WaitFrames(10)};
+  for (auto part :
+       {asks({focusLost, keyP}), ClickStart(),
+        std::vector<Step>{
+            // A long drag to the right takes the rider off the road: the race ends.
+            Do([](GameLoop&) {
+              PushMouse(SDL_MOUSEBUTTONDOWN, 270, 300);
+              for (int i = 1; i <= 10; ++i) PushMouse(SDL_MOUSEMOTION, 270 + 20.f * i, 300);
+            }),
+            [](GameLoop& l) { return l.host().phase() == Phase::GameOver; },
+            Do([](GameLoop&) { PushMouse(SDL_MOUSEBUTTONUP, 470, 300); }),
+        },
+        asks({focusLost, keyP, [] { TapKey(SDLK_ESCAPE); }}),
+        std::vector<Step>{[](GameLoop& l) { return l.host().phase() == Phase::GameOver; }}})
+    script.steps.insert(script.steps.end(), part.begin(), part.end());
+  RunScript(script);
+}
+
 // The pause button and the panel's RESTART by mouse clicks: the level again, from its menu.
 TEST(WindowTest, ThePauseButtonAndRestartAreClickedWhereTheyAreDrawn) {
   Script script;

@@ -203,9 +203,16 @@ class Window {
     UpdateSteer();
   }
 
+  // Only a race pauses: on the menu or behind the result panel there is nothing to hold, and
+  // the pause panel would be drawn over their buttons.
+  bool RaceUnderWay() const { return loop_.host().phase() == headless::Phase::Race; }
+
   void PauseOrResume() {
     LetGo();
-    loop_.TogglePause();
+    if (loop_.paused())
+      loop_.Resume();
+    else if (RaceUnderWay())
+      loop_.Pause();
   }
 
   // The hook key, the pad's A: a press while paused resumes, as a tap does.
@@ -325,7 +332,7 @@ class Window {
           case SDL_WINDOWEVENT_MINIMIZED:
           case SDL_WINDOWEVENT_HIDDEN:
             LetGo();
-            loop_.Pause();
+            if (RaceUnderWay()) loop_.Pause();
             break;
           case SDL_WINDOWEVENT_SIZE_CHANGED: {
             Size d = DrawableSize(sdl_.window);
