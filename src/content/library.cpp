@@ -213,7 +213,17 @@ engine::TemplateRef Library::LoadLevelDocument(const fs::path& file, const Json&
   knownTemplates_.insert(name);
   knownLevels_.insert(name);
   if (ParseLevel(doc, name, ctx)) KeepForHash(name, Json(doc));
+  CheckLevel(name, problems);
   return problems.size() == before ? FindTemplate(name) : nullptr;
+}
+
+bool Library::CheckLevel(const std::string& name, Problems& problems) {
+  auto it = waitingChecks_.find(name);
+  if (it == waitingChecks_.end()) return true;
+  WaitingCheck waiting = std::move(it->second);
+  waitingChecks_.erase(it);
+  FileContext ctx{waiting.file, &problems};
+  return waiting.check(ctx);
 }
 
 std::optional<Library::Kind> Library::ParseKind(const std::string& name) {
@@ -335,10 +345,15 @@ bool Library::ParseLevel(const Json& doc, const std::string& name, const FileCon
   ParseScope scope;
   scope.ctx = &ctx;
   scope.library = this;
+  scope.deferChecks = deferLevelChecks_;
   if (!levelParser_) return false;
   engine::TemplateRef t = levelParser_(doc, name, scope);
   if (!t) return false;
   templates_[name] = t;
+  if (scope.laterCheck)
+    waitingChecks_[name] = {ctx.file, std::move(scope.laterCheck)};
+  else
+    waitingChecks_.erase(name);
   if (std::find(levelNames_.begin(), levelNames_.end(), name) == levelNames_.end())
     levelNames_.push_back(name);
   return true;

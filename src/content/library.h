@@ -42,6 +42,13 @@ class Library {
 
   // Loads materials.json, templates/*.json, levels/*.json and scene.json of `dir`.
   void LoadAssets(const std::filesystem::path& dir, Problems& problems);
+  // For a host that plays one level it names: levels loaded from now on are read and checked
+  // as documents, but whether each can be played (its road built, its start, finish and zones
+  // placed on it) waits for CheckLevel. A level file loaded on its own is checked at once.
+  void DeferLevelChecks() { deferLevelChecks_ = true; }
+  // Runs a level's waiting check now, reporting against its file as loading would have; true
+  // when the level passes or had nothing waiting.
+  bool CheckLevel(const std::string& name, Problems& problems);
   // A level file from anywhere, checked against the loaded templates and materials.
   engine::TemplateRef LoadLevelFile(const std::filesystem::path& file, Problems& problems);
   // What a file holds. Told by its content where no kind is given: a scene has "objects", a
@@ -116,6 +123,12 @@ class Library {
   mutable std::map<std::string, engine::TextureRef> textures_;
   std::vector<std::string> levelNames_;
   std::shared_ptr<const std::vector<ObjectDesc>> scene_;
+  bool deferLevelChecks_ = false;
+  struct WaitingCheck {
+    std::string file;
+    std::function<bool(const FileContext&)> check;
+  };
+  std::map<std::string, WaitingCheck> waitingChecks_;
 };
 
 }  // namespace content

@@ -68,6 +68,10 @@ struct PendingRef {
 struct ParseScope {
   const FileContext* ctx = nullptr;
   const Library* library = nullptr;
+  // A level parser may leave its costly checks for later when this is set, handing them back in
+  // `laterCheck` (it reports to the context it is given and says whether the level passed).
+  bool deferChecks = false;
+  std::function<bool(const FileContext&)> laterCheck;
   std::vector<PendingRef> refs;
   int depth = 0;
 };

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include <unistd.h>
 
@@ -686,6 +687,49 @@ TEST(SessionTest, TwoHundredRacesThroughReloadsKeepTheSceneTheSameSize) {
   for (const json& race : r["races"]) {
     EXPECT_EQ(race["result"], "lose");
     EXPECT_LE(race["sceneObjects"].get<std::size_t>(), objects + 2);
+  }
+}
+
+// Whether a level can be played is checked before any race for the level a host plays. Given a
+// level (or a level file) that is the only one checked so, and a broken level no race of the
+// session can reach is not built to find out; left to the save, every level is checked at load.
+TEST(SessionTest, AnUnplayableLevelIsReportedBeforeTheRaceThatWouldPlayIt) {
+  TempDir dir("unplayable");
+  fs::copy(Assets(), dir.path / "assets", fs::copy_options::recursive);
+  const fs::path broken = dir.path / "assets/levels/level02.json";
+  json level = json::parse(std::ifstream(broken));
+  level["finish"] = {{"percent", 0.01}};
+  level["player"]["distance"] = 100;  // a tenth of the way along, past the finish
+  std::ofstream(broken) << level.dump();
+  const std::string expected =
+      broken.string() + ": /player/distance: places the player past the finish line";
+  struct Case {
+    std::optional<int> level;
+    std::optional<fs::path> levelFile;
+    bool refused;
+  };
+  const Case cases[] = {
+      {1, std::nullopt, true},             // the broken level itself
+      {std::nullopt, broken, true},        // the same file given as a level file
+      {std::nullopt, std::nullopt, true},  // the save's choice: any level may come up
+      {0, std::nullopt, false},            // another level, every race of it
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.level       ? "level " + std::to_string(*c.level)
+                 : c.levelFile ? "level file"
+                               : "no level given");
+    headless::HostOptions o;
+    o.assetsDir = dir.path / "assets";
+    o.level = c.level;
+    o.levelFile = c.levelFile;
+    content::Problems problems;
+    auto host = headless::GameHost::Create(o, problems);
+    EXPECT_EQ(host == nullptr, c.refused) << problems.ToString();
+    if (c.refused) {
+      EXPECT_NE(problems.ToString().find(expected), std::string::npos) << problems.ToString();
+    } else if (host) {
+      EXPECT_TRUE(host->TapButton("UIManager.StartGame"));
+    }
   }
 }
 

@@ -492,21 +492,29 @@ void ReadFinishMusicAndZones(Reader& r, const content::FileContext& ctx, LevelDe
   }
 }
 
+// The level's road spline, made the first time something needs it: the check of whether the
+// level can be played, or its first spawn.
+using SplineRef = std::shared_ptr<const spline::Spline>;
+const SplineRef& SplineOf(const LevelDesc& l, SplineRef& held) {
+  if (!held) held = std::make_shared<const spline::Spline>(l.points);
+  return held;
+}
+
 // The level's template: its road surface and hierarchy are built the first time it is spawned
 // (a game loads every level and plays one).
 engine::TemplateRef LevelTemplate(const std::string& name, const content::Library& lib,
                                   std::shared_ptr<const LevelDesc> level,
-                                  std::shared_ptr<const spline::Spline> spline) {
+                                  std::shared_ptr<SplineRef> spline) {
   struct Road {
     std::shared_ptr<const spline::Spline> spline;
     std::shared_ptr<const physics::TriangleMesh> mesh;
     Vec3 lo{1e30f}, hi{-1e30f};  // the surface's bounds: the big death zone lies around them
   };
   auto built = std::make_shared<std::optional<Road>>();
-  auto roadOf = [built, spline, shape = level->shape]() -> const Road& {
+  auto roadOf = [built, spline, level, shape = level->shape]() -> const Road& {
     if (!*built) {
       Road r;
-      r.spline = spline;
+      r.spline = SplineOf(*level, *spline);
       r.mesh = BuildRoadMesh(*r.spline, shape);
       for (const Vec3& v : r.mesh->vertices) {
         r.lo = glm::min(r.lo, v);
@@ -609,10 +617,17 @@ engine::TemplateRef ParseLevel(const Json& doc, const std::string& name,
   if (ctx.problems->size() != problemsBefore || l.points.size() < 2) return nullptr;
 
   l.shape.width = l.roadWidth;
-  // The spline is needed now to tell whether the level can be played.
-  auto spline = std::make_shared<const spline::Spline>(l.points);
-  if (!CheckPlayable(*spline, l.shape, l.player, l.finishPercent, l.finishGiven, l.zones,
-                     l.carSpacing, ctx))
+  // Whether the level can be played needs its spline, the costly part of loading a level; a host
+  // that plays another level leaves it for later.
+  auto spline = std::make_shared<SplineRef>();
+  auto check = [level, spline](const content::FileContext& at) {
+    const LevelDesc& d = *level;
+    return CheckPlayable(*SplineOf(d, *spline), d.shape, d.player, d.finishPercent, d.finishGiven,
+                         d.zones, d.carSpacing, at);
+  };
+  if (scope.deferChecks)
+    scope.laterCheck = check;
+  else if (!check(ctx))
     return nullptr;
   return LevelTemplate(name, lib, std::move(level), std::move(spline));
 }

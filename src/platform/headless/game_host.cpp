@@ -88,6 +88,9 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
   impl->options = o;
   impl->library = game::MakeLibrary();
   content::Library& library = *impl->library;
+  // A given level is the only one every race of the session plays: the others' roads need not
+  // be built to check them (most of loading's cost), only the played one's, before any race.
+  if (o.level || o.levelFile) library.DeferLevelChecks();
   library.LoadAssets(o.assetsDir, problems);
   if (!library.hasScene())
     problems.Add((o.assetsDir / "scene.json").string(), "", "the main scene is missing");
@@ -103,7 +106,8 @@ std::unique_ptr<GameHost> GameHost::Create(const HostOptions& o, content::Proble
                    "expected a level number from 0 to " + std::to_string(names.size() - 1) +
                        ", found " + std::to_string(*o.level));
     } else {
-      forced = library.FindTemplate(names[static_cast<std::size_t>(*o.level)]);
+      const std::string& name = names[static_cast<std::size_t>(*o.level)];
+      if (library.CheckLevel(name, problems)) forced = library.FindTemplate(name);
     }
   }
   if (!problems.empty()) return nullptr;
