@@ -8,14 +8,19 @@ Usage: bench/web_vs_native.py [--rounds N]   (bench/run web builds both first)
 import argparse
 import gzip
 import json
+import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-NATIVE = [str(ROOT / "build/release/bench/frame_bench")]
-NODE = ["node", str(ROOT / "build/web/bench/frame_bench.js")]
+# Both builds run on the same one core, one after the other, so that a busy machine weighs on
+# them alike (and node's compiler threads share that core with the race, as a phone's would).
+CORE = ["taskset", "-c", str(max(os.sched_getaffinity(0)))] if shutil.which("taskset") else []
+NATIVE = CORE + [str(ROOT / "build/release/bench/frame_bench")]
+NODE = CORE + ["node", str(ROOT / "build/web/bench/frame_bench.js")]
 GOAL = 1.3
 
 
