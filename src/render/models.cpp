@@ -25,10 +25,10 @@ struct Designer {
   }
   void Wheel(Vec3 centre, float radius, float width) {
     mesh.Cylinder(Translate(centre) * RotateZ(90) * Scale({radius * 2, width, radius * 2}), kTyre,
-                  14);
+                  12);
     mesh.Cylinder(
         Translate(centre) * RotateZ(90) * Scale({radius * 1.1f, width * 1.06f, radius * 1.1f}),
-        kRim, 10);
+        kRim, 8);
   }
   MeshData Done() {
     MeshData out;
@@ -68,7 +68,9 @@ MeshData Van() {
   d.Box({-0.7f, -0.45f, 2.5f}, {0.34f, 0.16f, 0.04f}, kHeadLight);
   d.Box({0.8f, -0.3f, -2.5f}, {0.22f, 0.4f, 0.04f}, kTailLight);
   d.Box({-0.8f, -0.3f, -2.5f}, {0.22f, 0.4f, 0.04f}, kTailLight);
-  d.Box({0, -0.9f, 0}, {1.9f, 0.2f, 4.9f}, kChrome);  // sill
+  d.Box({0, -0.9f, 0}, {1.9f, 0.2f, 4.9f}, kChrome);                                      // sill
+  for (float x : {-0.47f, 0.47f}) d.Box({x, 0.35f, -2.5f}, {0.8f, 0.5f, 0.04f}, kGlass);  // back
+  d.Box({0, -0.05f, -2.51f}, {0.04f, 1.7f, 0.03f}, kChrome);  // the back doors' seam
   for (float x : {-0.86f, 0.86f})
     for (float z : {-1.6f, 1.6f}) d.Wheel({x, -0.74f, z}, 0.36f, 0.28f);
   return d.Done();
@@ -77,24 +79,60 @@ MeshData Van() {
 MeshData Truck() {
   Designer d{{}, {2.0f, 2.9f, 5.8f}};
   // y from -1.45 to 1.45; cab at the front, a tall cargo box behind.
-  d.Box({0, 0.15f, -0.75f}, {2.0f, 2.5f, 4.1f}, kPaint);                       // cargo box
-  d.Box({0, 0.15f, -0.75f}, {2.02f, 0.12f, 4.12f}, {0.85f, 0.85f, 0.85f, 0});  // stripe
-  d.Cabin({0, -0.3f, 2.15f}, {1.9f, 1.9f, 1.5f}, -0.5f, 0.25f, kPaint);        // cab
-  d.Cabin({0, 0.2f, 2.2f}, {1.7f, 0.7f, 1.46f}, -0.4f, 0.34f, kGlass);         // cab windows
-  d.Box({0, -1.05f, 0}, {1.7f, 0.3f, 5.6f}, kChrome);                          // chassis
+  // The cargo box rides above the wheels, so that from behind they show under it.
+  d.Box({0, 0.35f, -0.75f}, {2.0f, 2.2f, 4.1f}, kPaint);                      // cargo box
+  d.Box({0, 0.3f, -0.75f}, {2.02f, 0.12f, 4.12f}, {0.85f, 0.85f, 0.85f, 0});  // stripe
+  d.Box({0, -1.0f, -0.75f}, {1.5f, 0.5f, 4.0f}, kTyre);                       // underbody
+  for (float x : {-0.84f, 0.84f})
+    d.Box({x, -1.2f, -2.5f}, {0.36f, 0.4f, 0.03f}, kTyre);               // mud flaps
+  d.Cabin({0, -0.3f, 2.15f}, {1.9f, 1.9f, 1.5f}, -0.5f, 0.25f, kPaint);  // cab
+  d.Cabin({0, 0.2f, 2.2f}, {1.7f, 0.7f, 1.46f}, -0.4f, 0.34f, kGlass);   // cab windows
+  d.Box({0, -1.05f, 0}, {1.7f, 0.3f, 5.6f}, kChrome);                    // chassis
   d.Box({0, -0.85f, 2.91f}, {1.8f, 0.3f, 0.05f}, kChrome);
   d.Box({0.7f, -0.7f, 2.92f}, {0.3f, 0.16f, 0.04f}, kHeadLight);
   d.Box({-0.7f, -0.7f, 2.92f}, {0.3f, 0.16f, 0.04f}, kHeadLight);
-  d.Box({0.8f, -0.9f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
-  d.Box({-0.8f, -0.9f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
+  d.Box({0.8f, -0.62f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
+  d.Box({-0.8f, -0.62f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
   // Rear doors: a seam, hinges and handles, so the back reads as a truck's.
-  d.Box({0, 0.15f, -2.81f}, {0.04f, 2.4f, 0.03f}, kChrome);
-  for (float y : {-0.7f, 1.0f})
+  d.Box({0, 0.35f, -2.81f}, {0.04f, 2.1f, 0.03f}, kChrome);
+  for (float y : {-0.4f, 1.1f})
     for (float x : {-0.92f, 0.92f}) d.Box({x, y, -2.81f}, {0.1f, 0.16f, 0.03f}, kChrome);
-  for (float x : {-0.12f, 0.12f}) d.Box({x, 0.0f, -2.82f}, {0.05f, 0.7f, 0.03f}, kChrome);
-  d.Box({0, -1.2f, -2.75f}, {1.9f, 0.14f, 0.12f}, kChrome);  // bumper
+  for (float x : {-0.12f, 0.12f}) d.Box({x, 0.2f, -2.82f}, {0.05f, 0.7f, 0.03f}, kChrome);
+  d.Box({0, -0.85f, -2.75f}, {1.9f, 0.14f, 0.12f}, kChrome);  // bumper
   for (float x : {-0.84f, 0.84f})
     for (float z : {-2.0f, -1.1f, 2.05f}) d.Wheel({x, -1.03f, z}, 0.42f, 0.32f);
+  return d.Done();
+}
+
+// A car seen from afar in a dozen boxes: body, cabin, a window band and two axles of wheels
+// standing out of the sides; `cabinZ`/`cabinLength` place the cabin, `cabinTop` its roof.
+MeshData FarCar(Vec3 size, float bodyTop, float cabinZ, float cabinLength, float cabinTop,
+                float wheelZ, float wheelRadius) {
+  Designer d{{}, size};
+  float half = size.y * 0.5f, bottom = -half + wheelRadius * 0.9f;
+  d.Box({0, (bottom + bodyTop) / 2, 0}, {size.x, bodyTop - bottom, size.z}, kPaint);
+  float cabinBottom = bodyTop - 0.02f;
+  d.Cabin({0, (cabinBottom + cabinTop) / 2, cabinZ},
+          {size.x * 0.92f, cabinTop - cabinBottom, cabinLength}, -0.4f, 0.3f, kPaint);
+  d.Cabin({0, cabinBottom + (cabinTop - cabinBottom) * 0.45f, cabinZ},
+          {size.x * 0.94f, (cabinTop - cabinBottom) * 0.55f, cabinLength * 0.9f}, -0.4f, 0.3f,
+          kGlass);
+  for (float z : {-wheelZ, wheelZ})
+    d.Box({0, -half + wheelRadius, z}, {size.x * 1.02f, wheelRadius * 2, wheelRadius * 2}, kTyre);
+  d.Box({0.32f * size.x, bottom + 0.25f, -size.z / 2}, {0.16f * size.x, 0.16f, 0.04f}, kTailLight);
+  d.Box({-0.32f * size.x, bottom + 0.25f, -size.z / 2}, {0.16f * size.x, 0.16f, 0.04f}, kTailLight);
+  return d.Done();
+}
+
+MeshData TruckFar() {
+  Designer d{{}, {2.0f, 2.9f, 5.8f}};
+  d.Box({0, 0.35f, -0.75f}, {2.0f, 2.2f, 4.1f}, kPaint);                 // cargo box
+  d.Cabin({0, -0.3f, 2.15f}, {1.9f, 1.9f, 1.5f}, -0.5f, 0.25f, kPaint);  // cab
+  d.Cabin({0, 0.2f, 2.2f}, {1.94f, 0.7f, 1.46f}, -0.4f, 0.34f, kGlass);  // cab windows
+  d.Box({0, -1.0f, -0.75f}, {1.5f, 0.5f, 4.0f}, kTyre);                  // underbody
+  for (float z : {-1.55f, 2.05f})
+    d.Box({0, -1.03f, z}, {2.04f, 0.84f, z < 0 ? 1.7f : 0.84f}, kTyre);
+  for (float x : {-0.8f, 0.8f}) d.Box({x, -0.62f, -2.83f}, {0.3f, 0.18f, 0.05f}, kTailLight);
   return d.Done();
 }
 
@@ -164,13 +202,14 @@ Model ModelForMesh(std::string_view mesh) {
     Model model;
   };
   static constexpr Name kNames[] = {
-      {"box", Model::Box},           {"sphere", Model::Sphere}, {"capsule", Model::Capsule},
-      {"cylinder", Model::Cylinder}, {"sedan", Model::Sedan},   {"van", Model::Van},
-      {"truck", Model::Truck},       {"board", Model::Board},   {"hook", Model::Hook},
-      {"arrow", Model::Arrow},       {"ring", Model::Ring},     {"burst", Model::Burst},
-      {"cap", Model::Cap},           {"helmet", Model::Helmet}, {"crown", Model::Crown},
-      {"backpack", Model::Backpack}, {"scarf", Model::Scarf},   {"cape", Model::Cape},
-      {"post", Model::Post},         {"tile", Model::Tile}};
+      {"box", Model::Box},           {"sphere", Model::Sphere},     {"capsule", Model::Capsule},
+      {"cylinder", Model::Cylinder}, {"sedan", Model::Sedan},       {"van", Model::Van},
+      {"truck", Model::Truck},       {"board", Model::Board},       {"hook", Model::Hook},
+      {"arrow", Model::Arrow},       {"ring", Model::Ring},         {"burst", Model::Burst},
+      {"cap", Model::Cap},           {"helmet", Model::Helmet},     {"crown", Model::Crown},
+      {"backpack", Model::Backpack}, {"scarf", Model::Scarf},       {"cape", Model::Cape},
+      {"post", Model::Post},         {"tile", Model::Tile},         {"sedan_far", Model::SedanFar},
+      {"van_far", Model::VanFar},    {"truck_far", Model::TruckFar}};
   for (const Name& n : kNames)
     if (n.name == mesh) return n.model;
   return Model::Box;
@@ -244,6 +283,12 @@ MeshData BuildModel(Model model) {
     case Model::Ball:
       m.Sphere(Mat4(1), kPaint, 5, 8);
       break;
+    case Model::SedanFar:
+      return FarCar({1.9f, 1.5f, 4.4f}, 0.02f, -0.2f, 2.3f, 0.52f, 1.35f, 0.32f);
+    case Model::VanFar:
+      return FarCar({2.0f, 2.2f, 5.0f}, 0.0f, 0.3f, 4.0f, 0.85f, 1.6f, 0.36f);
+    case Model::TruckFar:
+      return TruckFar();
     case Model::Count:
       break;
   }

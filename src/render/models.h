@@ -30,6 +30,10 @@ enum class Model : int {
   Tile,  // a flat 1 x 1 square in the xz plane, facing up
   Disk,  // a flat round disk of diameter 1 (blob shadows)
   Ball,  // a coarse sphere for small parts (joints, hands)
+  // The cars seen from afar: a few boxes each (body, cabin, windows, wheels).
+  SedanFar,
+  VanFar,
+  TruckFar,
   Count
 };
 inline constexpr int kModelCount = static_cast<int>(Model::Count);
