@@ -368,7 +368,11 @@ struct ViewTest {
     slackX = std::sqrt(1 + tanX * tanX);
     slackY = std::sqrt(1 + tanY * tanY);
   }
+  // Beyond the fog's end every point of the sphere is drawn in the fog's colour, the colour
+  // of the sky along the horizon behind it: it is left out as the road beyond it is.
+  float fogEnd = 1e30f;
   bool Sees(Vec3 centre, float radius) const {
+    if (glm::length(centre - position) - radius > fogEnd) return false;
     Vec3 d = centre - position;
     float z = glm::dot(d, forward);
     if (z < -radius || z > farClip + radius) return false;
@@ -1502,7 +1506,10 @@ const DrawList& DrawListBuilder::Build(const engine::Scene& scene, int width, in
   scene.FindObjectsOfType<game::Car>(s.cars, true);
   b.Screens();
   b.Camera();
-  if (out.hasCamera) b.view = ViewTest(out.camera, width, height);
+  if (out.hasCamera) {
+    b.view = ViewTest(out.camera, width, height);
+    b.view.fogEnd = out.fogEnd;
+  }
   s.KeepSlots(scene);
   b.Road();
   b.Selection();

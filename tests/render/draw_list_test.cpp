@@ -182,10 +182,20 @@ TEST(DrawList, WhatTheCameraCannotSeeOrTheSceneHidesIsNotDrawn) {
   game::Car& hidden = s.Car({0, 0, 30}, paint);
   hidden.gameObject().SetActive(false);
   game::Car& seen = s.Car({0, 0, 40}, paint);
+  // Past the fog's end a car would be drawn all in the fog's colour: it is left out, shadow
+  // and all; one whose body reaches into the fog is drawn.
+  game::Car& inFog = s.Car({0, 0, 600}, paint);
+  game::Car& pastFog = s.Car({0, 0, 700}, paint);
   render::DrawList list = s.Build();
+  ASSERT_EQ(list.fogEnd, 650.f);
   EXPECT_TRUE(ItemsOfCar(list, behind).empty());
   EXPECT_TRUE(ItemsOfCar(list, hidden).empty());
   EXPECT_EQ(ItemsOfCar(list, seen).size(), 1u);
+  EXPECT_EQ(ItemsOfCar(list, inFog).size(), 1u);
+  EXPECT_TRUE(ItemsOfCar(list, pastFog).empty());
+  EXPECT_EQ(std::count_if(list.items.begin(), list.items.end(),
+                          [](const render::DrawItem& it) { return it.material == "shadow"; }),
+            2);
 }
 
 TEST(DrawList, TheTowLineIsDrawnOnlyWhileTheHookIsOut) {
