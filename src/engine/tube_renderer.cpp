@@ -6,9 +6,25 @@
 
 namespace engine {
 
+TubeRenderer::Bounds TubeRenderer::bounds() const {
+  if (dirty_ && builtSource_) return {builtCentre_, builtRadius_};
+  const std::vector<Vec3>& points = built_;
+  if (points.empty()) return {};
+  Vec3 lo = points[0], hi = points[0];
+  for (const Vec3& p : points) {
+    lo = glm::min(lo, p);
+    hi = glm::max(hi, p);
+  }
+  return {(lo + hi) * 0.5f, glm::length(hi - lo) * 0.5f};
+}
+
 void TubeRenderer::Build() const {
   if (!dirty_) return;
   dirty_ = false;
+  if (builtSource_) {
+    builtSource_->Fill(built_);
+    builtSource_ = nullptr;
+  }
   vertices_.clear();
   indices_.clear();
   const std::vector<Vec3>& points = built_;

@@ -673,6 +673,11 @@ struct Builder {
   void Tubes() {
     scene.FindObjectsOfType<engine::TubeRenderer>(kept.tubes);
     for (const engine::TubeRenderer* tube : kept.tubes) {
+      // A line out of view is not built: a bot's sprung line is not even worked out.
+      if (out.hasCamera) {
+        const engine::TubeRenderer::Bounds b = tube->bounds();
+        if (!view.Sees(b.centre, b.radius + tube->radius)) continue;
+      }
       if (!tube->drawn()) continue;
       Vec4 colour = tube->material ? tube->material->color : Vec4(0.9f, 0.9f, 0.85f, 1);
       // Each bot's line in its looks' colour; the player's keeps its own material.
@@ -691,11 +696,11 @@ struct Builder {
       if (!hook || !hook->isAttached || hook->animationRunning || !hook->hookEnd || !hook->lineTube)
         continue;
       const engine::TubeRenderer& tube = *hook->lineTube;
+      Vec3 end = hook->hookEnd->transform().position();
+      if (out.hasCamera && !InView(out.camera, out.width, out.height, end, 1)) continue;
       if (!tube.drawn()) continue;
       const std::vector<Vec3>& points = tube.points();
       if (points.size() < 2) continue;
-      Vec3 end = hook->hookEnd->transform().position();
-      if (out.hasCamera && !InView(out.camera, out.width, out.height, end, 1)) continue;
       Vec3 along = engine::SafeNormalize(points.back() - points[points.size() - 2]);
       if (glm::length(along) < 0.5f) along = engine::kForward;
       Vec3 side = std::fabs(along.y) < 0.9f ? engine::kUp : engine::kRight;

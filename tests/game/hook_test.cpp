@@ -226,19 +226,19 @@ BotHook MakeBotHook(TestRuntime& rt, std::shared_ptr<tween::Curve> curve = nullp
   return {obj, end, tube, hook};
 }
 
-// The same shot twice, a camera looking at the line or away from it: a bot's line nobody sees
-// is not drawn, and released mid-spring it freezes exactly where the seen one does.
-struct BotLineRun {
+// The same shot on a bot's hook and on the player's: the bot's sprung line is given to its tube
+// as what maps it and worked out only when read (the picture reads the lines it may see), inside
+// the sphere the tube is told; it comes out as the player's, worked out at once, and a release
+// mid-spring freezes it.
+struct SprungLineRun {
   std::vector<Vec3> sprung, frozen;
-  explicit BotLineRun(bool seen) {
+  bool pendingBeforeRead = false, insideBounds = true;
+  explicit SprungLineRun(bool player) {
     TestRuntime rt;
-    auto& cam = rt.scene().CreateObject("Camera");
-    cam.AddComponent<engine::Camera>();
-    cam.transform().SetPosition({0, 2, -30});
-    if (!seen) cam.transform().SetRotation(engine::Euler(0, 180, 0));
     auto [obj, end, tube, hook] =
         MakeBotHook(rt, std::make_shared<tween::Curve>(
                             std::vector<tween::Key>{{0, 0, 0, 0}, {0.5f, 1, 0, 0}, {1, 0, 0, 0}}));
+    hook->isPlayer = player;
     auto& target = rt.scene().CreateObject("Target");
     target.transform().SetPosition({3, 0, 10});
     rt.Step();
@@ -246,29 +246,33 @@ struct BotLineRun {
     rt.Step(10);
     target.transform().SetPosition({4, 0, 12});
     rt.Step();
+    pendingBeforeRead = tube->pending();
+    const engine::TubeRenderer::Bounds b = tube->bounds();
     sprung = tube->points();
+    for (const Vec3& p : sprung)
+      insideBounds = insideBounds && glm::distance(p, b.centre) <= b.radius;
     hook->Detach();
+    rt.Step(3);
     frozen = tube->points();
   }
 };
 
-TEST(BotLineTest, AnUnseenSprungLineIsNotDrawnAndFreezesWhereASeenOneDoes) {
-  BotLineRun seen(true), unseen(false);
-  ASSERT_EQ(seen.sprung.size(), 22u);
-  EXPECT_TRUE(unseen.sprung.empty());
-  ASSERT_EQ(unseen.frozen.size(), 22u);
+TEST(BotLineTest, ASprungLineIsWorkedOutWhenReadAsThePlayersIsAndFreezesOnRelease) {
+  SprungLineRun bot(false), player(true);
+  ASSERT_EQ(bot.sprung.size(), 22u);
+  EXPECT_TRUE(bot.pendingBeforeRead);
+  EXPECT_TRUE(bot.insideBounds);
+  ASSERT_EQ(player.sprung.size(), 22u);
   for (std::size_t i = 0; i < 22; ++i)
-    EXPECT_EQ(std::memcmp(&seen.frozen[i], &unseen.frozen[i], sizeof(Vec3)), 0) << i;
-  EXPECT_EQ(seen.frozen, seen.sprung);
+    EXPECT_EQ(std::memcmp(&bot.sprung[i], &player.sprung[i], sizeof(Vec3)), 0) << i;
+  EXPECT_EQ(bot.frozen, bot.sprung);
+  EXPECT_EQ(player.frozen, player.sprung);
 }
 
-// A bot's straight line, once the spring has settled, is drawn only while a camera may see it,
-// then from both ends exactly; the release home of a line that was not drawn stows it as usual.
-TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
+// A bot's straight line, once the spring has settled, runs from both ends exactly, frame after
+// frame as the target moves; the release home stows it, and a stowed line is not redrawn.
+TEST(BotLineTest, AStraightLineRunsFromBothEndsUntilStowed) {
   TestRuntime rt;
-  auto& cam = rt.scene().CreateObject("Camera");
-  cam.AddComponent<engine::Camera>();
-  cam.transform().SetPosition({0, 2, -80});
   const BotHook made = MakeBotHook(rt);  // plain names: lambdas below capture them
   engine::GameObject& obj = made.object;
   engine::GameObject* end = made.end;
@@ -289,29 +293,17 @@ TEST(BotLineTest, AStraightLineIsDrawnWhereACameraMaySeeIt) {
     EXPECT_EQ(tube->points()[1], end->transform().position());
   };
   expectStraight();
-
-  cam.transform().SetRotation(engine::Euler(0, 180, 0));  // looking away
-  rt.Step(2);
-  EXPECT_TRUE(tube->points().empty());
-  const int rebuilds = tube->rebuilds();
-  rt.Step(3);
-  EXPECT_EQ(tube->rebuilds(), rebuilds);  // emptied once
-
-  cam.transform().SetRotation(engine::Identity());
   car.transform().SetPosition({5, 0, 14});
   rt.Step(2);
   expectStraight();
 
-  cam.transform().SetRotation(engine::Euler(0, 180, 0));
-  rt.Step();
   hook->Detach();
   rt.Step(40);
   EXPECT_FALSE(tube->enabled());
   EXPECT_EQ(end->transform().parent(), &obj.transform());
   const int stowed = tube->rebuilds();
-  cam.transform().SetRotation(engine::Identity());
   rt.Step(5);
-  EXPECT_EQ(tube->rebuilds(), stowed);  // a stowed line is not redrawn
+  EXPECT_EQ(tube->rebuilds(), stowed);
 }
 
 // A line mapped a coordinate at a time comes out bit for bit as mapped point by point through

@@ -221,6 +221,43 @@ TEST(DrawList, TheTowLineIsDrawnOnlyWhileTheHookIsOut) {
   EXPECT_EQ(tubes(), 0u);
 }
 
+// A line given as what maps it is worked out only when the picture may see it: in view it is
+// listed and its points are filled once; out of view or past the fog's end it is neither
+// listed nor filled.
+TEST(DrawList, ATowLineOutOfViewIsNotWorkedOut) {
+  struct Counted final : engine::TubePoints {
+    Vec3 from{0}, to{0};
+    mutable int fills = 0;
+    void Fill(std::vector<Vec3>& out) const override {
+      ++fills;
+      out = {from, (from + to) * 0.5f, to};
+    }
+  };
+  const struct {
+    Vec3 from, to;
+    bool listed;
+  } cases[] = {
+      {{0, 1, 20}, {2, 1, 30}, true},     // ahead
+      {{0, 1, -40}, {2, 1, -50}, false},  // behind the camera
+      {{0, 1, 700}, {2, 1, 710}, false},  // past the fog's end
+      {{-40, 1, 20}, {40, 1, 20}, true},  // across the view, its ends out of it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from.z);
+    Stage s;
+    auto& tube = s.scene.CreateObject("Line").AddComponent<engine::TubeRenderer>();
+    Counted line;
+    line.from = c.from;
+    line.to = c.to;
+    tube.SetPoints(line, (c.from + c.to) * 0.5f, glm::distance(c.from, c.to) * 0.5f);
+    tube.Rebuild();
+    render::DrawList list = s.Build();
+    EXPECT_EQ(list.tubes.size(), c.listed ? 1u : 0u);
+    EXPECT_EQ(line.fills, c.listed ? 1 : 0);
+    EXPECT_EQ(tube.pending(), !c.listed);
+  }
+}
+
 TEST(DrawList, AKnockedOutRiderDrawsNothingButTheBodyPartsThatFlewOff) {
   Stage s;
   engine::GameObject& rider = s.scene.CreateObject("Bot");

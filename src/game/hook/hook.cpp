@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "engine/game_object.h"
-#include "engine/observers.h"
 #include "engine/random.h"
 #include "engine/time.h"
 #include "game/hook/vibration_manager.h"
@@ -20,6 +19,9 @@ void Hook::OnCreate() {
   bulges_.reserve(animated);
   sideways_.reserve(animated);
   scratch_.Reserve(animated);
+  sprung_.hook = this;
+  sprung_.sideways.reserve(animated);
+  sprung_.scratch.Reserve(animated);
   if (lineTube) lineTube->ReservePoints(animated);
   startRotation = transform().localRotation();
 }
@@ -31,27 +33,8 @@ void Hook::LateUpdate() {
   if (!tube || !tube->enabled()) return;
   const engine::GameObject* end = hookEnd.get();
   if (!end) return;
-  if (!isPlayer && !StraightLineMayBeSeen(end->transform())) {
-    // Left empty rather than where it was, where a camera may later look.
-    if (!tube->points().empty()) {
-      tube->SetPoints(std::initializer_list<engine::Vec3>{});
-      tube->Rebuild();
-    }
-    return;
-  }
   tube->SetPoints({transform().position(), end->transform().position()});
   tube->Rebuild();
-}
-
-// Whether a camera may see the straight line this frame, from where the tops of both ends'
-// chains stand and how far below them the ends can lie: every point of the line is that close
-// to the line between the tops. The same margin as the sprung line's.
-bool Hook::StraightLineMayBeSeen(const engine::Transform& end) const {
-  const engine::Transform::Reach from = transform().ReachFromTop();
-  const engine::Transform::Reach to = end.ReachFromTop();
-  const float reach = 0.5f * glm::length(to.top - from.top) * 1.001f +
-                      std::max(from.distance, to.distance) + engine::Observers::kViewMargin;
-  return engine::Observers::Of(scene()).InAnyView((from.top + to.top) * 0.5f, reach);
 }
 
 void Hook::Attach(engine::GameObject& target) {
@@ -60,15 +43,12 @@ void Hook::Attach(engine::GameObject& target) {
 }
 
 void Hook::Detach() {
-  // A release during the spring freezes the line as it was last drawn: draw it now if it was not.
-  if (animationRunning) DrawUndrawnLine();
-  lineUndrawn_ = false;
+  // A release during the spring freezes the line as it was last drawn: the tube keeps it.
   StopAllRoutines();
   StartRoutine(DetachRoutine());
 }
 
 void Hook::Stow() {
-  lineUndrawn_ = false;
   StopAllRoutines();
   if (hookEnd) {
     hookEnd->transform().SetParent(&transform(), false);
@@ -117,15 +97,13 @@ engine::Routine Hook::HookRoutine(engine::Ref<engine::GameObject> target) {
     t += time().deltaTime / hookSpringTime;
     co_await engine::NextFrame{};
   }
-  animationRunning = false;
-  lineUndrawn_ = false;  // straight from now on, drawn in the late update
+  animationRunning = false;  // straight from now on, drawn in the late update
   if (isPlayer) VibrationManager::Vibrate(VibrationManager::kHeavyImpact, true);
 }
 
 void Hook::DrawPoints(float amp, float dir) {
   if (!hookEnd) return;
   ReadBulges();
-  lineUndrawn_ = false;
   DrawLine(LineChain(transform()), transform().position(), hookEnd->transform().position(), amp,
            dir);
   if (isPlayer) VibrationManager::Vibrate(VibrationManager::kLightImpact, true);
@@ -135,16 +113,24 @@ void Hook::DrawLine(const LineChain& chain, engine::Vec3 from, engine::Vec3 to, 
                     float dir) {
   // Each point of the straight line into the hook's space, pushed sideways by the curve's bulge
   // there, and back.
-  const std::size_t n = static_cast<std::size_t>(std::max(0, animationPointsCount + 2));
-  sideways_.clear();
-  for (std::size_t i = 0; i < n; ++i)
-    sideways_.push_back(bulges_[i] * attachSpringWidth * amp * dir);
+  Sideways(amp, dir, sideways_);
   std::vector<engine::Vec3>& points = drawPoints_;
   chain.MapLine(from, to, sideways_, scratch_, points);
   if (lineTube) {
     lineTube->SetPoints(points);
     lineTube->Rebuild();
   }
+}
+
+void Hook::Sideways(float amp, float dir, std::vector<float>& out) const {
+  const std::size_t n = static_cast<std::size_t>(std::max(0, animationPointsCount + 2));
+  out.clear();
+  for (std::size_t i = 0; i < n; ++i) out.push_back(bulges_[i] * attachSpringWidth * amp * dir);
+}
+
+void Hook::SprungLine::Fill(std::vector<engine::Vec3>& out) const {
+  hook->Sideways(amp, dir, sideways);
+  chain.MapLine(from, to, sideways, scratch, out);
 }
 
 void Hook::ReadBulges() {
@@ -163,9 +149,9 @@ void Hook::ReadBulges() {
   }
 }
 
-// The player's line is always drawn (its pulses go with it). A bot's is drawn only where a
-// camera may see it this frame: around the line, as far as it bulges, and as far again as the
-// traffic's margin for a camera that moves and turns before the picture is drawn.
+// The player's line is worked out at once (its pulses go with it). A bot's is given to its tube
+// as what maps it, with a sphere around the line as far as it bulges: the picture works out
+// the points of the lines it may see, and a race without one works out none.
 void Hook::DrawSprungLine(float amp, float dir) {
   if (!hookEnd) return;
   if (isPlayer) {
@@ -181,26 +167,19 @@ void Hook::DrawSprungLine(float amp, float dir) {
   const engine::Vec3 from = transform().position(), to = hookEnd->transform().position();
   const engine::Vec3 s = transform().lossyScale();
   const float scale = std::max({std::fabs(s.x), std::fabs(s.y), std::fabs(s.z), 1.f});
-  const float reach = 0.5f * glm::length(to - from) +
-                      maxBulge_ * std::fabs(attachSpringWidth * amp) * scale +
-                      engine::Observers::kViewMargin;
-  if (engine::Observers::Of(scene()).InAnyView((from + to) * 0.5f, reach)) {
-    lineUndrawn_ = false;
-    DrawLine(chain, from, to, amp, dir);
-    return;
-  }
-  undrawn_ = {chain, from, to, amp, dir};
-  if (!lineUndrawn_ && lineTube) {
-    lineTube->SetPoints(std::initializer_list<engine::Vec3>{});
+  // A unit more for the rounding of the mapping.
+  const float reach =
+      0.5f * glm::length(to - from) + maxBulge_ * std::fabs(attachSpringWidth * amp) * scale + 1.f;
+  sprung_.hook = this;
+  sprung_.chain = chain;
+  sprung_.from = from;
+  sprung_.to = to;
+  sprung_.amp = amp;
+  sprung_.dir = dir;
+  if (lineTube) {
+    lineTube->SetPoints(sprung_, (from + to) * 0.5f, reach);
     lineTube->Rebuild();
   }
-  lineUndrawn_ = true;
-}
-
-void Hook::DrawUndrawnLine() {
-  if (!lineUndrawn_) return;
-  lineUndrawn_ = false;
-  DrawLine(undrawn_.chain, undrawn_.from, undrawn_.to, undrawn_.amp, undrawn_.dir);
 }
 
 engine::Routine Hook::DetachRoutine() {

@@ -39,15 +39,19 @@ class Hook : public engine::Component {
 
  private:
   std::vector<engine::Vec3> drawPoints_;  // scratch of DrawPoints, kept between frames
-  // A bot's sprung line that no camera can see is not drawn (its tube is left empty); what it
-  // would have drawn last is kept, for a release that freezes the line where it was.
-  struct UndrawnLine {
+  // A bot's sprung line, given to its tube as what maps it: its points are worked out only if
+  // they are read (the picture reads the lines it may see). A release that freezes the line
+  // keeps this one.
+  struct SprungLine final : engine::TubePoints {
+    const Hook* hook = nullptr;
     LineChain chain;
     engine::Vec3 from{0}, to{0};
     float amp = 0, dir = 0;
+    mutable std::vector<float> sideways;
+    mutable LineChain::Scratch scratch;
+    void Fill(std::vector<engine::Vec3>& out) const override;
   };
-  UndrawnLine undrawn_;
-  bool lineUndrawn_ = false;
+  SprungLine sprung_;
   // The curve's bulge at each point of the line, for the curve it was read from.
   std::vector<float> bulges_;
   // The line's x in the chain's space at each point, and the mapping's scratch.
@@ -58,10 +62,10 @@ class Hook : public engine::Component {
   engine::Routine HookRoutine(engine::Ref<engine::GameObject> target);
   engine::Routine DetachRoutine();
   void LookAtEnd();
-  bool StraightLineMayBeSeen(const engine::Transform& end) const;
   void DrawSprungLine(float amp, float dir);
   void DrawLine(const LineChain& chain, engine::Vec3 from, engine::Vec3 to, float amp, float dir);
-  void DrawUndrawnLine();
+  // The line's x in the chain's space at each of its points.
+  void Sideways(float amp, float dir, std::vector<float>& out) const;
   void ReadBulges();
 };
 
