@@ -12,7 +12,7 @@ towline=build/release/src/app/towline
 # name, then the shot's race and moment
 pictures=(
   "menu|--level 2 --at menu"
-  "towed|--level 1 --seed 1 --autopilot --at 5"
+  "towed|--level 1 --seed 1 --autopilot --at 4"
   "gap|--level 5 --seed 1 --autopilot --skill casual --at 24"
   "fall|--level 0 --seed 56 --autopilot --skill novice --at 22.9"
   "win|--level 1 --seed 1 --autopilot --skill novice --at gameover"
