@@ -123,3 +123,20 @@ test('a cut, stalled or missing download says so, and its button fetches it agai
     await server.stop();
   }
 });
+
+test('a browser without WebAssembly vector instructions is told so, and nothing is fetched', async () => {
+  const server = await flakyServer();
+  const { ctx, page } = await open(() => { WebAssembly.validate = () => false; });
+  await page.goto(server.url);
+  await page.waitForFunction(() => /too old/i.test(document.getElementById('note').textContent));
+  const shown = await page.evaluate(() => ({
+    text: document.getElementById('note').innerText,
+    retry: document.getElementById('retry').offsetParent !== null }));
+  assert.match(shown.text, /TOO OLD TO RUN THE GAME/);
+  assert.equal(shown.retry, false, 'a retry could not help');
+  for (const f of ['/towline.js', '/towline.wasm', '/towline.data']) {
+    assert.ok(!server.asked.includes(f), `${f} was fetched: ${server.asked}`);
+  }
+  await ctx.close();
+  await server.stop();
+});
