@@ -1199,6 +1199,18 @@ struct Builder {
     }
   }
 
+  // Nothing of the race lies over the result card: on a phone held sideways it reaches up to
+  // the bar, which it hides, so the bar's marks go with it.
+  bool MarksReachTheResultCard(const engine::ScreenRect& bar) const {
+    const engine::UIImage* card =
+        gameOverPanel ? gameOverPanel->GetComponentInChildren<engine::UIImage>() : nullptr;
+    if (!card) return false;
+    engine::ScreenRect c = engine::ScreenRectOf(*card, out.width, out.height);
+    const float markHeight = bar.size.y * 1.7f;  // the finish post, the tallest mark
+    return std::fabs(c.centre.x - bar.centre.x) * 2 < c.size.x + bar.size.x &&
+           std::fabs(c.centre.y - bar.centre.y) * 2 < c.size.y + markHeight;
+  }
+
   // Marks on the progress bar: the finish, the leader, the two rivals nearest the player (in
   // their looks' colour) and the player's own, taller and in its line's colour.
   void ProgressMarks() {
@@ -1210,6 +1222,7 @@ struct Builder {
     if (!player) return;
     engine::ScreenRect r = engine::ScreenRectOf(*image, out.width, out.height);
     float left = r.centre.x - r.size.x * 0.5f, h = r.size.y;
+    if (gameOverShown && MarksReachTheResultCard(r)) return;
     auto xOf = [&](double position) {
       return left + float(std::clamp(position, 0.0, 1.0)) * r.size.x;
     };

@@ -534,3 +534,19 @@ TEST(Shot, BadArgumentsAreUsageErrorsAndAMomentPastTheRaceIsAnError) {
 }
 
 }  // namespace
+
+TEST(ShotReport, TheProgressBarsMarksNeverLieOverTheResultCard) {
+  // Held sideways the card reaches up to the bar and hides it; upright it stays clear of it.
+  for (const auto& [size, marksShown] :
+       {std::pair<std::string, bool>{"844x390", false}, {"390x844", true}}) {
+    SCOPED_TRACE(size);
+    fs::path report = Out("card_marks.json");
+    Shot s = TakeShot("--level 0 --seed 2 --autopilot --at gameover --size " + size + " --report " +
+                          report.string(),
+                      Out("card_marks.png"));
+    ASSERT_EQ(s.code, 0) << s.output;
+    nlohmann::json j = ReadJson(report);
+    EXPECT_EQ(j["screen"], "gameover");
+    EXPECT_EQ(!ItemsOfKind(j, "progressMark").empty(), marksShown);
+  }
+}
