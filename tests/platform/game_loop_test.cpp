@@ -76,6 +76,13 @@ struct Loop {
     loop->PointerUp(c.x, c.y);
     Frames(2);
   }
+  // A tap in the middle of a place on the screen (a frame down, a frame up).
+  void TapRect(const engine::ScreenRect& r) {
+    loop->PointerDown(r.centre.x, r.centre.y);
+    Frames(1);
+    loop->PointerUp(r.centre.x, r.centre.y);
+    Frames(1);
+  }
   // The rider's distance right of the road's centre line.
   float RiderOffset() {
     auto& gm = *loop->host().scene().FindObjectOfType<game::GameManager>();
@@ -182,16 +189,10 @@ TEST(GameLoopTest, ThePauseButtonAndPanelAreTheUIsAndNeverReachTheGame) {
   ASSERT_EQ(l.phase(), Phase::Race);
   ASSERT_TRUE(l.loop->pauseButtonShown());
   const game::PauseLayout layout = game::LayOutPause(l.loop->screenWidth(), l.loop->screenHeight());
-  auto tap = [&](const engine::ScreenRect& r) {
-    l.loop->PointerDown(r.centre.x, r.centre.y);
-    l.Frames(1);
-    l.loop->PointerUp(r.centre.x, r.centre.y);
-    l.Frames(1);
-  };
   std::size_t eventsBefore = l.Actions().size();
   const float offset = l.RiderOffset();
 
-  tap(layout.button);
+  l.TapRect(layout.button);
   EXPECT_TRUE(l.loop->paused());
   EXPECT_FALSE(l.loop->pauseButtonShown());
   // The toggles flip their setting and keep the game paused; a tap on the card between the
@@ -200,15 +201,15 @@ TEST(GameLoopTest, ThePauseButtonAndPanelAreTheUIsAndNeverReachTheGame) {
   for (std::string_view key : {game::kSoundSetting, game::kHapticsSetting}) {
     const engine::ScreenRect& r = key == game::kSoundSetting ? layout.sound : layout.haptics;
     const bool was = game::SettingOn(&prefs, key);
-    tap(r);
+    l.TapRect(r);
     EXPECT_EQ(l.loop->SettingOn(key), !was) << key;
     EXPECT_TRUE(l.loop->paused()) << key;
-    tap(r);
+    l.TapRect(r);
     EXPECT_EQ(l.loop->SettingOn(key), was) << key;
   }
-  tap({{layout.card.centre.x, layout.card.centre.y + layout.card.size.y * 0.45f}, {1, 1}});
+  l.TapRect({{layout.card.centre.x, layout.card.centre.y + layout.card.size.y * 0.45f}, {1, 1}});
   EXPECT_TRUE(l.loop->paused());
-  tap(layout.resume);
+  l.TapRect(layout.resume);
   EXPECT_FALSE(l.loop->paused());
   l.Frames(10);
   // Not one press of the button or the panel reached the rider: no event, no steer.
@@ -221,7 +222,7 @@ TEST(GameLoopTest, ThePauseButtonAndPanelAreTheUIsAndNeverReachTheGame) {
   l.loop->Pause();
   l.Frames(1);
   l.loop->PointerUp(270, 300);
-  tap(layout.resume);
+  l.TapRect(layout.resume);
   l.Frames(2);
   std::vector<std::string> actions = l.Actions();
   ASSERT_FALSE(actions.empty());
@@ -287,18 +288,12 @@ TEST(GameLoopTest, RestartPlaysTheSameLevelAgainAndReplaysInTheSimulator) {
   o.host.analytics = &analytics;
   Loop l(o);
   const game::PauseLayout layout = game::LayOutPause(l.loop->screenWidth(), l.loop->screenHeight());
-  auto tap = [&](const engine::ScreenRect& r) {
-    l.loop->PointerDown(r.centre.x, r.centre.y);
-    l.Frames(1);
-    l.loop->PointerUp(r.centre.x, r.centre.y);
-    l.Frames(1);
-  };
   // Paused on the menu there is nothing to give up: RESTART is dimmed and does nothing.
   l.Frames(30);
   l.loop->Pause();
   EXPECT_FALSE(l.loop->overlay().restartOn);
   const int loads = l.loop->host().runtime().sceneLoads();
-  tap(layout.restart);
+  l.TapRect(layout.restart);
   EXPECT_TRUE(l.loop->paused());
   EXPECT_EQ(l.loop->host().runtime().sceneLoads(), loads);
   l.loop->Resume();
@@ -308,10 +303,10 @@ TEST(GameLoopTest, RestartPlaysTheSameLevelAgainAndReplaysInTheSimulator) {
   ASSERT_EQ(l.phase(), Phase::Race);
   const std::string level = l.loop->host().levelName();
   const std::size_t eventsBefore = l.Actions().size();
-  tap(layout.button);
+  l.TapRect(layout.button);
   ASSERT_TRUE(l.loop->paused());
   EXPECT_TRUE(l.loop->overlay().restartOn);
-  tap(layout.restart);
+  l.TapRect(layout.restart);
   EXPECT_FALSE(l.loop->paused());
   EXPECT_EQ(l.phase(), Phase::Menu);
   EXPECT_EQ(l.loop->host().levelName(), level);

@@ -58,16 +58,30 @@ INSTANTIATE_TEST_SUITE_P(LaneCounts, RoadPictureTest,
                          ::testing::Values(Layout{1, 16}, Layout{2, 16}, Layout{3, 20},
                                            Layout{4, 24}, Layout{5, 28}));
 
+// A bending road 20 wide with one gap, drawn as the game draws it.
+struct GapRoad {
+  spline::Spline road{{{0, 0, 0}, {0, 0, 200}, {40, 0, 400}}};
+  game::RoadShape shape = [] {
+    game::RoadShape s;
+    s.width = 20;
+    s.gaps = {{0.4f, 0.45f}};
+    return s;
+  }();
+  std::shared_ptr<const physics::TriangleMesh> mesh = game::BuildRoadMesh(road, shape);
+  render::RoadDraw draw = [this] {
+    render::RoadDraw d;
+    d.mesh = mesh.get();
+    d.spline = &road;
+    d.roadWidth = 20;
+    return d;
+  }();
+};
+
 TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
-  spline::Spline road({{0, 0, 0}, {0, 0, 200}, {40, 0, 400}});
-  game::RoadShape shape;
-  shape.width = 20;
-  shape.gaps = {{0.4f, 0.45f}};
-  auto mesh = game::BuildRoadMesh(road, shape);
-  render::RoadDraw draw;
-  draw.mesh = mesh.get();
-  draw.spline = &road;
-  draw.roadWidth = 20;
+  GapRoad g;
+  const spline::Spline& road = g.road;
+  const game::RoadShape& shape = g.shape;
+  const render::RoadDraw& draw = g.draw;
   render::MeshData surface = render::BuildRoad(draw).surface;
   ASSERT_FALSE(surface.indices.empty());
   int inGap = 0, onRoad = 0;
@@ -94,16 +108,9 @@ TEST(RoadSurface, FollowsTheRideableStripWithItsGapsOpen) {
 // gantry at its near edge, and only there; the kerbs along the road stay low enough to read as
 // something a rider runs over, and nothing stands up on the road where a rider rides.
 TEST(RoadScenery, MarksGapEdgesAndKeepsKerbsLow) {
-  spline::Spline road({{0, 0, 0}, {0, 0, 200}, {40, 0, 400}});
-  game::RoadShape shape;
-  shape.width = 20;
-  shape.gaps = {{0.4f, 0.45f}};
-  auto mesh = game::BuildRoadMesh(road, shape);
-  render::RoadDraw draw;
-  draw.mesh = mesh.get();
-  draw.spline = &road;
-  draw.roadWidth = 20;
-  render::MeshData scenery = render::BuildRoad(draw).scenery;
+  GapRoad g;
+  const spline::Spline& road = g.road;
+  render::MeshData scenery = render::BuildRoad(g.draw).scenery;
   auto isWarning = [](engine::Vec4 c) { return c.r > 0.9f && c.g > 0.6f && c.b < 0.2f; };
   int before = 0, after = 0, elsewhere = 0, deepFaces = 0, gantry = 0;
   for (const auto& v : scenery.vertices) {
